@@ -1,0 +1,1 @@
+// Sources of this subsystem go here.

@@ -1,0 +1,65 @@
+// The run-time services that the rest of the program asks of the toolkit:
+// file-name enumeration, file copy and delete, message boxes, the yield to the
+// message loop, the screen's measures and the clock. They are the one seam of
+// the program: tests replace them to answer message boxes, act at a yield or
+// set the clock, while everything else stays the real Win32 code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lumbrel {
+
+// Message box flags the program uses.
+inline constexpr unsigned kMbInformation = 64;  // MB_ICONINFORMATION | MB_OK
+inline constexpr unsigned kMbExclamation = 48;  // MB_ICONEXCLAMATION | MB_OK
+inline constexpr unsigned kMbQuestionOkCancel = 33;  // MB_ICONQUESTION | MB_OKCANCEL
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+
+// The title of every message box that names none of its own.
+inline constexpr wchar_t kApplicationTitle[] = L"Lumbrel";
+
+struct ScreenMeasures {
+    long widthTwips = 0;
+    long heightTwips = 0;
+    long twipsPerPixelX = 15;
+    long twipsPerPixelY = 15;
+};
+
+class Services {
+public:
+    virtual ~Services() = default;
+
+    // File-name enumeration with one shared state for the whole program.
+    // FindFirstName ends any enumeration in progress and returns the name
+    // (without its directory) of the first entry matching the wildcard pattern
+    // that passes the default filter: files only, no directories, no hidden
+    // and no system files. FindNextName returns the next such name. Both
+    // return the empty text when nothing more matches, and also when the
+    // enumeration fails (drive not ready, directory gone).
+    virtual std::wstring FindFirstName(const std::wstring& pattern) = 0;
+    virtual std::wstring FindNextName() = 0;
+
+    // True when the target holds the source's content afterwards.
+    virtual bool CopyFileTo(const std::wstring& source, const std::wstring& target) = 0;
+    // True when the file is gone afterwards.
+    virtual bool DeleteFileAt(const std::wstring& path) = 0;
+
+    // A modal message box owned by the active window. Without a title it shows
+    // kApplicationTitle. Returns the button pressed (kAnswerOk, kAnswerCancel).
+    virtual int ShowMessage(const std::wstring& text, unsigned flags,
+                            const std::optional<std::wstring>& title = std::nullopt) = 0;
+
+    // Processes every pending window message (posted ones, input and painting
+    // included) and returns. Handlers of enabled controls may run inside it.
+    virtual void YieldToMessageLoop() = 0;
+
+    virtual ScreenMeasures Screen() = 0;
+
+    // Milliseconds since the system started (GetTickCount).
+    virtual std::uint32_t TickCount() = 0;
+};
+
+}  // namespace lumbrel

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Installs what a fresh Debian machine lacks to build and test Lumbrel:
+# the i686 MinGW-w64 cross compiler, 32-bit Wine, Xvfb, the IPA Japanese
+# fonts and the GoogleTest sources. Skips everything that is already there.
+set -eu
+
+need=""
+have_pkg() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd="sudo"
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo_cmd dpkg --add-architecture i386
+fi
+
+for pkg in cmake make g++-mingw-w64-i686-posix mingw-w64 wine wine32:i386 wine64 \
+           xvfb xauth x11-utils imagemagick fonts-ipafont-gothic googletest locales; do
+    have_pkg "$pkg" || need="$need $pkg"
+done
+
+if [ -n "$need" ]; then
+    echo "Installing:$need"
+    $sudo_cmd apt-get update
+    # shellcheck disable=SC2086
+    $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $need
+fi
+
+# Generating the ja_JP.UTF-8 locale only silences the shell's setlocale warning;
+# Wine picks code page 932 from LC_ALL either way.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+    if [ -f /etc/locale.gen ]; then
+        $sudo_cmd sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen ||
+            echo 'ja_JP.UTF-8 UTF-8' | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+        $sudo_cmd locale-gen >/dev/null 2>&1 || true
+    fi
+fi
