@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/hidden_parent.h"
+#include "support/test_services.h"
 #include "window/toolkit/encoding.h"
 
 namespace lumbrel {
@@ -30,6 +31,32 @@ TEST(Harness, RealListBoxCanBeCreatedAndFilled) {
     wchar_t text[32] = {};
     SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, L"起動ﾃﾞｨﾚｸﾄﾘ");
+}
+
+TEST(Harness, TestServicesAnswerMessagesAndActAtYields) {
+    test::TestServices services;
+    services.answers = {kAnswerCancel};
+    EXPECT_EQ(services.ShowMessage(L"first", kMbQuestionOkCancel), kAnswerCancel);
+    EXPECT_EQ(services.ShowMessage(L"second", kMbInformation, L"title"), kAnswerOk);
+    ASSERT_EQ(services.messages.size(), 2u);
+    EXPECT_EQ(services.messages[0].text, L"first");
+    EXPECT_FALSE(services.messages[0].title.has_value());
+    EXPECT_EQ(services.messages[1].title, std::optional<std::wstring>(L"title"));
+
+    // A message posted by the action at the second yield is processed by that yield.
+    test::HiddenParent parent;
+    HWND list = CreateWindowExW(0, L"LISTBOX", nullptr, WS_CHILD | LBS_EXTENDEDSEL, 0, 0, 100, 100,
+                                parent.hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"a"));
+    services.atYield[2] = [&] { PostMessageW(list, LB_SETSEL, TRUE, -1); };
+    services.YieldToMessageLoop();
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 0);
+    services.YieldToMessageLoop();
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 1);
+    EXPECT_EQ(services.yields, 2);
+
+    services.clock = 12345u;
+    EXPECT_EQ(services.TickCount(), 12345u);
 }
 
 }  // namespace

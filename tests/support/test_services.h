@@ -1,0 +1,76 @@
+// The toolkit services for tests: the real ones underneath (real files, a real
+// message pump), plus what a test needs to steer them. A test answers message
+// boxes and reads what they said, acts at the n-th yield, sets the clock and
+// the screen measures.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window/toolkit/real_services.h"
+#include "window/toolkit/services.h"
+
+namespace lumbrel::test {
+
+struct ShownMessage {
+    std::wstring text;
+    unsigned flags = 0;
+    std::optional<std::wstring> title;  // as given; nullopt means the application title
+};
+
+class TestServices final : public Services {
+public:
+    // --- what the test sets ---
+    // Answers for the next message boxes, in order; OK when none is left.
+    std::deque<int> answers;
+    // Actions run at the n-th yield (counted from 1), before the pending messages are processed.
+    std::map<int, std::function<void()>> atYield;
+    // Run at every yield with its number, after atYield's action.
+    std::function<void(int)> onYield;
+    // Whether a yield processes the pending messages (as the real one does).
+    bool pumpOnYield = true;
+    // When set, the clock reads this value; otherwise the real tick count.
+    std::optional<std::uint32_t> clock;
+    ScreenMeasures screen{1280 * 15, 1024 * 15, 15, 15};
+
+    // --- what the test reads ---
+    std::vector<ShownMessage> messages;
+    int yields = 0;
+
+    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
+    std::wstring FindNextName() override { return real_.FindNextName(); }
+    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
+        return real_.CopyFileTo(source, target);
+    }
+    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
+
+    int ShowMessage(const std::wstring& text, unsigned flags,
+                    const std::optional<std::wstring>& title = std::nullopt) override {
+        messages.push_back({text, flags, title});
+        if (answers.empty()) return kAnswerOk;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    void YieldToMessageLoop() override {
+        const int number = ++yields;
+        if (auto action = atYield.find(number); action != atYield.end()) action->second();
+        if (onYield) onYield(number);
+        if (pumpOnYield) real_.YieldToMessageLoop();
+    }
+
+    ScreenMeasures Screen() override { return screen; }
+    std::uint32_t TickCount() override { return clock ? *clock : real_.TickCount(); }
+
+    RealServices& real() noexcept { return real_; }
+
+private:
+    RealServices real_;
+};
+
+}  // namespace lumbrel::test
