@@ -22,6 +22,9 @@ public:
     std::wstring Text() const;
     void SetText(const std::wstring& text) const noexcept { SetWindowTextW(hwnd_, text.c_str()); }
 
+    void SetFont(HFONT font) const noexcept { Send(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
+    HFONT Font() const noexcept { return reinterpret_cast<HFONT>(Send(WM_GETFONT)); }
+
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept {
         return SendMessageW(hwnd_, message, wParam, lParam);
     }
