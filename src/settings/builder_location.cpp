@@ -1,0 +1,60 @@
+#include "settings/builder_location.h"
+
+#include "settings/directory_path.h"
+#include "settings/profile_string.h"
+
+namespace lumbrel {
+
+namespace {
+
+constexpr wchar_t kVisualBasicIni[] = L"VB.INI";
+constexpr wchar_t kVbIniSection[] = L"Visual Basic";
+
+struct Builder {
+    const wchar_t* locationKey;
+    const wchar_t* fileName;
+    const std::wstring& storedPath;
+    std::wstring& path;
+    bool& found;
+};
+
+bool Exists(Services& services, const std::wstring& path) {
+    return !services.FindFirstName(path).empty();
+}
+
+void Locate(const Builder& builder, const std::wstring& visualBasicDirectory, Services& services) {
+    const std::wstring location = ReadProfileText(kVisualBasicIni, kVbIniSection, builder.locationKey);
+    if (!location.empty()) {
+        builder.path = location;
+        if (Exists(services, location)) {
+            builder.found = true;
+            return;
+        }
+    }
+    const std::wstring inDirectory = visualBasicDirectory + builder.fileName;
+    if (Exists(services, inDirectory)) {
+        builder.path = inDirectory;
+        builder.found = true;
+        return;
+    }
+    // An empty stored path would otherwise be tested as a pattern of its own.
+    if (!builder.storedPath.empty() && Exists(services, builder.storedPath)) {
+        builder.path = builder.storedPath;
+        builder.found = true;
+    }
+}
+
+}  // namespace
+
+BuilderLocations LocateBuilders(const ProgramSettings& settings, Services& services) {
+    const std::wstring visualBasicDirectory =
+        WithTrailingBackslash(ReadProfileText(kVisualBasicIni, kVbIniSection, L"vbpath"));
+    BuilderLocations locations;
+    Locate({L"vb32location", L"VB32.EXE", settings.sVB32location, locations.VB32Exe, locations.found32},
+           visualBasicDirectory, services);
+    Locate({L"vb16location", L"VB.EXE", settings.sVB16location, locations.VB16Exe, locations.found16},
+           visualBasicDirectory, services);
+    return locations;
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,29 @@
+// The settings record the program keeps between runs, and how the start-up
+// reads its three small integers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumbrel {
+
+struct ProgramSettings {
+    std::wstring sInitialDir;            // stored start directory; empty when none
+    std::int16_t iEnableInitialDir = 0;  // optInitialDir index: 1 opens Dir1 at sInitialDir
+    std::int16_t iSearchOption = 0;      // optSearch index: 0 all levels, 1 one level, 2 none
+    std::int16_t iShowAbsolutePath = 0;  // chkABSPath: 1 absolute, 0 relative
+    std::wstring sVB16location;          // fallback path of the 16-bit builder
+    std::wstring sVB32location;          // fallback path of the 32-bit builder
+};
+
+// A hand-edited file may hold any number. The record keeps what was read (and
+// so writes it back unchanged if the user never touches the control); only
+// here is it turned into something the controls can show:
+// - an iEnableInitialDir other than 0 and 1 selects button 0 (do not apply);
+// - an iSearchOption other than 0, 1 and 2 selects button 0 (all levels);
+// - any iShowAbsolutePath other than 0 counts as checked.
+int InitialDirIndex(const ProgramSettings& settings);
+int SearchScopeIndex(const ProgramSettings& settings);
+bool ShowsAbsolutePaths(const ProgramSettings& settings);
+
+}  // namespace lumbrel
