@@ -1,0 +1,83 @@
+// The project catalogue: the "*.VBP" files of the directory that Dir1 shows and,
+// by the search scope, of its subdirectories, listed in lstMenu in depth-first
+// pre-order, with the full path behind every entry kept in ProjectPaths.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/directory_identity.h"
+#include "window/toolkit/check_box.h"
+#include "window/toolkit/disable_locks.h"
+#include "window/toolkit/list_box.h"
+#include "window/toolkit/option_group.h"
+#include "window/toolkit/services.h"
+#include "window/toolkit/status_line.h"
+#include "window/toolkit/window.h"
+
+namespace lumbrel {
+
+// The controls the catalogue works on. Of Dir1 it needs the enabled state and
+// the path it shows; of Drive1 only the enabled state.
+struct CatalogueControls {
+    ListBox& list;            // lstMenu
+    Window directoryList;     // Dir1
+    Window driveList;         // Drive1
+    Window scopeFrame;        // fraSearchOption
+    OptionGroup& scope;       // optSearch(0..2)
+    CheckBox& absolutePaths;  // chkABSPath
+    StatusLine& status;
+    std::function<std::wstring()> shownDirectory;  // the path Dir1 shows
+};
+
+inline constexpr wchar_t kSearchingSuffix[] = L"の検索中...";
+inline constexpr wchar_t kCountSuffix[] = L"個のVBPﾌｧｲﾙ";
+inline constexpr wchar_t kProjectPattern[] = L"*.VBP";
+inline constexpr std::uint32_t kSearchStatusIntervalMs = 100;
+
+class ProjectCatalogue {
+public:
+    ProjectCatalogue(CatalogueControls controls, Services& services, DisableLocks& locks,
+                     const bool& windowReady);
+
+    // Rebuilds lstMenu, ProjectPaths and BaseLength from Dir1's directory, the
+    // selected scope and chkABSPath, and shows the count in the status line.
+    void RefreshProjectList();
+    // Adds the project files of the subdirectories of path (ending with a
+    // backslash), and of every deeper level when recurse is true.
+    void SearchSubdirectories(const std::wstring& path, bool recurse);
+    // Rewrites every entry for chkABSPath's current state; nothing before the
+    // start-up has ended or while the list is empty.
+    void ApplyDisplayMode();
+
+    // Element i is the full path behind entry i; one empty element trails.
+    const std::vector<std::wstring>& ProjectPaths() const noexcept { return projectPaths_; }
+    // The length of the base directory path with its final backslash.
+    int BaseLength() const noexcept { return baseLength_; }
+
+private:
+    // A directory on the current descent chain, identified only when a link
+    // below it makes that worth a system call.
+    struct Ancestor {
+        std::wstring path;
+        bool identified = false;
+        std::optional<DirectoryIdentity> identity;
+    };
+
+    void ListProjects(const std::wstring& directory);
+    std::wstring EntryText(const std::wstring& fullPath) const;
+    bool IsOnDescentChain(const std::wstring& directory);
+
+    CatalogueControls controls_;
+    Services& services_;
+    DisableLocks& locks_;
+    const bool& windowReady_;
+
+    std::vector<std::wstring> projectPaths_{std::wstring()};
+    int baseLength_ = 0;
+    std::vector<Ancestor> descent_;
+};
+
+}  // namespace lumbrel

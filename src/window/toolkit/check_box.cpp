@@ -1,0 +1,33 @@
+#include "window/toolkit/check_box.h"
+
+#include "window/toolkit/frame.h"
+
+namespace lumbrel {
+
+bool CheckBox::Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption) {
+    // Not an automatic box: the user's click goes through SetValue like the program's.
+    constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX;
+    HWND hwnd = CreateWindowExW(0, L"BUTTON", caption.c_str(), style, pixels.left, pixels.top,
+                                pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
+                                GetModuleHandleW(nullptr), nullptr);
+    window_ = Window(hwnd);
+    return hwnd != nullptr;
+}
+
+void CheckBox::SetValue(bool checked) {
+    window_.Send(BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED);
+    if (onClick) onClick();
+}
+
+bool CheckBox::Value() const noexcept {
+    return window_.Send(BM_GETCHECK) == BST_CHECKED;
+}
+
+bool CheckBox::OnCommand(HWND source, UINT notifyCode) {
+    if (source != window_.hwnd()) return false;
+    if (notifyCode == BN_CLICKED && AcceptsInput(source)) SetValue(!Value());
+    return true;
+}
+
+}  // namespace lumbrel
