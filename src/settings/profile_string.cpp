@@ -22,7 +22,11 @@ std::wstring ReadProfileText(const std::wstring& fileName, const std::wstring& s
                                                   kBufferBytes, fileBytes.c_str());
     // The count is of bytes; cutting the wide text instead would split or
     // keep the wrong number of double-byte characters.
-    return FromAnsi(std::string_view(buffer, std::min<DWORD>(length, kBufferBytes - 1)));
+    std::string_view value(buffer, std::min<DWORD>(length, kBufferBytes - 1));
+    // When the cut falls inside a double-byte character, Wine leaves out its
+    // first half but still counts it, so a NUL ends the value early.
+    value = value.substr(0, value.find('\0'));
+    return FromAnsi(value);
 }
 
 }  // namespace lumbrel

@@ -122,12 +122,15 @@ TEST_F(SettingsFileTest, KeyNamingRule) {
 TEST_F(SettingsFileTest, TextValuesAreCutAt255BytesAndKeepDoubleByteCharacters) {
     const std::string long300 = std::string(150, 'a') + std::string(150, 'b');
     const std::wstring kanji = L"C:\\表示\\ソフト開発\\十能";
-    Write("[S]\r\nsLong=" + long300 + "\r\nsKanji=" + ToAnsi(kanji) +
-          "\r\nsFull=" + ToAnsi(std::wstring(127, L'表')) + "x\r\n");
+    Write("[S]\r\nsLong=" + long300 + "\r\nsKanji=" + ToAnsi(kanji) + "\r\nsFull=" +
+          ToAnsi(std::wstring(127, L'表')) + "x\r\nsSplit=" + ToAnsi(std::wstring(128, L'表')) + "\r\n");
     EXPECT_EQ(ReadIniValue(L"S", L"sLong"), IniValue(std::wstring(150, L'a') + std::wstring(105, L'b')));
     EXPECT_EQ(ReadIniValue(L"S", L"sKanji"), IniValue(kanji));
     // 255 bytes exactly: 127 double-byte characters and one more byte.
     EXPECT_EQ(ReadIniValue(L"S", L"sFull"), IniValue(std::wstring(127, L'表') + L"x"));
+    // The 255th byte would be the first half of a character: it is left out,
+    // and no NUL takes its place in the text.
+    EXPECT_EQ(ReadIniValue(L"S", L"sSplit"), IniValue(std::wstring(127, L'表')));
 }
 
 TEST_F(SettingsFileTest, OutOfRangeNumbersAreKeptButNotUsedAsIndices) {
@@ -140,6 +143,21 @@ TEST_F(SettingsFileTest, OutOfRangeNumbersAreKeptButNotUsedAsIndices) {
     EXPECT_EQ(settings.iShowAbsolutePath, -1);
     EXPECT_EQ(SearchScopeIndex(settings), 0);
     EXPECT_TRUE(ShowsAbsolutePaths(settings));
+}
+
+TEST_F(SettingsFileTest, AHandEditedMessStillLoads) {
+    // No "=", binary bytes, a line far beyond any buffer, a lone Shift-JIS
+    // lead byte and a duplicate key: what can be read is read, the rest is
+    // the default, and the load always comes back.
+    Write("[" + kStartDirBytes + "]\r\njust words\r\nsInitialDir=\x81\r\n" + std::string(5000, 'x') +
+          "\r\n\x01\x02\xff\xfe=\x7f\r\niEnableInitialDir=1\r\niEnableInitialDir=0\r\n[" + kFileListBytes +
+          "]\r\niSearchOption=two\r\niShowAbsolutePath=1\r\n[Visual Basic\r\nsVB32location=C:\\x\r\n");
+    ProgramSettings settings;
+    LoadSettings(settings);
+    EXPECT_EQ(settings.iEnableInitialDir, 1);  // the first of the duplicates
+    EXPECT_EQ(settings.iSearchOption, 0);      // not a number
+    EXPECT_EQ(settings.iShowAbsolutePath, 1);
+    EXPECT_LE(settings.sInitialDir.size(), 1u);
 }
 
 TEST(SettingsIndices, ValuesOutsideTheListedOnesCountAsTheFirstButton) {
