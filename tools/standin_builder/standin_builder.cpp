@@ -148,7 +148,10 @@ Behaviour ParseBehaviour(const std::string& bytes) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_TIMER:
-            if (wParam == kRunTimer) DestroyWindow(window);
+            // Ends without destroying the window: the process's end takes it
+            // away. Under Wine without a window manager, DestroyWindow waits
+            // about 2 s for the X server to confirm the unmapping.
+            if (wParam == kRunTimer) PostQuitMessage(0);
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);

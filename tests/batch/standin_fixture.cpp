@@ -1,0 +1,85 @@
+#include "batch/standin_fixture.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace lumbrel::test {
+
+namespace {
+constexpr wchar_t kCommandLog[] = L"standin-calls.log";
+constexpr wchar_t kStartupLog[] = L"standin-startups.log";
+}  // namespace
+
+std::wstring FromUtf8(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    return text;
+}
+
+std::wstring StandinBuilderPath() {
+    std::wstring path = FromUtf8(LUMBREL_STANDIN_BUILDER);
+    // Under Wine the build tree's Unix paths live on drive Z:.
+    if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
+    for (wchar_t& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    return path;
+}
+
+StandinWorkspace::StandinWorkspace() {
+    SetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", tree_.Path(kCommandLog).c_str());
+    SetEnvironmentVariableW(L"LUMBREL_STANDIN_STARTUP_LOG", tree_.Path(kStartupLog).c_str());
+}
+
+StandinWorkspace::~StandinWorkspace() {
+    SetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", nullptr);
+    SetEnvironmentVariableW(L"LUMBREL_STANDIN_STARTUP_LOG", nullptr);
+}
+
+std::wstring StandinWorkspace::InstallBuilder(const std::wstring& relative) const {
+    const std::wstring target = tree_.Path(relative);
+    tree_.MakeFile(relative);
+    EXPECT_TRUE(CopyFileW(StandinBuilderPath().c_str(), target.c_str(), FALSE))
+        << "cannot copy the stand-in builder from " << testing::PrintToString(StandinBuilderPath());
+    return target;
+}
+
+std::wstring StandinWorkspace::MakeProject(const std::wstring& relative, unsigned exitCode, unsigned runMs,
+                                           bool neverIdle) const {
+    std::string content = "Type=Exe\r\nStandinExitCode=" + std::to_string(exitCode) +
+                          "\r\nStandinRunMs=" + std::to_string(runMs) + "\r\n";
+    if (neverIdle) content += "StandinNeverIdle=1\r\n";
+    tree_.MakeFile(relative, content);
+    return tree_.Path(relative);
+}
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::wstring> StandinWorkspace::CommandLines() const {
+    std::vector<std::wstring> lines;
+    for (const std::string& line : SplitLines(ReadBytes(tree_.Path(kCommandLog))))
+        lines.push_back(FromUtf8(line));
+    return lines;
+}
+
+std::vector<std::string> StandinWorkspace::Startups() const {
+    return SplitLines(ReadBytes(tree_.Path(kStartupLog)));
+}
+
+}  // namespace lumbrel::test

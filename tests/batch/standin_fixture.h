@@ -1,0 +1,45 @@
+// A temporary tree holding copies of the stand-in builder and project files
+// that tell it how to behave, with the logs where it records each call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace lumbrel::test {
+
+// The stand-in builder as built, as a Windows path.
+std::wstring StandinBuilderPath();
+
+class StandinWorkspace {
+public:
+    // Points the builder's logs (through the environment its children inherit) into the tree.
+    StandinWorkspace();
+    ~StandinWorkspace();
+    StandinWorkspace(const StandinWorkspace&) = delete;
+    StandinWorkspace& operator=(const StandinWorkspace&) = delete;
+
+    const TempTree& tree() const noexcept { return tree_; }
+    std::wstring Path(const std::wstring& relative) const { return tree_.Path(relative); }
+
+    // Copies the builder to the relative path (e.g. L"VB\\VB32.EXE"); returns its full path.
+    std::wstring InstallBuilder(const std::wstring& relative) const;
+    // A project file whose lines tell the builder what to do; returns its full path.
+    std::wstring MakeProject(const std::wstring& relative, unsigned exitCode = 0, unsigned runMs = 0,
+                             bool neverIdle = false) const;
+
+    // One entry per call of any builder copy: its command line.
+    std::vector<std::wstring> CommandLines() const;
+    // One entry per call: "flags=<dwFlags> show=<wShowWindow> priority=0x<class>".
+    std::vector<std::string> Startups() const;
+
+private:
+    TempTree tree_;
+};
+
+// Splits a log into its lines, without line ends.
+std::vector<std::string> SplitLines(const std::string& bytes);
+std::wstring FromUtf8(const std::string& bytes);
+
+}  // namespace lumbrel::test
