@@ -28,8 +28,8 @@ std::optional<std::string> FileBytes(const std::wstring& path) {
     }
 }
 
-// Both names open the one file (the current directory is the Windows
-// directory and the file there is hidden, so the test above missed it).
+// Both names open the one file: the current directory is the Windows
+// directory, and the file there is hidden, so the existence test missed it.
 bool SameFile(const std::wstring& first, const std::wstring& second) {
     auto identity = [](const std::wstring& path) -> std::optional<BY_HANDLE_FILE_INFORMATION> {
         FileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

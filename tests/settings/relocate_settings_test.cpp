@@ -1,5 +1,7 @@
 // The first-start move of "Lumbrel.INI" from the current directory into the
 // Windows directory, with real files in both places.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "settings/ini_value.h"
@@ -70,6 +72,14 @@ TEST_F(RelocateSettingsTest, WithNoFileAnywhereNothingIsCreated) {
     EXPECT_FALSE(test::FileExists(windowsIni_.path()));
     EXPECT_FALSE(test::FileExists(localIni_));
     EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(RelocateSettingsTest, StartedInTheWindowsDirectoryAHiddenFileIsNotMovedOntoItself) {
+    test::WriteIniBytes(windowsIni_.path(), kWindowsBytes);
+    SetFileAttributesW(windowsIni_.path().c_str(), FILE_ATTRIBUTE_HIDDEN);
+    test::CurrentDirectoryScope inWindows(test::InWindowsDirectory(L""));
+    RelocateSettingsFile(services_);
+    EXPECT_EQ(test::ReadBytes(windowsIni_.path()), kWindowsBytes);
 }
 
 TEST_F(RelocateSettingsTest, ACopyThatDiffersNeverCostsTheOriginal) {
