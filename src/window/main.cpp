@@ -1,16 +1,21 @@
-// The program's entry: create frmLumbrel and run its message loop.
+// The program's entry: create frmLumbrel, run its load event, then its message
+// loop. The unload event ends the process itself.
+#include <commctrl.h>
 #include <windows.h>
 
 #include "window/main_window.h"
+#include "window/message_loop.h"
+#include "window/toolkit/real_services.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    lumbrel::MainWindow window;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    lumbrel::RealServices services;
+    lumbrel::MainWindow window(services);
     if (!window.Create(instance)) return 1;
-    ShowWindow(window.hwnd(), showCommand);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return static_cast<int>(message.wParam);
+    // The yields of a search or a build route keys as the main loop does.
+    services.SetDialogWindow(window.hwnd());
+    window.Load(showCommand);
+    return lumbrel::RunMessageLoop(window.hwnd());
 }

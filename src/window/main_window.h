@@ -1,22 +1,124 @@
-// frmLumbrel, the program's one window.
+// frmLumbrel, the program's one window: its controls as laid out, the state the
+// subsystems share for the program's lifetime, the start-up (load), the
+// shut-down (unload) and the handlers of the controls' events.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "catalogue/project_catalogue.h"
+#include "settings/program_settings.h"
+#include "window/layout.h"
+#include "window/toolkit/check_box.h"
+#include "window/toolkit/command_button.h"
+#include "window/toolkit/directory_list.h"
+#include "window/toolkit/disable_locks.h"
+#include "window/toolkit/drive_list.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/handles.h"
+#include "window/toolkit/label.h"
+#include "window/toolkit/list_box.h"
+#include "window/toolkit/option_group.h"
+#include "window/toolkit/services.h"
+#include "window/toolkit/status_bar.h"
+#include "window/toolkit/status_line.h"
+
 namespace lumbrel {
 
+inline constexpr wchar_t kMainWindowClass[] = L"frmLumbrel";
 inline constexpr wchar_t kMainWindowCaption[] = L"Lumbrel ﾕｰﾃｨﾘﾃｨ";
+inline constexpr wchar_t kStartDirectoryStoredMessage[] = L"ｶﾚﾝﾄﾊﾟｽをINIﾌｧｲﾙに登録しました｡";
+inline constexpr wchar_t kDriveNotReadyMessage[] = L"ﾄﾞﾗｲﾌﾞの準備ができていません。";
 
 class MainWindow {
 public:
+    explicit MainWindow(Services& services);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the window, still hidden, with every control of the layout.
     bool Create(HINSTANCE instance);
+
+    // The load event: settings, builders, centring, showing the window
+    // (with showCommand), the stored options and the first fill of the list,
+    // the stored start directory, and last WindowReady.
+    void Load(int showCommand = SW_SHOWNORMAL);
+
+    // The unload event, from cmdEnd and the title bar's close command alike:
+    // the options into the settings, the settings file written, then
+    // endProgram, which ends the program at once.
+    void Unload();
+
     HWND hwnd() const noexcept { return hwnd_; }
+
+    // Run last by the shut-down. ExitProcess by default, so that nothing that
+    // was waiting in a yield (a search, a build) resumes; tests record it instead.
+    std::function<void()> endProgram;
+
+    // --- state shared for the program's lifetime ---
+    lumbrel::ProgramSettings ProgramSettings;
+    std::wstring VB32Exe;
+    std::wstring VB16Exe;
+    bool WindowReady = false;
+
+    // --- the controls, by their names in the layout ---
+    DirectoryList Dir1;
+    ListBox lstMenu;
+    DriveList Drive1;
+    Frame Frame3;
+    OptionGroup optInitialDir;
+    CommandButton Command1;
+    Frame fraSearchOption;
+    OptionGroup optSearch;
+    Frame Frame1;
+    CheckBox chkABSPath;
+    CommandButton cmdSelectAll;
+    CommandButton cmdReleaseAll;
+    Frame Frame2;
+    CommandButton cmdExec32;
+    CommandButton cmdExec16;
+    CommandButton cmdStop;
+    CommandButton cmdEnd;
+    Label lblDir1;
+    Label Label2;
+    Label lblDrive1;
+    lumbrel::StatusBar StatusBar;
+
+    StatusLine status;
+    DisableLocks locks;
+    ProjectCatalogue& catalogue() { return *catalogue_; }
 
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    bool CreateControls();
+    bool CreateControl(const ControlLayout& control, HWND container, const RECT& pixels);
+    HFONT FontFor(ControlFont font) const noexcept;
+    void ConnectHandlers();
+    void ConnectBatch();
+    void OnCommand(HWND source, UINT notifyCode);
+    void MoveFocus(WPARAM wParam, LPARAM lParam);
+
+    // start-up
+    void CentreOnScreen();
+    void ApplyStartDirectory();
+
+    // handlers
+    void OnDrive1Change();
+    void OnCommand1Click();
+
+    Services& services_;
     HWND hwnd_ = nullptr;
+    FontHandle gothic9_;
+    FontHandle pGothic9_;
+    FontHandle pGothic7_8_;
+    std::unique_ptr<ProjectCatalogue> catalogue_;
+    int driveChangeDepth_ = 0;
 };
 
 }  // namespace lumbrel

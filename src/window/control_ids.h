@@ -1,0 +1,34 @@
+// The control IDs of frmLumbrel. Automation, accessibility tools and the
+// end-to-end tests address each control by these numbers, so they never change.
+// None is IDOK (1) or IDCANCEL (2): the dialog manager sends those for Enter
+// and Escape, which must press no button.
+#pragma once
+
+namespace lumbrel::control_id {
+
+inline constexpr int kDir1 = 1001;
+inline constexpr int kLstMenu = 1002;
+inline constexpr int kDrive1 = 1003;
+inline constexpr int kOptInitialDir0 = 1004;
+inline constexpr int kOptInitialDir1 = 1005;
+inline constexpr int kCommand1 = 1006;
+inline constexpr int kOptSearch0 = 1007;
+inline constexpr int kOptSearch1 = 1008;
+inline constexpr int kOptSearch2 = 1009;
+inline constexpr int kChkABSPath = 1010;
+inline constexpr int kCmdSelectAll = 1011;
+inline constexpr int kCmdReleaseAll = 1012;
+inline constexpr int kCmdExec32 = 1013;
+inline constexpr int kCmdExec16 = 1014;
+inline constexpr int kCmdStop = 1015;
+inline constexpr int kCmdEnd = 1016;
+inline constexpr int kLblDir1 = 1017;
+inline constexpr int kLabel2 = 1018;
+inline constexpr int kLblDrive1 = 1019;
+inline constexpr int kStatusBar = 1020;
+inline constexpr int kFraSearchOption = 1021;
+inline constexpr int kFrame1 = 1022;
+inline constexpr int kFrame2 = 1023;
+inline constexpr int kFrame3 = 1024;
+
+}  // namespace lumbrel::control_id

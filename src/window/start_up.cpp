@@ -1,0 +1,67 @@
+// The load event of frmLumbrel: the start-up's nine steps, in order. Setting a
+// control's value raises its event at once, nested inside the step.
+#include "settings/builder_location.h"
+#include "settings/relocate_settings.h"
+#include "settings/settings_file.h"
+#include "window/centring.h"
+#include "window/main_window.h"
+#include "window/start_directory.h"
+
+namespace lumbrel {
+
+void MainWindow::Load(int showCommand) {
+    RelocateSettingsFile(services_);
+    LoadSettings(ProgramSettings);
+
+    const BuilderLocations builders = LocateBuilders(ProgramSettings, services_);
+    VB32Exe = builders.VB32Exe;
+    VB16Exe = builders.VB16Exe;
+    // Disabled for good: the batch's own enabling restores what it found, so a
+    // button switched off here stays off.
+    if (!builders.found32) cmdExec32.view().Enable(false);
+    if (!builders.found16) cmdExec16.view().Enable(false);
+
+    CentreOnScreen();
+    ShowWindow(hwnd_, showCommand);
+
+    optInitialDir.SetValue(InitialDirIndex(ProgramSettings));
+    chkABSPath.SetValue(ShowsAbsolutePaths(ProgramSettings));  // ApplyDisplayMode waits for WindowReady
+    optSearch.SetValue(SearchScopeIndex(ProgramSettings));     // fills the list for the current directory
+
+    ApplyStartDirectory();
+    WindowReady = true;
+}
+
+void MainWindow::CentreOnScreen() {
+    const ScreenMeasures screen = services_.Screen();
+    RECT outer{};
+    GetWindowRect(hwnd_, &outer);
+    const double widthTwips = static_cast<double>(outer.right - outer.left) * screen.twipsPerPixelX;
+    const double heightTwips = static_cast<double>(outer.bottom - outer.top) * screen.twipsPerPixelY;
+    const long left = CentredEdge(static_cast<double>(screen.widthTwips), widthTwips);
+    const long top = CentredEdge(static_cast<double>(screen.heightTwips), heightTwips);
+    // Twips to pixels toward zero on both sides of the screen's origin, so a
+    // window larger than the screen overhangs both edges alike.
+    SetWindowPos(hwnd_, nullptr, left / screen.twipsPerPixelX, top / screen.twipsPerPixelY, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::ApplyStartDirectory() {
+    const std::wstring& start = ProgramSettings.sInitialDir;
+    if (InitialDirIndex(ProgramSettings) == 0 || start.empty()) return;
+    if (Dir1.Path() == start) {  // as texts, case included
+        catalogue_->RefreshProjectList();
+        return;
+    }
+    // A start directory that cannot be shown leaves the window on the directory
+    // where it started, without a message: it is checked before Drive1 moves,
+    // since the drive handler would report a drive that is not ready.
+    if (!IsShowableDirectory(start)) return;
+    const std::wstring startedAt = Dir1.Path();
+    if (Drive1.SetDrive(start.substr(0, 2)) && Dir1.SetPath(start)) return;
+    // Gone between the check and the move: back to where the start-up began.
+    Drive1.SetDrive(startedAt.substr(0, 2));
+    Dir1.SetPath(startedAt);
+}
+
+}  // namespace lumbrel
