@@ -1,7 +1,8 @@
 // The program's entry: create frmLumbrel, run its load event, then its message
 // loop. The unload event ends the process itself.
-#include <commctrl.h>
 #include <windows.h>
+// commctrl.h needs windows.h before it.
+#include <commctrl.h>
 
 #include "window/main_window.h"
 #include "window/message_loop.h"
