@@ -39,6 +39,7 @@ inline constexpr std::uint32_t kSearchStatusIntervalMs = 100;
 
 class ProjectCatalogue {
 public:
+    // Made once the controls' windows exist: it keeps views of them.
     ProjectCatalogue(CatalogueControls controls, Services& services, DisableLocks& locks,
                      const bool& windowReady);
 

@@ -1,0 +1,157 @@
+// The refresh over a real tree: content and order by scope, the directories
+// that are never searched, the files that are never listed, the disabling of
+// the scope frame and the directory and drive lists, and the status texts.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "catalogue/catalogue_fixture.h"
+#include "catalogue/walk_order.h"
+
+namespace lumbrel {
+namespace {
+
+class SearchTest : public test::CatalogueFixture {
+protected:
+    SearchTest() {
+        for (const wchar_t* file :
+             {L"top.VBP", L"hidden.VBP", L"notes.txt", L"Alpha\\a1.VBP", L"Alpha\\readme.txt",
+              L"Alpha\\Deep\\d1.vbp", L"Alpha\\Deep\\Deeper\\x.VBP", L"beta\\B1.Vbp", L"beta\\second.VBP",
+              L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP", L"ver1.2\\v.VBP", L"ver1.2\\Sub\\w.VBP"}) {
+            tree.MakeFile(file);
+        }
+        tree.MakeDir(L"Empty");
+        SetFileAttributesW(tree.Path(L"hidden.VBP").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        SetFileAttributesW(tree.Path(L"Secret").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+        // Dir1 shows a directory without the final backslash.
+        shownDirectory = tree.root().substr(0, tree.root().size() - 1);
+    }
+    ~SearchTest() override { SetFileAttributesW(tree.Path(L"Secret").c_str(), FILE_ATTRIBUTE_DIRECTORY); }
+
+    std::vector<std::wstring> Absolute(const std::vector<std::wstring>& relative) const {
+        std::vector<std::wstring> paths;
+        for (const auto& path : relative) paths.push_back(tree.root() + path);
+        return paths;
+    }
+};
+
+struct ScopeCase {
+    int scope;
+    std::vector<std::wstring> expected;  // relative to the base, in any order
+    bool yields;
+};
+
+TEST_F(SearchTest, ScopeDecidesWhichLevelsAreListedInPreOrder) {
+    const std::vector<ScopeCase> cases = {
+        {0,
+         {L"top.VBP", L"Alpha\\a1.VBP", L"Alpha\\Deep\\d1.vbp", L"Alpha\\Deep\\Deeper\\x.VBP",
+          L"beta\\B1.Vbp", L"beta\\second.VBP", L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP"},
+         true},
+        {1, {L"top.VBP", L"Alpha\\a1.VBP", L"beta\\B1.Vbp", L"beta\\second.VBP", L"Secret\\s.VBP"}, true},
+        {2, {L"top.VBP"}, false},
+        {-1, {L"top.VBP"}, false},  // no button on: no subdirectory
+    };
+    for (const ScopeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scope " << c.scope);
+        SetScopeQuietly(c.scope);
+        const auto expected = test::InWalkOrder(c.expected, tree.root());
+        auto paths = Absolute(expected);
+        paths.emplace_back();
+        for (int run = 0; run < 2; ++run) {  // a second refresh gives the same
+            services.yields = 0;
+            catalogue->RefreshProjectList();
+            EXPECT_EQ(Entries(), expected);
+            EXPECT_EQ(catalogue->ProjectPaths(), paths);
+            EXPECT_EQ(catalogue->BaseLength(), static_cast<int>(tree.root().size()));
+            EXPECT_EQ(StatusText(), std::to_wstring(expected.size()) + L"個のVBPﾌｧｲﾙ");
+            EXPECT_EQ(services.yields > 0, c.yields);
+        }
+    }
+}
+
+TEST_F(SearchTest, EmptyOrMissingDirectoryGivesEmptyCatalogue) {
+    for (const std::wstring& directory : {tree.Path(L"Empty"), tree.Path(L"missing")}) {
+        SCOPED_TRACE(directory);
+        for (int scope : {0, 2}) {
+            SetScopeQuietly(scope);
+            catalogue->RefreshProjectList();  // leaves something behind for the next one to clear
+            shownDirectory = directory;
+            catalogue->RefreshProjectList();
+            EXPECT_EQ(list.Count(), 0);
+            EXPECT_EQ(catalogue->ProjectPaths(), std::vector<std::wstring>{L""});
+            EXPECT_EQ(StatusText(), L"0個のVBPﾌｧｲﾙ");
+            EXPECT_TRUE(frame.view().IsEnabled());
+            shownDirectory = tree.root();
+        }
+    }
+}
+
+TEST_F(SearchTest, DirectoryRemovedDuringTheWalkAddsNothing) {
+    SetScopeQuietly(0);
+    services.atYield[1] = [this] { test::RemoveTree(tree.Path(L"beta")); };
+    catalogue->RefreshProjectList();
+    const auto expected =
+        test::InWalkOrder({L"top.VBP", L"Alpha\\a1.VBP", L"Alpha\\Deep\\d1.vbp",
+                           L"Alpha\\Deep\\Deeper\\x.VBP", L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP"},
+                          tree.root());
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(StatusText(), L"6個のVBPﾌｧｲﾙ");
+}
+
+TEST_F(SearchTest, ScopeFrameAndListsStayDisabledUntilTheLastHolderEnds) {
+    SetScopeQuietly(0);
+    EnableWindow(driveList.hwnd(), FALSE);  // stays as it was before the refresh
+    std::vector<std::vector<bool>> seen;
+    auto record = [&] {
+        seen.push_back({frame.view().IsEnabled(), directoryList.IsEnabled(), driveList.IsEnabled()});
+    };
+    services.atYield[1] = [&] {
+        record();
+        // A batch started and ended at this yield.
+        locks.Disable(directoryList.hwnd());
+        locks.Enable(directoryList.hwnd());
+        // A click on another scope button cannot start a refresh inside this one.
+        scope.Button(2).Send(BM_CLICK);
+    };
+    services.atYield[2] = record;
+    catalogue->RefreshProjectList();
+    record();
+    const std::vector<std::vector<bool>> expected = {
+        {false, false, false}, {false, false, false}, {true, true, false}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(scope.Value(), 0);
+    EXPECT_EQ(list.Count(), 8);
+}
+
+TEST_F(SearchTest, ProgressTextIsThrottledAndTheCountAlwaysShows) {
+    SetScopeQuietly(0);
+    std::set<std::wstring> shown;
+    services.onYield = [&](int) { shown.insert(StatusText()); };
+
+    // A clock that stands still: only the first directory's text gets through.
+    services.clock = 1000;
+    catalogue->RefreshProjectList();
+    EXPECT_EQ(shown, std::set<std::wstring>{tree.root() + L"の検索中..."});
+    EXPECT_EQ(status.LastStatusTick, 1000u);
+    EXPECT_EQ(StatusText(), L"8個のVBPﾌｧｲﾙ");
+
+    // 101 ms per entry: every searched directory gets its text; the dot-named
+    // one is never searched.
+    shown.clear();
+    *services.clock += 101;
+    services.onYield = [&](int) {
+        shown.insert(StatusText());
+        *services.clock += 101;
+    };
+    catalogue->RefreshProjectList();
+    std::set<std::wstring> expected;
+    for (const wchar_t* directory : {L"", L"Alpha\\", L"Alpha\\Deep\\", L"Alpha\\Deep\\Deeper\\", L"beta\\",
+                                     L"Secret\\", L"Secret\\Inner\\", L"Empty\\"}) {
+        expected.insert(tree.root() + directory + L"の検索中...");
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(StatusText(), L"8個のVBPﾌｧｲﾙ");
+}
+
+}  // namespace
+}  // namespace lumbrel
