@@ -1,0 +1,104 @@
+#include "batch/batch_build.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "batch/command_line_paths.h"
+#include "batch/run_and_wait.h"
+
+namespace lumbrel {
+
+BatchBuild::BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
+                       const ProjectCatalogue& catalogue, const std::wstring& vb32Exe,
+                       const std::wstring& vb16Exe)
+    : controls_(controls),
+      services_(services),
+      locks_(locks),
+      catalogue_(catalogue),
+      vb32Exe_(vb32Exe),
+      vb16Exe_(vb16Exe) {}
+
+void BatchBuild::MakeSelectedProjects(bool use32) {
+    // The other build button is held disabled while a batch runs, so only a
+    // click already queued can get here; a batch inside a batch would clear
+    // StopRequested and re-enable the controls under the running one.
+    if (running_) return;
+
+    const std::wstring commandPrefix = QuotedIfSpaced(use32 ? vb32Exe_ : vb16Exe_) + L" /MAKE ";
+    const int selected = controls_.list.SelectedCount();
+    if (selected == 0) {
+        services_.ShowMessage(kNoProjectSelectedMessage, kMbExclamation);
+        return;
+    }
+    if (services_.ShowMessage(use32 ? kConfirm32Message : kConfirm16Message, kMbQuestionOkCancel) ==
+        kAnswerCancel) {
+        return;
+    }
+
+    // Taken once: whatever the user selects during the batch, these are built.
+    std::vector<int> indices(static_cast<size_t>(selected));
+    const LRESULT got = controls_.list.view().Send(LB_GETSELITEMS, static_cast<WPARAM>(selected),
+                                                   reinterpret_cast<LPARAM>(indices.data()));
+    indices.resize(got < 0 ? 0 : static_cast<size_t>(got));
+
+    running_ = true;
+    DisableForBatch(use32);
+    StopRequested = false;
+    controls_.stop.Enable(true);
+
+    for (const int index : indices) {
+        // Nothing yields between the start and the first test, so the first project always starts.
+        if (StopRequested) break;
+        const std::vector<std::wstring>& paths = catalogue_.ProjectPaths();
+        const std::wstring fullPath =
+            index >= 0 && static_cast<size_t>(index) < paths.size() ? paths[static_cast<size_t>(index)] : L"";
+        const bool built = BuildProject(commandPrefix, fullPath);
+        if (built) controls_.list.Select(index, false);
+        controls_.status.SetStatusText(fullPath + (built ? kBuildSucceededSuffix : kBuildFailedSuffix));
+    }
+
+    EnableAfterBatch(use32);
+    controls_.stop.SetText(kStopCaption);
+    controls_.stop.Enable(false);
+    running_ = false;
+}
+
+bool BatchBuild::BuildProject(const std::wstring& commandPrefix, const std::wstring& fullPath) {
+    const std::optional<std::wstring> shortPath = ShortPathOf(fullPath);
+    controls_.status.SetStatusText(fullPath + kBuildingSuffix);
+    // Without a short form there is nothing safe to hand the builder.
+    if (!shortPath) return false;
+    return RunAndWait(commandPrefix + QuotedIfSpaced(*shortPath), kBuilderShowState, true, std::nullopt,
+                      services_);
+}
+
+void BatchBuild::OnStopClick() {
+    StopRequested = true;
+    controls_.stop.SetText(kStoppingCaption);
+}
+
+// Through the locks, so a search that runs around this batch (it was started
+// at one of the search's yields) keeps its controls disabled, and a build
+// button that the start-up disabled stays so.
+void BatchBuild::DisableForBatch(bool use32) {
+    locks_.Disable(controls_.driveList.hwnd());
+    locks_.Disable(controls_.directoryList.hwnd());
+    locks_.Disable(controls_.selectAll.hwnd());
+    locks_.Disable(controls_.releaseAll.hwnd());
+    locks_.Disable(controls_.scopeFrame.hwnd());
+    locks_.Disable((use32 ? controls_.exec32 : controls_.exec16).hwnd());
+    locks_.Disable((use32 ? controls_.exec16 : controls_.exec32).hwnd());
+}
+
+void BatchBuild::EnableAfterBatch(bool use32) {
+    locks_.Enable(controls_.driveList.hwnd());
+    locks_.Enable(controls_.directoryList.hwnd());
+    locks_.Enable(controls_.selectAll.hwnd());
+    locks_.Enable(controls_.releaseAll.hwnd());
+    locks_.Enable(controls_.scopeFrame.hwnd());
+    locks_.Enable((use32 ? controls_.exec32 : controls_.exec16).hwnd());
+    locks_.Enable((use32 ? controls_.exec16 : controls_.exec32).hwnd());
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,78 @@
+// The batch build, the program's main job: builds the projects selected in
+// lstMenu one after another with the 16-bit or the 32-bit builder, reports
+// each in the status line, deselects what built, and stops between projects
+// when cmdStop asks it to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/project_catalogue.h"
+#include "window/toolkit/disable_locks.h"
+#include "window/toolkit/list_box.h"
+#include "window/toolkit/services.h"
+#include "window/toolkit/status_line.h"
+#include "window/toolkit/window.h"
+
+namespace lumbrel {
+
+inline constexpr wchar_t kNoProjectSelectedMessage[] = L"ｺﾝﾊﾟｲﾙするﾌﾟﾛｼﾞｪｸﾄを指定してください。";
+inline constexpr wchar_t kConfirm16Message[] = L"ｺﾝﾊﾟｲﾙを実行しますか？ (16ﾋﾞｯﾄ版)";
+inline constexpr wchar_t kConfirm32Message[] = L"ｺﾝﾊﾟｲﾙを実行しますか？ (32ﾋﾞｯﾄ版)";
+inline constexpr wchar_t kBuildingSuffix[] = L"のｺﾝﾊﾟｲﾙ中...";
+inline constexpr wchar_t kBuildSucceededSuffix[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
+inline constexpr wchar_t kBuildFailedSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
+inline constexpr wchar_t kStopCaption[] = L"ｺﾝﾊﾟｲﾙ停止";
+inline constexpr wchar_t kStoppingCaption[] = L"ｼﾞｷﾆ停止ｼﾏｽ!";
+// The builders are started minimised (SW_MINIMIZE).
+inline constexpr std::int16_t kBuilderShowState = 6;
+
+// The controls a batch works on.
+struct BatchControls {
+    ListBox& list;         // lstMenu
+    Window driveList;      // Drive1
+    Window directoryList;  // Dir1
+    Window selectAll;      // cmdSelectAll
+    Window releaseAll;     // cmdReleaseAll
+    Window scopeFrame;     // fraSearchOption
+    Window exec32;         // cmdExec32
+    Window exec16;         // cmdExec16
+    Window stop;           // cmdStop
+    StatusLine& status;
+};
+
+class BatchBuild {
+public:
+    // The builder paths are read at each batch, so they may be settled after
+    // this is made (the start-up locates the builders later).
+    BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
+               const ProjectCatalogue& catalogue, const std::wstring& vb32Exe, const std::wstring& vb16Exe);
+
+    // Asks for confirmation, then builds every selected project in list order.
+    void MakeSelectedProjects(bool use32);
+
+    void OnExec16Click() { MakeSelectedProjects(false); }
+    void OnExec32Click() { MakeSelectedProjects(true); }
+    // Asks the running batch to end after the build that runs now.
+    void OnStopClick();
+
+    bool Running() const noexcept { return running_; }
+
+    bool StopRequested = false;
+
+private:
+    void DisableForBatch(bool use32);
+    void EnableAfterBatch(bool use32);
+    // Builds one project; true when the builder ended with exit code 0.
+    bool BuildProject(const std::wstring& commandPrefix, const std::wstring& fullPath);
+
+    BatchControls controls_;
+    Services& services_;
+    DisableLocks& locks_;
+    const ProjectCatalogue& catalogue_;
+    const std::wstring& vb32Exe_;
+    const std::wstring& vb16Exe_;
+    bool running_ = false;
+};
+
+}  // namespace lumbrel

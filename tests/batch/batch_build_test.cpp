@@ -1,0 +1,237 @@
+// The batch build over real controls, a real catalogue and real builds by the
+// stand-in builder.
+#include "batch/batch_build.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "batch/batch_fixture.h"
+#include "batch/command_line_paths.h"
+
+namespace lumbrel {
+namespace {
+
+using test::BatchFixture;
+using Texts = std::vector<std::wstring>;
+
+class BatchBuildTest : public BatchFixture {
+protected:
+    // Three projects; the catalogue decides their order, the tests follow it.
+    void MakeThree(unsigned secondExitCode = 0, unsigned runMs = 0) {
+        workspace.MakeProject(L"Work Files\\Alpha.vbp", 0, runMs);
+        workspace.MakeProject(L"Work Files\\Beta.vbp", secondExitCode, runMs);
+        workspace.MakeProject(L"Work Files\\Gamma.vbp", 0, runMs);
+        ListAndSelect({0, 1, 2});
+        // "Second" is second in the list, whatever order the folder gives.
+        if (secondExitCode != 0) {
+            test::WriteBytes(PathOf(1), "StandinExitCode=" + std::to_string(secondExitCode) +
+                                            "\r\nStandinRunMs=" + std::to_string(runMs) + "\r\n");
+        }
+    }
+    Texts Paths() const { return {PathOf(0), PathOf(1), PathOf(2)}; }
+    Texts Reports(const std::vector<std::pair<int, bool>>& outcomes) const {
+        Texts texts;
+        for (auto [index, built] : outcomes) {
+            texts.push_back(PathOf(index) + kBuildingSuffix);
+            texts.push_back(PathOf(index) + (built ? kBuildSucceededSuffix : kBuildFailedSuffix));
+        }
+        return texts;
+    }
+};
+
+// The list shows relative entries (chkABSPath off); the reports carry full paths.
+TEST_F(BatchBuildTest, BuildsEverySelectedProjectInListOrderAndDeselectsWhatBuilt) {
+    MakeThree();
+    ASSERT_NE(list.Text(0), PathOf(0)) << "the list should show relative entries";
+    test::BatchFixture::ControlStates during{};
+    services.atYield[1] = [&] { during = States(); };
+
+    Click(exec32);
+
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, kConfirm32Message);
+    EXPECT_EQ(services.messages[0].flags, kMbQuestionOkCancel);
+    EXPECT_FALSE(services.messages[0].title.has_value());
+    EXPECT_EQ(BuiltProjects(), Paths());
+    EXPECT_EQ(statusTexts, Reports({{0, true}, {1, true}, {2, true}}));
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(during, kBuilding);
+    EXPECT_EQ(States(), kIdle);
+    EXPECT_EQ(stop.view().Text(), kStopCaption);
+}
+
+TEST_F(BatchBuildTest, AFailedBuildStaysSelectedAndTheBatchGoesOn) {
+    MakeThree(1);
+
+    Click(exec32);
+
+    EXPECT_EQ(BuiltProjects(), Paths());
+    EXPECT_EQ(statusTexts, Reports({{0, true}, {1, false}, {2, true}}));
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+    EXPECT_EQ(States(), kIdle);
+}
+
+TEST_F(BatchBuildTest, StopEndsTheBatchAfterTheRunningBuildAndTheNextBatchBuildsAgain) {
+    MakeThree(0, 300);
+    std::wstring captionWhileStopping;
+    bool stopEnabledWhileStopping = false;
+    services.atYield[1] = [&] {
+        Click(stop);
+        Click(stop);  // a second click changes nothing
+        captionWhileStopping = stop.view().Text();
+        stopEnabledWhileStopping = stop.view().IsEnabled();
+    };
+
+    Click(exec32);
+
+    EXPECT_EQ(captionWhileStopping, kStoppingCaption);
+    EXPECT_TRUE(stopEnabledWhileStopping);
+    EXPECT_TRUE(batch->StopRequested);
+    EXPECT_EQ(BuiltProjects(), Texts{PathOf(0)}) << "the running build ends, the others do not start";
+    EXPECT_EQ(statusTexts, Reports({{0, true}}));
+    EXPECT_EQ(Selected(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(States(), kIdle);
+    EXPECT_EQ(stop.view().Text(), kStopCaption);
+
+    services.atYield.clear();
+    Click(exec32);
+
+    EXPECT_FALSE(batch->StopRequested);
+    EXPECT_EQ(BuiltProjects(), Paths());
+    EXPECT_TRUE(Selected().empty());
+}
+
+// Nothing selected, or Cancel: one message box and nothing else changes.
+TEST_F(BatchBuildTest, NoSelectionOrCancelChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> selected;
+        const wchar_t* message;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {"no selection", {}, kNoProjectSelectedMessage, kMbExclamation},
+        {"cancel", {0, 1, 2}, kConfirm16Message, kMbQuestionOkCancel},
+    };
+    MakeThree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListAndSelect(c.selected);
+        batch->StopRequested = true;  // a stopped batch before: Cancel must not clear it
+        services.messages.clear();
+        services.answers = {kAnswerCancel};
+
+        Click(exec16);
+
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_EQ(services.messages[0].text, c.message);
+        EXPECT_EQ(services.messages[0].flags, c.flags);
+        EXPECT_TRUE(workspace.CommandLines().empty());
+        EXPECT_TRUE(statusTexts.empty());
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_TRUE(batch->StopRequested);
+        EXPECT_EQ(States(), kIdle);
+        EXPECT_EQ(services.yields, 0);
+    }
+}
+
+// The 16-bit builder's path has no space: exactly prefix and short path. The
+// 32-bit build button, disabled at start-up for a missing builder, is held
+// disabled during the batch and stays disabled after it.
+TEST_F(BatchBuildTest, SixteenBitBatchCommandLineAndButtonStates) {
+    workspace.MakeProject(L"Work Files\\Sales\\Sales.vbp");
+    projects = workspace.Path(L"Work Files\\Sales\\");
+    ListAndSelect({0});
+    exec32.view().Enable(false);
+    bool exec32EnabledDuring = true, exec16EnabledDuring = true;
+    services.atYield[1] = [&] {
+        exec32EnabledDuring = exec32.view().IsEnabled();
+        exec16EnabledDuring = exec16.view().IsEnabled();
+    };
+
+    Click(exec16);
+
+    ASSERT_EQ(workspace.CommandLines().size(), 1u);
+    const std::wstring shortPath = ShortPathOf(PathOf(0)).value();
+    EXPECT_EQ(shortPath.find(L' '), std::wstring::npos) << "a space left in the short form";
+    EXPECT_EQ(workspace.CommandLines()[0], vb16 + L" /MAKE " + shortPath);
+    EXPECT_EQ(BuiltProjects(), Texts{PathOf(0)});
+    EXPECT_FALSE(exec32EnabledDuring);
+    EXPECT_FALSE(exec16EnabledDuring);
+    EXPECT_FALSE(exec32.view().IsEnabled());
+    EXPECT_TRUE(exec16.view().IsEnabled());
+}
+
+// The 32-bit builder lies under "Program Files": its path goes in quotes.
+TEST_F(BatchBuildTest, BuilderPathWithASpaceIsQuoted) {
+    workspace.MakeProject(L"Work Files\\Sales\\Sales.vbp");
+    projects = workspace.Path(L"Work Files\\Sales\\");
+    ListAndSelect({0});
+
+    Click(exec32);
+
+    ASSERT_EQ(workspace.CommandLines().size(), 1u);
+    EXPECT_EQ(workspace.CommandLines()[0], L"\"" + vb32 + L"\" /MAKE " + ShortPathOf(PathOf(0)).value());
+    EXPECT_TRUE(Selected().empty());
+}
+
+TEST(CommandLinePaths, QuotesOnlyAnUnquotedPathWithASpace) {
+    EXPECT_EQ(QuotedIfSpaced(L"C:\\VB\\VB32.EXE"), L"C:\\VB\\VB32.EXE");
+    EXPECT_EQ(QuotedIfSpaced(L"C:\\Program Files\\VB\\VB32.EXE"), L"\"C:\\Program Files\\VB\\VB32.EXE\"");
+    EXPECT_EQ(QuotedIfSpaced(L"\"C:\\Program Files\\VB\\VB32.EXE\""), L"\"C:\\Program Files\\VB\\VB32.EXE\"");
+}
+
+// A project whose short form cannot be had (here: gone since it was listed)
+// is reported failed without starting the builder; the batch goes on.
+TEST_F(BatchBuildTest, AFailedShortPathIsReportedWithoutStartingTheBuilder) {
+    MakeThree();
+    ASSERT_TRUE(DeleteFileW(PathOf(1).c_str()));
+
+    Click(exec32);
+
+    EXPECT_EQ(BuiltProjects(), (Texts{PathOf(0), PathOf(2)}));
+    EXPECT_EQ(statusTexts, Reports({{0, true}, {1, false}, {2, true}}));
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+}
+
+// A builder that no longer exists: every project fails at once and stays selected.
+TEST_F(BatchBuildTest, AMissingBuilderFailsEveryProject) {
+    MakeThree();
+    vb32 = workspace.Path(L"Gone\\VB32.EXE");
+
+    Click(exec32);
+
+    EXPECT_TRUE(workspace.CommandLines().empty());
+    EXPECT_EQ(statusTexts, Reports({{0, false}, {1, false}, {2, false}}));
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(States(), kIdle);
+}
+
+// A batch started at a yield of a search leaves the search's controls
+// disabled when it ends, since the search still runs around it.
+TEST_F(BatchBuildTest, BatchInsideASearchKeepsTheSearchControlsDisabled) {
+    workspace.MakeProject(L"Work Files\\Top.vbp");
+    workspace.tree().MakeDir(L"Work Files\\Sub");
+    workspace.MakeProject(L"Work Files\\Sub\\Inner.vbp");
+    test::BatchFixture::ControlStates afterNestedBatch{};
+    services.atYield[1] = [&] {
+        list.Select(0, true);
+        Click(exec32);
+        afterNestedBatch = States();
+    };
+
+    scope.SetValue(0);  // its click refreshes, searching the subdirectories
+
+    EXPECT_EQ(workspace.CommandLines().size(), 1u) << "the batch ran inside the search";
+    EXPECT_FALSE(afterNestedBatch.drive);
+    EXPECT_FALSE(afterNestedBatch.directory);
+    EXPECT_FALSE(afterNestedBatch.scopeFrame);
+    EXPECT_TRUE(afterNestedBatch.selectAll);
+    EXPECT_TRUE(afterNestedBatch.exec32);
+    EXPECT_EQ(States(), kIdle);
+    EXPECT_EQ(list.Count(), 2);
+}
+
+}  // namespace
+}  // namespace lumbrel
