@@ -2,6 +2,7 @@
 
 #include "catalogue/bulk_selection.h"
 #include "window/control_ids.h"
+#include "window/resources/resource_ids.h"
 #include "window/toolkit/font.h"
 
 namespace lumbrel {
@@ -13,6 +14,11 @@ ATOM RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
+    // The program's icon, when the module carries it (a test program does not).
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_LUMBREL));
+    wc.hIconSm =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_LUMBREL), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kMainWindowClass;
