@@ -4,8 +4,9 @@
 // status bar is recorded, so a test can count the refreshes by their texts.
 #pragma once
 
-#include <commctrl.h>
 #include <windows.h>
+// commctrl.h needs windows.h before it.
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
