@@ -4,12 +4,13 @@
 namespace lumbrel {
 
 void MainWindow::ConnectBatch() {
-    // BATCH HOOK: the batch build (MakeSelectedProjects, StopRequested) is not
-    // part of the program yet; the buttons exist and are enabled and disabled
-    // as they will be, and their clicks do nothing until it is connected here.
-    cmdExec32.onClick = nullptr;
-    cmdExec16.onClick = nullptr;
-    cmdStop.onClick = nullptr;
+    batch_ = std::make_unique<BatchBuild>(
+        BatchControls{lstMenu, Drive1.view(), Dir1.view(), cmdSelectAll.view(), cmdReleaseAll.view(),
+                      fraSearchOption.view(), cmdExec32.view(), cmdExec16.view(), cmdStop.view(), status},
+        services_, locks, *catalogue_, VB32Exe, VB16Exe);
+    cmdExec32.onClick = [this] { batch_->OnExec32Click(); };
+    cmdExec16.onClick = [this] { batch_->OnExec16Click(); };
+    cmdStop.onClick = [this] { batch_->OnStopClick(); };
 }
 
 }  // namespace lumbrel

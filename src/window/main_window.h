@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "batch/batch_build.h"
 #include "catalogue/project_catalogue.h"
 #include "settings/program_settings.h"
 #include "window/layout.h"
@@ -91,6 +92,7 @@ public:
     StatusLine status;
     DisableLocks locks;
     ProjectCatalogue& catalogue() { return *catalogue_; }
+    BatchBuild& batch() { return *batch_; }
 
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -118,6 +120,7 @@ private:
     FontHandle pGothic9_;
     FontHandle pGothic7_8_;
     std::unique_ptr<ProjectCatalogue> catalogue_;
+    std::unique_ptr<BatchBuild> batch_;
     int driveChangeDepth_ = 0;
 };
 
