@@ -1,0 +1,167 @@
+#include "e2e/lumbrel_driver.h"
+
+#include <thread>
+
+#include "window/control_ids.h"
+
+namespace lumbrel::test {
+
+namespace {
+
+struct ChildSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND child, LPARAM state) {
+    auto* search = reinterpret_cast<ChildSearch*>(state);
+    if (GetDlgCtrlID(child) != search->id) return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+struct BoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK MatchBox(HWND window, LPARAM state) {
+    auto* search = reinterpret_cast<BoxSearch*>(state);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || std::wstring(className) != L"#32770" || !IsWindowVisible(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(
+        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
+}  // namespace
+
+std::wstring LumbrelExePath() {
+    const std::string unixPath = LUMBREL_EXE;
+    std::wstring path(unixPath.begin(), unixPath.end());
+    if (path.size() > 1 && path[1] == L':') return path;  // built on Windows
+    for (auto& c : path) c = c == L'/' ? L'\\' : c;
+    return L"Z:" + path;
+}
+
+bool LumbrelDriver::Start(const std::wstring& currentDirectory) {
+    std::wstring commandLine = L"\"" + LumbrelExePath() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDirectory.c_str(), &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    process_.reset(process.hProcess);
+    processId_ = process.dwProcessId;
+    return true;
+}
+
+LumbrelDriver::~LumbrelDriver() {
+    // A test that failed half-way leaves no program behind.
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
+    }
+}
+
+bool LumbrelDriver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+HWND LumbrelDriver::FindMainWindow(std::chrono::milliseconds timeout) {
+    WaitUntil(
+        [&] {
+            main_ = FindWindowW(L"frmLumbrel", L"Lumbrel ﾕｰﾃｨﾘﾃｨ");
+            return main_ != nullptr && IsWindowVisible(main_);
+        },
+        timeout);
+    return main_;
+}
+
+HWND LumbrelDriver::Control(int controlId) const {
+    ChildSearch search{controlId, nullptr};
+    if (main_) EnumChildWindows(main_, &MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<std::wstring> LumbrelDriver::ListEntries() const {
+    // The list box's own messages are carried across processes, texts included.
+    HWND list = Control(control_id::kLstMenu);
+    std::vector<std::wstring> entries;
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring text(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+        text.resize(
+            static_cast<size_t>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+std::wstring LumbrelDriver::StatusText() const {
+    // WM_GETTEXT of a status bar reads its first part, the "Status" panel; the
+    // bar's own SB_GETTEXT would not be carried across processes.
+    return TextOf(Control(control_id::kStatusBar));
+}
+
+bool LumbrelDriver::IsChecked(int controlId) const {
+    return SendMessageW(Control(controlId), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool LumbrelDriver::IsEnabled(int controlId) const {
+    return IsWindowEnabled(Control(controlId)) != FALSE;
+}
+
+void LumbrelDriver::Click(int controlId) const {
+    PostMessageW(Control(controlId), BM_CLICK, 0, 0);
+}
+
+HWND LumbrelDriver::FindMessageBox(std::chrono::milliseconds timeout) const {
+    BoxSearch search{processId_, nullptr};
+    WaitUntil(
+        [&] {
+            EnumWindows(&MatchBox, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeout);
+    return search.found;
+}
+
+std::wstring LumbrelDriver::MessageBoxText(HWND box) {
+    return TextOf(GetDlgItem(box, 0xFFFF));  // the message box's static text
+}
+
+void LumbrelDriver::PressOk(HWND box) {
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+}
+
+void LumbrelDriver::Close() const {
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+}
+
+bool LumbrelDriver::WaitForExit(std::chrono::milliseconds timeout, DWORD& exitCode) const {
+    if (WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+        return false;
+    GetExitCodeProcess(process_.get(), &exitCode);
+    return true;
+}
+
+}  // namespace lumbrel::test
