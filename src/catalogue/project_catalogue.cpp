@@ -106,17 +106,19 @@ void ProjectCatalogue::SearchSubdirectories(const std::wstring& path, bool recur
         FindHandle find(FindFirstFileW((path + L"*.").c_str(), &entry));
         if (find) {
             do {
+                const std::wstring name =
+                    TrimAtNull(std::wstring(entry.cFileName, std::size(entry.cFileName)));
+                // "*." is meant to match only names without an extension, but Wine
+                // matches every name. An entry with a dot other than "." and ".."
+                // is one that Windows would not have returned: it is neither
+                // searched nor yielded for, so the walk is the same on both.
+                const bool selfOrParent = name == L"." || name == L"..";
+                if (!selfOrParent && name.find(L'.') != std::wstring::npos) continue;
                 // The directory bit comes from the enumeration itself: an entry
                 // that vanished meanwhile is then never taken for a directory.
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    std::wstring name = TrimAtNull(std::wstring(entry.cFileName, std::size(entry.cFileName)));
-                    // "*." is meant to match only names without an extension, but
-                    // Wine matches every name; checking for the dot gives the same
-                    // result on both (and drops "." and "..").
-                    if (!name.empty() && name.find(L'.') == std::wstring::npos) {
-                        subdirectories.push_back(
-                            {std::move(name), (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-                    }
+                if (!selfOrParent && !name.empty() && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    subdirectories.push_back(
+                        {name, (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
                 }
                 services_.YieldToMessageLoop();
             } while (FindNextFileW(find.get(), &entry));

@@ -153,5 +153,26 @@ TEST_F(SearchTest, ProgressTextIsThrottledAndTheCountAlwaysShows) {
     EXPECT_EQ(StatusText(), L"8個のVBPﾌｧｲﾙ");
 }
 
+class SearchYields : public test::CatalogueFixture {};
+
+TEST_F(SearchYields, OncePerEntryThatWindowsEnumeratesForTheSubdirectoryPattern) {
+    // "*." gives ".", "..", and the names without an extension: here Plain and
+    // NoExt, not the project file, the text file or the dot-named directory.
+    for (const wchar_t* file : {L"a.VBP", L"b.txt", L"NoExt", L"dot.dir\\x.VBP", L"Plain\\p.VBP"})
+        tree.MakeFile(file);
+    const struct {
+        int scope;
+        int yields;
+    } cases[] = {{2, 0}, {1, 4}, {0, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope);
+        services.yields = 0;
+        SetScopeQuietly(c.scope);
+        catalogue->RefreshProjectList();
+        EXPECT_EQ(services.yields, c.yields);
+        EXPECT_EQ(list.Count(), c.scope == 2 ? 1 : 2);
+    }
+}
+
 }  // namespace
 }  // namespace lumbrel

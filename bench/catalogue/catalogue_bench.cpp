@@ -1,0 +1,307 @@
+// How much the refresh costs beyond the file system's own work. Builds a
+// synthetic tree, then alternates a scope-0 refresh on a real list box with a
+// bare walk that makes the same two enumerations per directory and nothing
+// else, and prints the medians and their ratio (target: at most 1.3). Then
+// times a refresh that lists 32,767 projects and the display switch over them,
+// with the process's peak memory.
+//
+//   catalogue_bench.exe [rounds]
+
+#include <windows.h>
+// after windows.h, which they need
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/project_catalogue.h"
+#include "window/toolkit/check_box.h"
+#include "window/toolkit/disable_locks.h"
+#include "window/toolkit/frame.h"
+#include "window/toolkit/list_box.h"
+#include "window/toolkit/option_group.h"
+#include "window/toolkit/real_services.h"
+#include "window/toolkit/status_bar.h"
+#include "window/toolkit/status_line.h"
+
+namespace {
+
+using namespace lumbrel;
+
+double NowMs() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * 1000.0 / frequency;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void MakeEmptyFile(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void RemoveTree(const std::wstring& directory) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((directory + L"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(directory + name + L"\\");
+            } else {
+                DeleteFileW((directory + name).c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(directory.c_str());
+}
+
+// Fan-out 10, 10, 10, 3: 4,110 directories over 4 levels; a project and a form
+// in each of the 1,000 third-level directories, a module in each of the 3,000
+// fourth-level ones.
+int MakeSyntheticTree(const std::wstring& root) {
+    CreateDirectoryW(root.c_str(), nullptr);
+    const int fanOut[] = {10, 10, 10, 3};
+    int directories = 0;
+    std::function<void(const std::wstring&, int)> make = [&](const std::wstring& parent, int level) {
+        if (level == 4) return;
+        for (int i = 0; i < fanOut[level]; ++i) {
+            const std::wstring directory =
+                parent + L"Dir" + std::to_wstring(level) + L"_" + std::to_wstring(i) + L"\\";
+            CreateDirectoryW(directory.c_str(), nullptr);
+            ++directories;
+            if (level == 2) {
+                MakeEmptyFile(directory + L"Project.VBP");
+                MakeEmptyFile(directory + L"Form1.FRM");
+            } else if (level == 3) {
+                MakeEmptyFile(directory + L"Module1.BAS");
+            }
+            make(directory, level + 1);
+        }
+    };
+    make(root, 0);
+    return directories;
+}
+
+// The same two enumerations per directory as the refresh, and nothing else.
+int BareWalk(const std::wstring& directory) {
+    int projects = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((directory + L"*.VBP").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(data.dwFileAttributes &
+                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+                ++projects;
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    std::vector<std::wstring> subdirectories;
+    find = FindFirstFileW((directory + L"*.").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !wcschr(data.cFileName, L'.')) {
+                subdirectories.emplace_back(data.cFileName);
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    for (const std::wstring& name : subdirectories) projects += BareWalk(directory + name + L"\\");
+    return projects;
+}
+
+struct Memory {
+    double peakWorkingSetMb;
+    double pagefileMb;
+    double peakPagefileMb;
+};
+
+Memory ReadMemory() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    constexpr double mb = 1024.0 * 1024.0;
+    return {counters.PeakWorkingSetSize / mb, counters.PagefileUsage / mb, counters.PeakPagefileUsage / mb};
+}
+
+void PrintMemory(const char* label, const Memory& memory) {
+    std::printf("  %-28s peak working set %.1f MB, pagefile %.1f MB (peak %.1f MB)\n", label,
+                memory.peakWorkingSetMb, memory.pagefileMb, memory.peakPagefileMb);
+}
+
+// The real services with a yield that does nothing: to tell how much of the
+// refresh is the queue check of the yield (a wineserver round trip under Wine).
+class NoYieldServices final : public Services {
+public:
+    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
+    std::wstring FindNextName() override { return real_.FindNextName(); }
+    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
+        return real_.CopyFileTo(source, target);
+    }
+    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
+    int ShowMessage(const std::wstring& text, unsigned flags,
+                    const std::optional<std::wstring>& title) override {
+        return real_.ShowMessage(text, flags, title);
+    }
+    void YieldToMessageLoop() override {}
+    ScreenMeasures Screen() override { return real_.Screen(); }
+    std::uint32_t TickCount() override { return real_.TickCount(); }
+
+private:
+    RealServices real_;
+};
+
+// The controls a catalogue works on, in a hidden window of its own.
+struct Host {
+    explicit Host(Services& services) : services(services) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"LumbrelBenchHost";
+        RegisterClassExW(&wc);
+        window = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+        list.Create(window, 1, RECT{0, 0, 400, 255});
+        directoryList = Window(CreateWindowExW(0, L"LISTBOX", nullptr, WS_CHILD, 0, 0, 10, 10, window,
+                                               nullptr, wc.hInstance, nullptr));
+        driveList = Window(CreateWindowExW(0, L"COMBOBOX", nullptr, WS_CHILD, 0, 0, 10, 10, window, nullptr,
+                                           wc.hInstance, nullptr));
+        frame.Create(window, 2, RECT{420, 0, 620, 100}, L"scope");
+        for (int i = 0; i < 3; ++i)
+            scope.Create(frame.hwnd(), 10 + i, RECT{8, 20 + 25 * i, 190, 40 + 25 * i}, L"o");
+        absolutePaths.Create(window, 3, RECT{420, 110, 620, 130}, L"abs");
+        bar.Create(window, 4, RECT{0, 500, 800, 520});
+        bar.AddPanel(kStatusPanelKey, 0, true);
+        catalogue.emplace(CatalogueControls{list, directoryList, driveList, frame.view(), scope,
+                                            absolutePaths, status, [this] { return directory; }},
+                          services, locks, windowReady);
+    }
+    ~Host() { DestroyWindow(window); }
+    void SetScope(int index) {
+        for (int i = 0; i < scope.Count(); ++i)
+            scope.Button(i).Send(BM_SETCHECK, i == index ? BST_CHECKED : 0);
+    }
+
+    HWND window = nullptr;
+    Services& services;
+    DisableLocks locks;
+    bool windowReady = true;
+    ListBox list;
+    Window directoryList;
+    Window driveList;
+    Frame frame;
+    OptionGroup scope;
+    CheckBox absolutePaths;
+    StatusBar bar;
+    StatusLine status{bar, services};
+    std::wstring directory;
+    std::optional<ProjectCatalogue> catalogue;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 7;
+
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring root =
+        std::wstring(temp) + L"lumbrel-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    const std::wstring tree = root + L"tree\\";
+    CreateDirectoryW(root.c_str(), nullptr);
+    double started = NowMs();
+    const int directories = MakeSyntheticTree(tree);
+    std::printf("synthetic tree: %d directories, made in %.0f ms\n", directories, NowMs() - started);
+
+    RealServices realServices;
+    Host host(realServices);
+    host.directory = tree;
+    host.SetScope(0);
+    NoYieldServices noYieldServices;
+    Host noYieldHost(noYieldServices);
+    noYieldHost.directory = tree;
+    noYieldHost.SetScope(0);
+
+    // One of each first, so both start with a warm file-system cache.
+    host.catalogue->RefreshProjectList();
+    const int bareCount = BareWalk(tree);
+    std::printf("projects: refresh %d, bare walk %d\n", host.list.Count(), bareCount);
+
+    std::vector<double> refreshMs;
+    std::vector<double> bareMs;
+    std::vector<double> noYieldMs;
+    for (int round = 0; round < rounds; ++round) {
+        started = NowMs();
+        host.catalogue->RefreshProjectList();
+        refreshMs.push_back(NowMs() - started);
+        started = NowMs();
+        BareWalk(tree);
+        bareMs.push_back(NowMs() - started);
+        started = NowMs();
+        noYieldHost.catalogue->RefreshProjectList();
+        noYieldMs.push_back(NowMs() - started);
+    }
+    const double refreshMedian = Median(refreshMs);
+    const double bareMedian = Median(bareMs);
+    const double noYieldMedian = Median(noYieldMs);
+    std::printf("scope-0 refresh, median of %d: %.1f ms\n", rounds, refreshMedian);
+    std::printf("bare walk,       median of %d: %.1f ms\n", rounds, bareMedian);
+    std::printf("ratio refresh / bare walk: %.2f (target <= 1.3)\n", refreshMedian / bareMedian);
+    std::printf("without the yields' queue check: %.1f ms, ratio %.2f\n", noYieldMedian,
+                noYieldMedian / bareMedian);
+
+    // The most entries a list was ever meant to hold. Spread over 128 directories:
+    // Wine makes files in one huge directory very slowly.
+    const std::wstring many = root + L"many\\";
+    CreateDirectoryW(many.c_str(), nullptr);
+    constexpr int kManyProjects = 32767;
+    constexpr int kPerDirectory = 256;
+    started = NowMs();
+    for (int i = 0; i < kManyProjects; ++i) {
+        const std::wstring directory = many + L"Group" + std::to_wstring(i / kPerDirectory) + L"\\";
+        if (i % kPerDirectory == 0) CreateDirectoryW(directory.c_str(), nullptr);
+        MakeEmptyFile(directory + L"Project" + std::to_wstring(i) + L".VBP");
+    }
+    std::printf("\n%d project files made in %.0f ms\n", kManyProjects, NowMs() - started);
+    host.directory = many;
+    host.SetScope(1);
+    host.absolutePaths.view().Send(BM_SETCHECK, BST_UNCHECKED);
+    PrintMemory("before:", ReadMemory());
+    started = NowMs();
+    host.catalogue->RefreshProjectList();
+    const double listMs = NowMs() - started;
+    std::printf("scope-1 refresh listing %d projects: %.0f ms\n", host.list.Count(), listMs);
+    PrintMemory("after the refresh:", ReadMemory());
+    host.absolutePaths.view().Send(BM_SETCHECK, BST_CHECKED);
+    started = NowMs();
+    host.catalogue->ApplyDisplayMode();
+    const double switchMs = NowMs() - started;
+    std::printf("ApplyDisplayMode over %d entries: %.0f ms\n", host.list.Count(), switchMs);
+    PrintMemory("after the switch:", ReadMemory());
+
+    RemoveTree(root);
+    return 0;
+}
