@@ -5,13 +5,24 @@
 //     CreateProcess + wait of the same program (target ratio: at most 1.2).
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "batch/batch_build.h"
 #include "batch/run_and_wait.h"
+#include "catalogue/project_catalogue.h"
+#include "window/toolkit/check_box.h"
+#include "window/toolkit/disable_locks.h"
 #include "window/toolkit/handles.h"
+#include "window/toolkit/list_box.h"
+#include "window/toolkit/option_group.h"
 #include "window/toolkit/real_services.h"
+#include "window/toolkit/status_bar.h"
+#include "window/toolkit/status_line.h"
 
 namespace lumbrel {
 namespace {
@@ -56,6 +67,7 @@ public:
         files_.push_back(path);
         return path;
     }
+    const std::wstring& root() const noexcept { return root_; }
     std::wstring Path(const std::wstring& name) {
         files_.push_back(root_ + name);
         return root_ + name;
@@ -100,7 +112,8 @@ void MeasureBusyBaseline() {
 }
 
 void MeasureWaitingCost(ScratchFolder& scratch, const std::wstring& builder, Services& services) {
-    const std::wstring project = scratch.Write(L"SLOW.VBP", "StandinRunMs=3000\r\n");
+    // Not named *.VBP, so the catalogue of part (b) leaves it out.
+    const std::wstring project = scratch.Write(L"SLOW.PRJ", "StandinRunMs=3000\r\n");
     const std::wstring commandLine = L"\"" + builder + L"\" /MAKE " + project;
     const double processorBefore = ProcessorSeconds();
     const double wallBefore = WallSeconds();
@@ -113,16 +126,119 @@ void MeasureWaitingCost(ScratchFolder& scratch, const std::wstring& builder, Ser
         built ? "built" : "FAILED", wall, processor, 100.0 * processor / wall);
 }
 
+constexpr int kInstantBuilds = 50;
+
+// The real services, except that every message box is answered OK at once.
+class ConfirmingServices final : public Services {
+public:
+    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
+    std::wstring FindNextName() override { return real_.FindNextName(); }
+    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
+        return real_.CopyFileTo(source, target);
+    }
+    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
+    int ShowMessage(const std::wstring&, unsigned, const std::optional<std::wstring>&) override {
+        return kAnswerOk;
+    }
+    void YieldToMessageLoop() override { real_.YieldToMessageLoop(); }
+    ScreenMeasures Screen() override { return real_.Screen(); }
+    std::uint32_t TickCount() override { return real_.TickCount(); }
+
+private:
+    RealServices real_;
+};
+
+// The baseline: what starting the same builder and waiting for it costs by itself.
+double BareBuilds(const std::wstring& builder, const std::vector<std::wstring>& projects) {
+    const double start = WallSeconds();
+    for (const std::wstring& project : projects) {
+        std::wstring commandLine = L"\"" + builder + L"\" /MAKE " + project;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_MINIMIZE;
+        PROCESS_INFORMATION created{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                            nullptr, nullptr, &startup, &created)) {
+            std::printf("(b) the builder could not be started\n");
+            return 0;
+        }
+        KernelHandle process(created.hProcess);
+        KernelHandle thread(created.hThread);
+        WaitForSingleObject(process.get(), INFINITE);
+    }
+    return WallSeconds() - start;
+}
+
+// The same builds through the whole batch: real controls in a hidden window,
+// the catalogue of the scratch folder, every entry selected.
+double BatchBuilds(const std::wstring& builder, const std::wstring& folder, int& stillSelected) {
+    HWND host = CreateWindowExW(0, L"STATIC", L"batch bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    auto child = [host](const wchar_t* windowClass) {
+        return Window(CreateWindowExW(0, windowClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, host,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr));
+    };
+    ConfirmingServices services;
+    DisableLocks locks;
+    const bool windowReady = true;
+    ListBox list;
+    list.Create(host, 1, RECT{0, 0, 300, 255});
+    OptionGroup scope;  // no button on: this folder only
+    CheckBox absolutePaths;
+    absolutePaths.Create(host, 2, RECT{0, 260, 100, 280}, L"abs");
+    StatusBar bar;
+    bar.Create(host, 3, RECT{0, 540, 800, 560});
+    bar.AddPanel(kStatusPanelKey, 0, true);
+    StatusLine status(bar, services);
+    const Window drive = child(L"STATIC"), directory = child(L"STATIC"), frame = child(L"STATIC");
+    const Window selectAll = child(L"BUTTON"), releaseAll = child(L"BUTTON"), exec32 = child(L"BUTTON");
+    const Window exec16 = child(L"BUTTON"), stop = child(L"BUTTON");
+    ProjectCatalogue catalogue(CatalogueControls{list, directory, drive, frame, scope, absolutePaths, status,
+                                                 [&] { return folder; }},
+                               services, locks, windowReady);
+    catalogue.RefreshProjectList();
+    list.view().Send(LB_SETSEL, TRUE, -1);
+    const std::wstring vb16;
+    BatchBuild batch(
+        BatchControls{list, drive, directory, selectAll, releaseAll, frame, exec32, exec16, stop, status},
+        services, locks, catalogue, builder, vb16);
+
+    const double start = WallSeconds();
+    batch.MakeSelectedProjects(true);
+    const double seconds = WallSeconds() - start;
+    stillSelected = list.SelectedCount();
+    DestroyWindow(host);
+    return seconds;
+}
+
+void MeasureBatchOverhead(ScratchFolder& scratch, const std::wstring& builder) {
+    std::vector<std::wstring> projects;
+    for (int i = 0; i < kInstantBuilds; ++i) {
+        projects.push_back(scratch.Write(L"P" + std::to_wstring(i) + L".VBP", "Type=Exe\r\n"));
+    }
+    const double bare = BareBuilds(builder, projects);
+    int stillSelected = -1;
+    const double batch = BatchBuilds(builder, scratch.root(), stillSelected);
+    std::printf(
+        "(b) %d instant builds: bare CreateProcess + wait %.3f s, MakeSelectedProjects %.3f s "
+        "(%d left selected), ratio %.3f (target <= 1.2)\n",
+        kInstantBuilds, bare, batch, stillSelected, batch / bare);
+}
+
 }  // namespace
 }  // namespace lumbrel
 
 int wmain() {
     using namespace lumbrel;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
     ScratchFolder scratch;
     SetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", scratch.Path(L"standin.log").c_str());
     RealServices services;
     const std::wstring builder = StandinBuilderPath();
     MeasureBusyBaseline();
     MeasureWaitingCost(scratch, builder, services);
+    MeasureBatchOverhead(scratch, builder);
     return 0;
 }
