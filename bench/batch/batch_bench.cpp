@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -119,7 +120,8 @@ void MeasureWaitingCost(ScratchFolder& scratch, const std::wstring& builder, Ser
     const double wallBefore = WallSeconds();
     const bool built = RunAndWait(commandLine, SW_MINIMIZE, true, std::nullopt, services);
     const double wall = WallSeconds() - wallBefore;
-    const double processor = ProcessorSeconds() - processorBefore;
+    // The counters tick coarsely; a difference below one tick may come out as -0.
+    const double processor = std::max(0.0, ProcessorSeconds() - processorBefore);
     std::printf(
         "(a) waiting for a 3 s build: %s, wall %.3f s, processor %.3f s = %.2f %% of the wall time "
         "(target <= 2 %%)\n",
