@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "window/toolkit/error_mode.h"
 #include "window/toolkit/handles.h"
 
 namespace lumbrel {
@@ -30,19 +31,6 @@ bool HasDriveLetter(const std::wstring& path) {
 bool IsUnc(const std::wstring& path) {
     return path.size() >= 2 && IsSlash(path[0]) && IsSlash(path[1]);
 }
-
-// Stops Windows from asking for a medium while a drive that is not ready is
-// looked at: the call fails at once instead.
-class FailCriticalErrors {
-public:
-    FailCriticalErrors() noexcept { SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_); }
-    ~FailCriticalErrors() { SetThreadErrorMode(previous_, nullptr); }
-    FailCriticalErrors(const FailCriticalErrors&) = delete;
-    FailCriticalErrors& operator=(const FailCriticalErrors&) = delete;
-
-private:
-    DWORD previous_ = 0;
-};
 
 std::wstring FullPathName(const std::wstring& path) {
     std::wstring full(MAX_PATH, L'\0');

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "window/toolkit/error_mode.h"
+
 namespace lumbrel {
 
 namespace {
@@ -12,19 +14,6 @@ constexpr int kDropDownPixels = 160;
 wchar_t LowerLetter(wchar_t c) {
     return static_cast<wchar_t>(std::towlower(c));
 }
-
-// Stops Windows from asking for a medium while a drive without one is asked
-// for its volume name: the query fails at once instead.
-class FailCriticalErrors {
-public:
-    FailCriticalErrors() noexcept { SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_); }
-    ~FailCriticalErrors() { SetThreadErrorMode(previous_, nullptr); }
-    FailCriticalErrors(const FailCriticalErrors&) = delete;
-    FailCriticalErrors& operator=(const FailCriticalErrors&) = delete;
-
-private:
-    DWORD previous_ = 0;
-};
 
 std::vector<std::wstring> LogicalDriveRoots() {
     std::wstring buffer(64, L'\0');
