@@ -16,12 +16,12 @@
 #include "batch/batch_build.h"
 #include "batch/standin_fixture.h"
 #include "catalogue/project_catalogue.h"
+#include "support/routing_parent.h"
 #include "support/test_services.h"
 #include "window/toolkit/check_box.h"
 #include "window/toolkit/command_button.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/option_group.h"
-#include "window/toolkit/routed_parent.h"
 #include "window/toolkit/status_bar.h"
 
 namespace lumbrel::test {
@@ -118,7 +118,7 @@ protected:
     std::wstring vb32 = workspace.InstallBuilder(L"Program Files\\VB\\VB32.EXE");
     std::wstring vb16 = workspace.InstallBuilder(L"VB\\VB.EXE");
     std::wstring projects = workspace.Path(L"Work Files\\");
-    RoutedParent parent;
+    RoutingParent parent;
     TestServices services;
     DisableLocks locks;
     bool windowReady = true;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "catalogue/project_catalogue.h"
+#include "support/routing_parent.h"
 #include "support/temp_tree.h"
 #include "support/test_services.h"
 #include "window/toolkit/frame.h"
-#include "window/toolkit/routed_parent.h"
 
 namespace lumbrel::test {
 
@@ -65,7 +65,7 @@ protected:
     std::wstring StatusText() const { return bar.PanelText(kStatusPanelKey); }
 
     TempTree tree;
-    RoutedParent parent;
+    RoutingParent parent;
     TestServices services;
     DisableLocks locks;
     bool windowReady = true;

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue_fixture.h"
-#include "catalogue/unix_links.h"
 #include "catalogue/walk_order.h"
+#include "support/spare_drive.h"
+#include "support/unix_links.h"
 
 namespace lumbrel {
 namespace {
@@ -35,11 +36,7 @@ private:
 TEST_F(LinksTest, DriveRootBaseHasOneBackslash) {
     char prefix[MAX_PATH] = {};
     if (!GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH)) GTEST_SKIP() << "WINEPREFIX not set";
-    wchar_t letter = 0;
-    const DWORD drives = GetLogicalDrives();
-    for (wchar_t candidate = L'Y'; candidate >= L'M' && !letter; --candidate) {
-        if (!(drives & (1u << (candidate - L'A')))) letter = candidate;
-    }
+    const wchar_t letter = test::SpareDriveLetter();
     ASSERT_NE(letter, 0);
     tree.MakeFile(L"root.VBP");
     tree.MakeFile(L"sub\\inner.VBP");

@@ -2,11 +2,11 @@
 // folder is missing: the drive is listed but not ready.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/spare_drive.h"
 #include "window/main_window_fixture.h"
 
 namespace lumbrel {
@@ -14,35 +14,21 @@ namespace {
 
 class DriveChangeTest : public test::MainWindowFixture {
 protected:
-    ~DriveChangeTest() override {
-        for (wchar_t letter : mapped_) Unmap(letter);
-    }
-    // Maps a free drive letter to a folder of the tree; 0 when none is free.
+    // Maps a spare drive letter to a folder of the tree; 0 when none could be mapped.
     wchar_t MapDrive(const std::wstring& folder) {
         tree.MakeDir(folder);
-        const DWORD drives = GetLogicalDrives();
-        for (wchar_t letter = L'Q'; letter >= L'J'; --letter) {
-            if (drives & (1u << (letter - L'A'))) continue;
-            if (!DefineDosDeviceW(0, Name(letter).c_str(), tree.Path(folder).c_str())) return 0;
-            mapped_.push_back(letter);
-            return letter;
-        }
-        return 0;
+        return mapped_.emplace(tree.Path(folder)).letter();
     }
     // The drive stays listed, but its folder is gone: the drive is not ready.
     void MakeNotReady(const std::wstring& folder) { RemoveDirectoryW(tree.Path(folder).c_str()); }
-    void Unmap(wchar_t letter) {
-        DefineDosDeviceW(DDD_REMOVE_DEFINITION, Name(letter).c_str(), nullptr);
-        std::erase(mapped_, letter);
-    }
-    static std::wstring Name(wchar_t letter) { return std::wstring{letter, L':'}; }
     static std::wstring DriveOf(const std::wstring& path) {
         std::wstring drive = path.substr(0, 2);
         for (auto& c : drive) c = static_cast<wchar_t>(towlower(c));
         return drive;
     }
 
-    std::vector<wchar_t> mapped_;
+    // Unmapped before the window and the tree go.
+    std::optional<test::SpareDrive> mapped_;
 };
 
 TEST_F(DriveChangeTest, DriveNotReadyShowsTheMessageAndReturnsToThePreviousDrive) {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "catalogue/project_catalogue.h"
-#include "catalogue/unix_links.h"
 #include "settings/windows_dir_files.h"
 #include "support/temp_tree.h"
 #include "support/test_services.h"
+#include "support/unix_links.h"
 #include "window/main_window.h"
 
 namespace lumbrel::test {

@@ -7,10 +7,10 @@
 
 #include <vector>
 
+#include "support/routing_parent.h"
 #include "window/toolkit/check_box.h"
 #include "window/toolkit/frame.h"
 #include "window/toolkit/option_group.h"
-#include "window/toolkit/routed_parent.h"
 
 namespace lumbrel {
 namespace {
@@ -29,7 +29,7 @@ struct ScopeFrame : testing::Test {
     }
     void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
-    test::RoutedParent parent;
+    test::RoutingParent parent;
     Frame frame;
     OptionGroup options;
     CheckBox check;

@@ -2,7 +2,6 @@
 // box whose parent hands its notifications on as the main window does.
 #include "window/toolkit/directory_list.h"
 
-#include <commctrl.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/hidden_parent.h"
+#include "support/routing_parent.h"
+#include "support/spare_drive.h"
 #include "support/temp_tree.h"
 
 namespace lumbrel {
@@ -37,40 +37,6 @@ private:
     std::wstring previous_;
 };
 
-// A drive letter of its own whose folder is gone: a drive that is not ready.
-class GoneDrive {
-public:
-    explicit GoneDrive(const test::TempTree& tree) {
-        const DWORD used = GetLogicalDrives();
-        for (wchar_t letter = L'Y'; letter >= L'M'; --letter) {
-            if (!(used & (1u << (letter - L'A')))) {
-                name_ = std::wstring{letter, L':'};
-                break;
-            }
-        }
-        tree.MakeDir(L"gone");
-        if (name_.empty() || !DefineDosDeviceW(0, name_.c_str(), tree.Path(L"gone").c_str())) name_.clear();
-        RemoveDirectoryW(tree.Path(L"gone").c_str());
-    }
-    ~GoneDrive() {
-        if (!name_.empty()) DefineDosDeviceW(DDD_REMOVE_DEFINITION, name_.c_str(), nullptr);
-    }
-    const std::wstring& name() const noexcept { return name_; }  // "Q:"; empty when none could be made
-
-private:
-    std::wstring name_;
-};
-
-LRESULT CALLBACK ForwardToList(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR ref) {
-    auto* list = reinterpret_cast<DirectoryList*>(ref);
-    if (message == WM_COMMAND && list->OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) return 0;
-    if (message == WM_MEASUREITEM && list->OnMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
-        return TRUE;
-    if (message == WM_DRAWITEM && list->OnDrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam))) return TRUE;
-    return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
 class DirectoryListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,11 +47,18 @@ protected:
         SetFileAttributesW(tree.Path(L"Work\\Proj\\Secret").c_str(), FILE_ATTRIBUTE_HIDDEN);
         tree.MakeFile(L"Work\\Proj\\notes.txt");
         tree.MakeDir(L"Work\\Other");
-        SetWindowSubclass(parent.hwnd(), ForwardToList, 1, reinterpret_cast<DWORD_PTR>(&dir));
+        // Routed from before the list exists: its rows are measured while it is made.
+        parent.onCommand = [this](HWND source, UINT code) { dir.OnCommand(source, code); };
+        parent.onMeasureItem = [this](MEASUREITEMSTRUCT& item) { return dir.OnMeasureItem(item); };
+        parent.onDrawItem = [this](const DRAWITEMSTRUCT& item) { return dir.OnDrawItem(item); };
         ASSERT_TRUE(dir.Create(parent.hwnd(), kDirId, RECT{0, 0, 200, 300}));
         dir.onChange = [this] { changes.push_back(dir.Path()); };
     }
-    void TearDown() override { RemoveWindowSubclass(parent.hwnd(), ForwardToList, 1); }
+    void TearDown() override {
+        parent.onCommand = nullptr;
+        parent.onMeasureItem = nullptr;
+        parent.onDrawItem = nullptr;
+    }
 
     std::vector<std::wstring> Rows() const {
         std::vector<std::wstring> rows;
@@ -113,7 +86,7 @@ protected:
     }
 
     test::TempTree tree;
-    test::HiddenParent parent;
+    test::RoutingParent parent;
     DirectoryList dir;
     std::vector<std::wstring> changes;
 };
@@ -215,12 +188,14 @@ TEST_F(DirectoryListTest, AMissingDirectoryOrAFileFailsAndChangesNothing) {
 }
 
 TEST_F(DirectoryListTest, ADriveThatIsNotReadyFailsAndChangesNothing) {
-    GoneDrive gone(tree);
+    // A drive letter of its own whose folder is gone: a drive that is not ready.
+    tree.MakeDir(L"gone");
+    test::SpareDrive gone(tree.Path(L"gone"));
+    RemoveDirectoryW(tree.Path(L"gone").c_str());
     ASSERT_FALSE(gone.name().empty()) << "no spare drive letter";
     ASSERT_TRUE(dir.SetPath(tree.Path(L"Work")));
     changes.clear();
-    std::wstring lower = gone.name();
-    lower[0] = static_cast<wchar_t>(towlower(lower[0]));
+    const std::wstring lower = test::DriveName(gone.lower());
     for (const std::wstring& text :
          {gone.name(), gone.name() + L"\\", gone.name() + L"\\Work", lower + L" [DATA]"}) {
         EXPECT_FALSE(dir.SetPath(text)) << text;

@@ -2,7 +2,6 @@
 // test's own, in a real combo box whose parent hands its notifications on.
 #include "window/toolkit/drive_list.h"
 
-#include <commctrl.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/hidden_parent.h"
+#include "support/routing_parent.h"
+#include "support/spare_drive.h"
 #include "support/temp_tree.h"
 
 namespace lumbrel {
@@ -19,58 +19,23 @@ namespace {
 
 constexpr int kDriveId = 102;
 
-// A drive letter of its own for a folder of the tree; with gone set, the
-// folder is removed after the letter is given, so the drive is not ready.
-class SpareDrive {
-public:
-    SpareDrive(const test::TempTree& tree, const std::wstring& folder, bool gone) {
-        const DWORD used = GetLogicalDrives();
-        for (wchar_t letter = L'Y'; letter >= L'M'; --letter) {
-            if (!(used & (1u << (letter - L'A')))) {
-                name_ = std::wstring{letter, L':'};
-                break;
-            }
-        }
-        tree.MakeDir(folder);
-        if (name_.empty() || !DefineDosDeviceW(0, name_.c_str(), tree.Path(folder).c_str())) name_.clear();
-        if (gone) RemoveDirectoryW(tree.Path(folder).c_str());
-    }
-    ~SpareDrive() {
-        if (!name_.empty()) DefineDosDeviceW(DDD_REMOVE_DEFINITION, name_.c_str(), nullptr);
-    }
-    const std::wstring& name() const noexcept { return name_; }  // "Q:"; empty when none could be made
-    wchar_t lower() const noexcept { return static_cast<wchar_t>(std::towlower(name_[0])); }
-
-private:
-    std::wstring name_;
-};
-
-wchar_t FreeLetter() {
-    const DWORD used = GetLogicalDrives();
-    for (wchar_t letter = L'B'; letter <= L'Z'; ++letter) {
-        if (!(used & (1u << (letter - L'A')))) return letter;
-    }
-    return 0;
-}
-
-LRESULT CALLBACK ForwardToList(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR ref) {
-    auto* list = reinterpret_cast<DriveList*>(ref);
-    if (message == WM_COMMAND && list->OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) return 0;
-    return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
 class DriveListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetWindowSubclass(parent.hwnd(), ForwardToList, 1, reinterpret_cast<DWORD_PTR>(&drives));
+        parent.onCommand = [this](HWND source, UINT code) { drives.OnCommand(source, code); };
         ASSERT_TRUE(drives.Create(parent.hwnd(), kDriveId, RECT{0, 0, 160, 20}));
         drives.onChange = [this] { changes.push_back(drives.Drive()); };
     }
-    void TearDown() override { RemoveWindowSubclass(parent.hwnd(), ForwardToList, 1); }
+    void TearDown() override { parent.onCommand = nullptr; }
+
+    // A drive letter of its own for a folder of the tree.
+    test::SpareDrive MapSpare(const std::wstring& folder) const {
+        tree.MakeDir(folder);
+        return test::SpareDrive(tree.Path(folder));
+    }
 
     test::TempTree tree;
-    test::HiddenParent parent;
+    test::RoutingParent parent;
     DriveList drives;
     std::vector<std::wstring> changes;
 };
@@ -106,11 +71,11 @@ TEST_F(DriveListTest, ListsEveryLogicalDriveInOrderAndOpensOnTheCurrentOne) {
 
 TEST_F(DriveListTest, SetDriveTakesTheFirstTwoCharactersAndRaisesChangeOnlyOnAChange) {
     // Given after the list was read: setting it finds it by reading the drives again.
-    SpareDrive spare(tree, L"spare", false);
+    const test::SpareDrive spare = MapSpare(L"spare");
     ASSERT_FALSE(spare.name().empty()) << "no spare drive letter";
     const std::wstring start = drives.Drive();
     const std::wstring spareText{spare.lower(), L':'};
-    const wchar_t free = FreeLetter();
+    const wchar_t free = test::SpareDriveLetter();
     struct Case {
         std::wstring text;
         bool succeeds;
@@ -137,7 +102,9 @@ TEST_F(DriveListTest, SetDriveTakesTheFirstTwoCharactersAndRaisesChangeOnlyOnACh
 }
 
 TEST_F(DriveListTest, ADriveThatIsNotReadyIsListedAndCanBeChosen) {
-    SpareDrive gone(tree, L"gone", true);
+    // Its folder removed after the letter is given: the drive is not ready.
+    const test::SpareDrive gone = MapSpare(L"gone");
+    RemoveDirectoryW(tree.Path(L"gone").c_str());
     ASSERT_FALSE(gone.name().empty()) << "no spare drive letter";
     EXPECT_TRUE(drives.SetDrive(gone.name()));
     EXPECT_EQ(drives.Drive(), (std::wstring{gone.lower(), L':'}));
@@ -145,7 +112,7 @@ TEST_F(DriveListTest, ADriveThatIsNotReadyIsListedAndCanBeChosen) {
 }
 
 TEST_F(DriveListTest, TheUsersChoiceRaisesChangeWhenItIsFinal) {
-    SpareDrive spare(tree, L"spare", false);  // so there are at least two drives
+    const test::SpareDrive spare = MapSpare(L"spare");  // so there are at least two drives
     ASSERT_FALSE(spare.name().empty()) << "no spare drive letter";
     ASSERT_TRUE(drives.SetDrive(drives.Drives().front()));
     changes.clear();
