@@ -130,6 +130,18 @@ bool LumbrelDriver::IsEnabled(int controlId) const {
     return IsWindowEnabled(Control(controlId)) != FALSE;
 }
 
+std::wstring LumbrelDriver::ControlText(int controlId) const {
+    return TextOf(Control(controlId));
+}
+
+void LumbrelDriver::SetSelected(int index, bool selected) const {
+    SendMessageW(Control(control_id::kLstMenu), LB_SETSEL, selected ? TRUE : FALSE, index);
+}
+
+bool LumbrelDriver::IsSelected(int index) const {
+    return SendMessageW(Control(control_id::kLstMenu), LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+}
+
 void LumbrelDriver::Click(int controlId) const {
     PostMessageW(Control(controlId), BM_CLICK, 0, 0);
 }

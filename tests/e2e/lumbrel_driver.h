@@ -30,6 +30,12 @@ public:
     std::wstring StatusText() const;
     bool IsChecked(int controlId) const;
     bool IsEnabled(int controlId) const;
+    std::wstring ControlText(int controlId) const;
+    DWORD ProcessId() const noexcept { return processId_; }
+
+    // One entry of lstMenu, selected or deselected as a user's click would leave it.
+    void SetSelected(int index, bool selected) const;
+    bool IsSelected(int index) const;
 
     // Posts the click, so that a message box the handler shows does not block us.
     void Click(int controlId) const;

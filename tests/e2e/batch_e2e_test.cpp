@@ -1,0 +1,211 @@
+// The batch through the real Lumbrel.exe, with copies of the stand-in builder
+// named by "VB.INI": select, build, answer the confirmation, read the status
+// line, the selection and the builder's log afterwards; and a close while a
+// build runs, which ends the program at once and leaves the builder running.
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/standin_fixture.h"
+#include "e2e/lumbrel_driver.h"
+#include "settings/ini_value.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
+#include "settings/windows_dir_files.h"
+#include "window/control_ids.h"
+#include "window/toolkit/encoding.h"
+#include "window/toolkit/handles.h"
+
+namespace lumbrel {
+namespace {
+
+using namespace std::chrono_literals;
+namespace id = control_id;
+
+constexpr wchar_t kWorkDir[] = L"Work Files";  // a space, so the short form differs
+constexpr wchar_t kBuilding[] = L"のｺﾝﾊﾟｲﾙ中...";
+constexpr wchar_t kBuilt[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
+constexpr wchar_t kFailed[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
+
+std::string SettingsBytes() {
+    return "[" + ToAnsi(kStartDirectorySection) + "]\r\niEnableInitialDir=0\r\n[" + ToAnsi(kFileListSection) +
+           "]\r\niSearchOption=0\r\niShowAbsolutePath=0\r\n";
+}
+
+ProgramSettings SavedSettings() {
+    // The file was written by another process: drop any copy read before.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr,
+                               ToAnsi(test::InWindowsDirectory(kSettingsFileName)).c_str());
+    ProgramSettings saved;
+    LoadSettings(saved);
+    return saved;
+}
+
+std::wstring ShortPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return std::wstring(buffer, length < MAX_PATH ? length : 0);
+}
+
+// The running child of that process with that file name, opened to be waited for.
+KernelHandle ChildProcess(DWORD parentId, const std::wstring& exeName) {
+    // A failed snapshot is INVALID_HANDLE_VALUE, as with a file.
+    FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return {};
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID == parentId && lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0)
+            return KernelHandle(
+                OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    }
+    return {};
+}
+
+class BatchEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        builder32 = workspace.InstallBuilder(L"VB\\VB32.EXE");
+        builder16 = workspace.InstallBuilder(L"VB\\VB.EXE");
+        test::WriteIniBytes(vbIni.path(), "[Visual Basic]\r\nvb32location=" + ToAnsi(builder32) +
+                                              "\r\nvb16location=" + ToAnsi(builder16) + "\r\n");
+        test::WriteIniBytes(settingsFile.path(), SettingsBytes());
+    }
+
+    std::wstring Project(const std::wstring& name) const {
+        return workspace.Path(std::wstring(kWorkDir) + L"\\" + name);
+    }
+
+    // Starts the program in the work directory and waits until it lists `count` projects.
+    void StartWithProjects(size_t count) {
+        ASSERT_TRUE(lumbrel.Start(workspace.Path(kWorkDir))) << "cannot start the program";
+        ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
+        const std::wstring counted = std::to_wstring(count) + L"個のVBPﾌｧｲﾙ";
+        ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == counted; }, 20s))
+            << testing::PrintToString(lumbrel.StatusText());
+        ASSERT_TRUE(lumbrel.IsEnabled(id::kCmdExec32)) << "the builder named by VB.INI was not found";
+    }
+
+    // Presses cmdExec32 and answers its confirmation with OK.
+    void Build32() {
+        lumbrel.Click(id::kCmdExec32);
+        HWND box = lumbrel.FindMessageBox(20s);
+        ASSERT_NE(box, nullptr) << "no confirmation";
+        EXPECT_EQ(test::LumbrelDriver::MessageBoxText(box), L"ｺﾝﾊﾟｲﾙを実行しますか？ (32ﾋﾞｯﾄ版)");
+        wchar_t title[64] = {};
+        GetWindowTextW(box, title, 64);
+        EXPECT_STREQ(title, L"Lumbrel");
+        test::LumbrelDriver::PressOk(box);
+    }
+
+    test::PreservedFile settingsFile{test::InWindowsDirectory(kSettingsFileName)};
+    test::PreservedFile vbIni{test::InWindowsDirectory(L"VB.INI")};
+    test::StandinWorkspace workspace;
+    std::wstring builder32;
+    std::wstring builder16;
+    test::LumbrelDriver lumbrel;
+};
+
+TEST_F(BatchEndToEndTest, SelectedProjectsAreBuiltInListOrderTheBuiltOnesDeselectedTheFailingOneKept) {
+    const std::map<std::wstring, unsigned> exitCodes{
+        {L"alpha.vbp", 0}, {L"bravo.vbp", 1}, {L"charlie.vbp", 0}, {L"delta.vbp", 0}};
+    for (const auto& [name, code] : exitCodes)
+        workspace.MakeProject(std::wstring(kWorkDir) + L"\\" + name, code, 200);
+    ASSERT_NO_FATAL_FAILURE(StartWithProjects(exitCodes.size()));
+
+    // The platform decides the list's order; the batch follows it.
+    const std::vector<std::wstring> entries = lumbrel.ListEntries();
+    ASSERT_EQ(entries.size(), exitCodes.size());
+    std::vector<int> selected;
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        ASSERT_TRUE(exitCodes.contains(entries[i])) << testing::PrintToString(entries[i]);
+        if (entries[i] == L"delta.vbp") continue;
+        lumbrel.SetSelected(i, true);
+        selected.push_back(i);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Build32());
+    ASSERT_TRUE(lumbrel.WaitUntil(
+        [&] {
+            const std::wstring status = lumbrel.StatusText();
+            return !lumbrel.IsEnabled(id::kCmdStop) &&
+                   (status.ends_with(kBuilt) || status.ends_with(kFailed));
+        },
+        60s))
+        << testing::PrintToString(lumbrel.StatusText());
+
+    // The last selected project's outcome, after its full path although the list shows it relative.
+    const std::wstring last = entries[static_cast<size_t>(selected.back())];
+    EXPECT_EQ(lumbrel.StatusText(), Project(last) + (exitCodes.at(last) == 0 ? kBuilt : kFailed));
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i)
+        EXPECT_EQ(lumbrel.IsSelected(i), entries[static_cast<size_t>(i)] == L"bravo.vbp")
+            << testing::PrintToString(entries[static_cast<size_t>(i)]);
+
+    std::vector<std::wstring> expectedCalls;
+    for (int i : selected) {
+        const std::wstring shortPath = ShortPath(Project(entries[static_cast<size_t>(i)]));
+        ASSERT_EQ(shortPath.find(L' '), std::wstring::npos) << testing::PrintToString(shortPath);
+        expectedCalls.push_back(builder32 + L" /MAKE " + shortPath);
+    }
+    ASSERT_EQ(builder32.find(L' '), std::wstring::npos) << "a quoted builder path would change the lines";
+    EXPECT_EQ(workspace.CommandLines(), expectedCalls);
+
+    // At rest again: every control the batch disabled is back, cmdStop off with its caption.
+    for (int control : {id::kDrive1, id::kDir1, id::kCmdSelectAll, id::kCmdReleaseAll, id::kOptSearch0,
+                        id::kCmdExec32, id::kCmdExec16})
+        EXPECT_TRUE(lumbrel.IsEnabled(control)) << control;
+    EXPECT_EQ(lumbrel.ControlText(id::kCmdStop), L"ｺﾝﾊﾟｲﾙ停止");
+
+    lumbrel.Close();
+    DWORD exitCode = 1;
+    ASSERT_TRUE(lumbrel.WaitForExit(20s, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(BatchEndToEndTest, ClosingWhileABuildRunsEndsTheProgramLeavesTheBuilderToFinishAndSavesTheSettings) {
+    // Long enough that a program waiting for its builder could not have ended before it.
+    workspace.MakeProject(std::wstring(kWorkDir) + L"\\slow.vbp", 0, 8000);
+    ASSERT_NO_FATAL_FAILURE(StartWithProjects(1));
+    lumbrel.SetSelected(0, true);
+    ASSERT_NO_FATAL_FAILURE(Build32());
+    ASSERT_TRUE(lumbrel.WaitUntil(
+        [&] {
+            return lumbrel.StatusText() == Project(L"slow.vbp") + kBuilding &&
+                   workspace.CommandLines().size() == 1;
+        },
+        30s))
+        << testing::PrintToString(lumbrel.StatusText());
+    KernelHandle builder = ChildProcess(lumbrel.ProcessId(), L"VB32.EXE");
+    ASSERT_TRUE(builder) << "the builder's process was not found";
+
+    // chkABSPath stays usable during a batch; what it shows must reach the settings file.
+    lumbrel.Click(id::kChkABSPath);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsChecked(id::kChkABSPath); }, 20s));
+    lumbrel.Close();
+    DWORD exitCode = 1;
+    ASSERT_TRUE(lumbrel.WaitForExit(30s, exitCode)) << "still running after the close";
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(WaitForSingleObject(builder.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the builder ended before the program: the close waited for it";
+
+    EXPECT_EQ(SavedSettings().iShowAbsolutePath, 1);
+
+    ASSERT_EQ(WaitForSingleObject(builder.get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the builder never finished";
+    DWORD builderExit = 1;
+    ASSERT_TRUE(GetExitCodeProcess(builder.get(), &builderExit));
+    EXPECT_EQ(builderExit, 0u);
+    EXPECT_EQ(workspace.CommandLines(),
+              (std::vector<std::wstring>{builder32 + L" /MAKE " + ShortPath(Project(L"slow.vbp"))}));
+}
+
+}  // namespace
+}  // namespace lumbrel
