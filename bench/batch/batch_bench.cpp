@@ -16,6 +16,9 @@
 #include "batch/batch_build.h"
 #include "batch/run_and_wait.h"
 #include "catalogue/project_catalogue.h"
+#include "support/bench_clock.h"
+#include "support/forwarding_services.h"
+#include "support/temp_tree.h"
 #include "window/toolkit/check_box.h"
 #include "window/toolkit/disable_locks.h"
 #include "window/toolkit/handles.h"
@@ -27,6 +30,9 @@
 
 namespace lumbrel {
 namespace {
+
+using bench::ProcessorSeconds;
+using bench::WallSeconds;
 
 std::wstring Widen(const char* text) {
     std::wstring wide;
@@ -44,59 +50,10 @@ std::wstring StandinBuilderPath() {
     return path;
 }
 
-// A scratch folder for the projects and the builder's log, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        wchar_t temp[MAX_PATH + 1];
-        GetTempPathW(MAX_PATH + 1, temp);
-        root_ = std::wstring(temp) + L"lumbrel-batch-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        CreateDirectoryW(root_.c_str(), nullptr);
-    }
-    ~ScratchFolder() {
-        for (const std::wstring& file : files_) DeleteFileW(file.c_str());
-        RemoveDirectoryW(root_.c_str());
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::wstring Write(const std::wstring& name, const std::string& content) {
-        const std::wstring path = root_ + name;
-        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-        files_.push_back(path);
-        return path;
-    }
-    const std::wstring& root() const noexcept { return root_; }
-    std::wstring Path(const std::wstring& name) {
-        files_.push_back(root_ + name);
-        return root_ + name;
-    }
-
-private:
-    std::wstring root_;
-    std::vector<std::wstring> files_;
-};
-
-double Seconds(const FILETIME& time) {
-    ULARGE_INTEGER value;
-    value.LowPart = time.dwLowDateTime;
-    value.HighPart = time.dwHighDateTime;
-    return static_cast<double>(value.QuadPart) / 1e7;
-}
-
-double ProcessorSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    return Seconds(kernel) + Seconds(user);
-}
-
-double WallSeconds() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+// Writes a file into the scratch folder and gives its path.
+std::wstring Write(const test::TempTree& scratch, const std::wstring& name, const std::string& content) {
+    scratch.MakeFile(name, content);
+    return scratch.Path(name);
 }
 
 // The same measure over a busy loop, so a figure near zero is seen to come
@@ -112,9 +69,9 @@ void MeasureBusyBaseline() {
                 processor, 100.0 * processor / wall);
 }
 
-void MeasureWaitingCost(ScratchFolder& scratch, const std::wstring& builder, Services& services) {
+void MeasureWaitingCost(const test::TempTree& scratch, const std::wstring& builder, Services& services) {
     // Not named *.VBP, so the catalogue of part (b) leaves it out.
-    const std::wstring project = scratch.Write(L"SLOW.PRJ", "StandinRunMs=3000\r\n");
+    const std::wstring project = Write(scratch, L"SLOW.PRJ", "StandinRunMs=3000\r\n");
     const std::wstring commandLine = L"\"" + builder + L"\" /MAKE " + project;
     const double processorBefore = ProcessorSeconds();
     const double wallBefore = WallSeconds();
@@ -131,23 +88,11 @@ void MeasureWaitingCost(ScratchFolder& scratch, const std::wstring& builder, Ser
 constexpr int kInstantBuilds = 50;
 
 // The real services, except that every message box is answered OK at once.
-class ConfirmingServices final : public Services {
+class ConfirmingServices final : public test::ForwardingServices {
 public:
-    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
-    std::wstring FindNextName() override { return real_.FindNextName(); }
-    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
-        return real_.CopyFileTo(source, target);
-    }
-    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
     int ShowMessage(const std::wstring&, unsigned, const std::optional<std::wstring>&) override {
         return kAnswerOk;
     }
-    void YieldToMessageLoop() override { real_.YieldToMessageLoop(); }
-    ScreenMeasures Screen() override { return real_.Screen(); }
-    std::uint32_t TickCount() override { return real_.TickCount(); }
-
-private:
-    RealServices real_;
 };
 
 // The baseline: what starting the same builder and waiting for it costs by itself.
@@ -214,10 +159,10 @@ double BatchBuilds(const std::wstring& builder, const std::wstring& folder, int&
     return seconds;
 }
 
-void MeasureBatchOverhead(ScratchFolder& scratch, const std::wstring& builder) {
+void MeasureBatchOverhead(const test::TempTree& scratch, const std::wstring& builder) {
     std::vector<std::wstring> projects;
     for (int i = 0; i < kInstantBuilds; ++i) {
-        projects.push_back(scratch.Write(L"P" + std::to_wstring(i) + L".VBP", "Type=Exe\r\n"));
+        projects.push_back(Write(scratch, L"P" + std::to_wstring(i) + L".VBP", "Type=Exe\r\n"));
     }
     const double bare = BareBuilds(builder, projects);
     int stillSelected = -1;
@@ -235,7 +180,8 @@ int wmain() {
     using namespace lumbrel;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    ScratchFolder scratch;
+    // The projects and the builder's log, removed at the end.
+    const test::TempTree scratch;
     SetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", scratch.Path(L"standin.log").c_str());
     RealServices services;
     const std::wstring builder = StandinBuilderPath();

@@ -8,9 +8,8 @@
 //   catalogue_bench.exe [rounds]
 
 #include <windows.h>
-// after windows.h, which they need
+// after windows.h, which it needs
 #include <commctrl.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,10 @@
 #include <vector>
 
 #include "catalogue/project_catalogue.h"
+#include "support/bench_clock.h"
+#include "support/forwarding_services.h"
+#include "support/process_memory.h"
+#include "support/temp_tree.h"
 #include "window/toolkit/check_box.h"
 #include "window/toolkit/disable_locks.h"
 #include "window/toolkit/frame.h"
@@ -33,46 +36,15 @@
 namespace {
 
 using namespace lumbrel;
-
-double NowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / frequency;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
+using bench::NowMs;
+using bench::PrintMemory;
+using bench::ReadMemory;
 
 void MakeEmptyFile(const std::wstring& path) {
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-}
-
-void RemoveTree(const std::wstring& directory) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((directory + L"*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(directory + name + L"\\");
-            } else {
-                DeleteFileW((directory + name).c_str());
-            }
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(directory.c_str());
 }
 
 // Fan-out 10, 10, 10, 3: 4,110 directories over 4 levels; a project and a form
@@ -130,45 +102,11 @@ int BareWalk(const std::wstring& directory) {
     return projects;
 }
 
-struct Memory {
-    double peakWorkingSetMb;
-    double pagefileMb;
-    double peakPagefileMb;
-};
-
-Memory ReadMemory() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    constexpr double mb = 1024.0 * 1024.0;
-    return {counters.PeakWorkingSetSize / mb, counters.PagefileUsage / mb, counters.PeakPagefileUsage / mb};
-}
-
-void PrintMemory(const char* label, const Memory& memory) {
-    std::printf("  %-28s peak working set %.1f MB, pagefile %.1f MB (peak %.1f MB)\n", label,
-                memory.peakWorkingSetMb, memory.pagefileMb, memory.peakPagefileMb);
-}
-
 // The real services with a yield that does nothing: to tell how much of the
 // refresh is the queue check of the yield (a wineserver round trip under Wine).
-class NoYieldServices final : public Services {
+class NoYieldServices final : public test::ForwardingServices {
 public:
-    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
-    std::wstring FindNextName() override { return real_.FindNextName(); }
-    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
-        return real_.CopyFileTo(source, target);
-    }
-    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
-    int ShowMessage(const std::wstring& text, unsigned flags,
-                    const std::optional<std::wstring>& title) override {
-        return real_.ShowMessage(text, flags, title);
-    }
     void YieldToMessageLoop() override {}
-    ScreenMeasures Screen() override { return real_.Screen(); }
-    std::uint32_t TickCount() override { return real_.TickCount(); }
-
-private:
-    RealServices real_;
 };
 
 // The controls a catalogue works on, in a hidden window of its own.
@@ -226,12 +164,10 @@ int wmain(int argc, wchar_t** argv) {
     InitCommonControlsEx(&controls);
     const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 7;
 
-    wchar_t temp[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring root =
-        std::wstring(temp) + L"lumbrel-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    // Removed with everything in it at the end.
+    const test::TempTree scratch;
+    const std::wstring& root = scratch.root();
     const std::wstring tree = root + L"tree\\";
-    CreateDirectoryW(root.c_str(), nullptr);
     double started = NowMs();
     const int directories = MakeSyntheticTree(tree);
     std::printf("synthetic tree: %d directories, made in %.0f ms\n", directories, NowMs() - started);
@@ -301,7 +237,5 @@ int wmain(int argc, wchar_t** argv) {
     const double switchMs = NowMs() - started;
     std::printf("ApplyDisplayMode over %d entries: %.0f ms\n", host.list.Count(), switchMs);
     PrintMemory("after the switch:", ReadMemory());
-
-    RemoveTree(root);
     return 0;
 }

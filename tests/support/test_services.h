@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "window/toolkit/real_services.h"
-#include "window/toolkit/services.h"
+#include "support/forwarding_services.h"
 
 namespace lumbrel::test {
 
@@ -22,7 +21,7 @@ struct ShownMessage {
     std::optional<std::wstring> title;  // as given; nullopt means the application title
 };
 
-class TestServices final : public Services {
+class TestServices final : public ForwardingServices {
 public:
     // --- what the test sets ---
     // Answers for the next message boxes, in order; OK when none is left.
@@ -41,13 +40,6 @@ public:
     std::vector<ShownMessage> messages;
     int yields = 0;
 
-    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
-    std::wstring FindNextName() override { return real_.FindNextName(); }
-    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
-        return real_.CopyFileTo(source, target);
-    }
-    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
-
     int ShowMessage(const std::wstring& text, unsigned flags,
                     const std::optional<std::wstring>& title = std::nullopt) override {
         messages.push_back({text, flags, title});
@@ -61,16 +53,11 @@ public:
         const int number = ++yields;
         if (auto action = atYield.find(number); action != atYield.end()) action->second();
         if (onYield) onYield(number);
-        if (pumpOnYield) real_.YieldToMessageLoop();
+        if (pumpOnYield) real().YieldToMessageLoop();
     }
 
     ScreenMeasures Screen() override { return screen; }
-    std::uint32_t TickCount() override { return clock ? *clock : real_.TickCount(); }
-
-    RealServices& real() noexcept { return real_; }
-
-private:
-    RealServices real_;
+    std::uint32_t TickCount() override { return clock ? *clock : real().TickCount(); }
 };
 
 }  // namespace lumbrel::test

@@ -1,0 +1,36 @@
+// The real toolkit services behind an interface whose calls can be replaced one
+// at a time: a test or a bench overrides only what it steers or measures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "window/toolkit/real_services.h"
+#include "window/toolkit/services.h"
+
+namespace lumbrel::test {
+
+class ForwardingServices : public Services {
+public:
+    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
+    std::wstring FindNextName() override { return real_.FindNextName(); }
+    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
+        return real_.CopyFileTo(source, target);
+    }
+    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
+    int ShowMessage(const std::wstring& text, unsigned flags,
+                    const std::optional<std::wstring>& title = std::nullopt) override {
+        return real_.ShowMessage(text, flags, title);
+    }
+    void YieldToMessageLoop() override { real_.YieldToMessageLoop(); }
+    ScreenMeasures Screen() override { return real_.Screen(); }
+    std::uint32_t TickCount() override { return real_.TickCount(); }
+
+    RealServices& real() noexcept { return real_; }
+
+private:
+    RealServices real_;
+};
+
+}  // namespace lumbrel::test
