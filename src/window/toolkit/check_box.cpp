@@ -1,5 +1,6 @@
 #include "window/toolkit/check_box.h"
 
+#include "window/toolkit/child_control.h"
 #include "window/toolkit/frame.h"
 
 namespace lumbrel {
@@ -7,10 +8,7 @@ namespace lumbrel {
 bool CheckBox::Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption) {
     // Not an automatic box: the user's click goes through SetValue like the program's.
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX;
-    HWND hwnd = CreateWindowExW(0, L"BUTTON", caption.c_str(), style, pixels.left, pixels.top,
-                                pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateChildControl(parent, L"BUTTON", caption.c_str(), style, controlId, pixels);
     window_ = Window(hwnd);
     return hwnd != nullptr;
 }

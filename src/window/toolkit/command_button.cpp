@@ -1,15 +1,14 @@
 #include "window/toolkit/command_button.h"
 
+#include "window/toolkit/child_control.h"
+
 namespace lumbrel {
 
 bool CommandButton::Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption) {
     // WS_GROUP ends the radio group of option buttons created before it in the
     // same container, so the arrow keys stay inside their own array.
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON;
-    HWND hwnd = CreateWindowExW(0, L"BUTTON", caption.c_str(), style, pixels.left, pixels.top,
-                                pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateChildControl(parent, L"BUTTON", caption.c_str(), style, controlId, pixels);
     window_ = Window(hwnd);
     return hwnd != nullptr;
 }

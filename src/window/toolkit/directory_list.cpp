@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "window/toolkit/child_control.h"
 #include "window/toolkit/error_mode.h"
 #include "window/toolkit/handles.h"
 
@@ -210,10 +211,7 @@ bool DirectoryList::Create(HWND parent, int controlId, const RECT& pixels) {
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_OWNERDRAWFIXED |
                             LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
     controlId_ = controlId;
-    HWND hwnd = CreateWindowExW(0, L"LISTBOX", nullptr, style, pixels.left, pixels.top,
-                                pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateChildControl(parent, L"LISTBOX", nullptr, style, controlId, pixels);
     window_ = Window(hwnd);
     if (!hwnd) return false;
     // The row height follows the font; an owner-drawn list measures only once, at creation.

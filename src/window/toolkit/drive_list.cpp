@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "window/toolkit/child_control.h"
 #include "window/toolkit/error_mode.h"
 
 namespace lumbrel {
@@ -57,10 +58,9 @@ std::wstring FormatDriveText(wchar_t letter, const std::wstring& volumeName) {
 
 bool DriveList::Create(HWND parent, int controlId, const RECT& pixels) {
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-    HWND hwnd = CreateWindowExW(0, L"COMBOBOX", nullptr, style, pixels.left, pixels.top,
-                                pixels.right - pixels.left, pixels.bottom - pixels.top + kDropDownPixels,
-                                parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                GetModuleHandleW(nullptr), nullptr);
+    // A combo box's height is that of the open list.
+    const RECT withList{pixels.left, pixels.top, pixels.right, pixels.bottom + kDropDownPixels};
+    HWND hwnd = CreateChildControl(parent, L"COMBOBOX", nullptr, style, controlId, withList);
     window_ = Window(hwnd);
     if (!hwnd) return false;
     Fill();

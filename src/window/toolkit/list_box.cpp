@@ -1,5 +1,7 @@
 #include "window/toolkit/list_box.h"
 
+#include "window/toolkit/child_control.h"
+
 namespace lumbrel {
 
 bool ListBox::Create(HWND parent, int controlId, const RECT& pixels) {
@@ -7,10 +9,7 @@ bool ListBox::Create(HWND parent, int controlId, const RECT& pixels) {
     // height, so the list must not shrink itself to whole rows.
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
                             LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
-    HWND hwnd = CreateWindowExW(0, L"LISTBOX", nullptr, style, pixels.left, pixels.top,
-                                pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateChildControl(parent, L"LISTBOX", nullptr, style, controlId, pixels);
     window_ = Window(hwnd);
     return hwnd != nullptr;
 }

@@ -1,5 +1,6 @@
 #include "window/toolkit/option_group.h"
 
+#include "window/toolkit/child_control.h"
 #include "window/toolkit/frame.h"
 
 namespace lumbrel {
@@ -9,10 +10,7 @@ bool OptionGroup::Create(HWND parent, int controlId, const RECT& pixels, const s
     // so a click and SetValue take the same path.
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON;
     if (buttons_.empty()) style |= WS_GROUP;
-    HWND hwnd = CreateWindowExW(0, L"BUTTON", caption.c_str(), style, pixels.left, pixels.top,
-                                pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateChildControl(parent, L"BUTTON", caption.c_str(), style, controlId, pixels);
     if (!hwnd) return false;
     buttons_.emplace_back(hwnd);
     return true;

@@ -2,14 +2,13 @@
 
 #include <commctrl.h>
 
+#include "window/toolkit/child_control.h"
+
 namespace lumbrel {
 
 bool StatusBar::Create(HWND parent, int controlId, const RECT& pixels) {
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
-    HWND hwnd = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, style, pixels.left, pixels.top,
-                                pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateChildControl(parent, STATUSCLASSNAMEW, nullptr, style, controlId, pixels);
     window_ = Window(hwnd);
     return hwnd != nullptr;
 }
