@@ -56,8 +56,6 @@ public:
     // Asks the running batch to end after the build that runs now.
     void OnStopClick();
 
-    bool Running() const noexcept { return running_; }
-
     bool StopRequested = false;
 
 private:
