@@ -19,8 +19,8 @@ ATOM RegisterParentClass() {
 HiddenParent::HiddenParent() {
     static const ATOM atom = RegisterParentClass();
     (void)atom;
-    hwnd_ = CreateWindowExW(0, kClassName, L"test parent", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
-                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    hwnd_ = CreateWindowExW(0, kClassName, L"test parent", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 HiddenParent::~HiddenParent() {

@@ -1,6 +1,6 @@
 // The main of every test program: common controls registered once, then GoogleTest.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 

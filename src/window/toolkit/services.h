@@ -12,8 +12,8 @@
 namespace lumbrel {
 
 // Message box flags the program uses.
-inline constexpr unsigned kMbInformation = 64;  // MB_ICONINFORMATION | MB_OK
-inline constexpr unsigned kMbExclamation = 48;  // MB_ICONEXCLAMATION | MB_OK
+inline constexpr unsigned kMbInformation = 64;       // MB_ICONINFORMATION | MB_OK
+inline constexpr unsigned kMbExclamation = 48;       // MB_ICONEXCLAMATION | MB_OK
 inline constexpr unsigned kMbQuestionOkCancel = 33;  // MB_ICONQUESTION | MB_OKCANCEL
 inline constexpr int kAnswerOk = 1;
 inline constexpr int kAnswerCancel = 2;

@@ -22,8 +22,8 @@ TEST(Harness, AnsiCodePageIsShiftJis) {
 TEST(Harness, RealListBoxCanBeCreatedAndFilled) {
     test::HiddenParent parent;
     ASSERT_NE(parent.hwnd(), nullptr) << "no display: run the tests under tools/wine-session.sh";
-    HWND list = CreateWindowExW(0, L"LISTBOX", nullptr, WS_CHILD | LBS_EXTENDEDSEL | LBS_NOTIFY, 0, 0,
-                                200, 100, parent.hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND list = CreateWindowExW(0, L"LISTBOX", nullptr, WS_CHILD | LBS_EXTENDEDSEL | LBS_NOTIFY, 0, 0, 200,
+                                100, parent.hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(list, nullptr);
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"起動ﾃﾞｨﾚｸﾄﾘ"));
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"second"));
