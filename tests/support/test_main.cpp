@@ -1,6 +1,7 @@
 // The main of every test program: common controls registered once, then GoogleTest.
-#include <commctrl.h>
 #include <windows.h>
+// commctrl.h needs windows.h first.
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
