@@ -2,8 +2,7 @@
 # Builds, prepares the demo workspace and runs one batch in it under Xvfb:
 # every project selected, the 32-bit build confirmed, and a screenshot of the
 # window, cut from the desktop around it, once the batch has ended (its path
-# is printed). This is how the
-# README's picture docs/screenshot-batch.png is made.
+# is printed). This is how the README's picture docs/screenshot-batch.png is made.
 #
 #   tools/demo/batch-screenshot.sh [OUTPUT.png]
 set -eu
@@ -14,10 +13,7 @@ build=$(cd "$build" && pwd)
 shot=${1:-$build/lumbrel-batch-screenshot.png}
 # Absolute, since the session works in the demo tree.
 shot=$(cd "$(dirname "$shot")" && pwd)/$(basename "$shot")
-driver="$build/demo_driver.exe"
-# The driver is a small helper for this picture only, outside the CMake build.
-i686-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -static \
-    -I "$top/src" -o "$driver" "$top/tools/demo/demo_driver.cpp"
+driver="$build/tools/demo/demo_driver.exe"
 
 inside='
 set -eu
