@@ -15,23 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "catalogue/project_catalogue.h"
 #include "support/bench_clock.h"
+#include "support/catalogue_host.h"
 #include "support/forwarding_services.h"
 #include "support/process_memory.h"
 #include "support/temp_tree.h"
-#include "window/toolkit/check_box.h"
-#include "window/toolkit/disable_locks.h"
-#include "window/toolkit/frame.h"
-#include "window/toolkit/list_box.h"
-#include "window/toolkit/option_group.h"
 #include "window/toolkit/real_services.h"
-#include "window/toolkit/status_bar.h"
-#include "window/toolkit/status_line.h"
 
 namespace {
 
@@ -109,54 +101,6 @@ public:
     void YieldToMessageLoop() override {}
 };
 
-// The controls a catalogue works on, in a hidden window of its own.
-struct Host {
-    explicit Host(Services& services) : services(services) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"LumbrelBenchHost";
-        RegisterClassExW(&wc);
-        window = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-        list.Create(window, 1, RECT{0, 0, 400, 255});
-        directoryList = Window(CreateWindowExW(0, L"LISTBOX", nullptr, WS_CHILD, 0, 0, 10, 10, window,
-                                               nullptr, wc.hInstance, nullptr));
-        driveList = Window(CreateWindowExW(0, L"COMBOBOX", nullptr, WS_CHILD, 0, 0, 10, 10, window, nullptr,
-                                           wc.hInstance, nullptr));
-        frame.Create(window, 2, RECT{420, 0, 620, 100}, L"scope");
-        for (int i = 0; i < 3; ++i)
-            scope.Create(frame.hwnd(), 10 + i, RECT{8, 20 + 25 * i, 190, 40 + 25 * i}, L"o");
-        absolutePaths.Create(window, 3, RECT{420, 110, 620, 130}, L"abs");
-        bar.Create(window, 4, RECT{0, 500, 800, 520});
-        bar.AddPanel(kStatusPanelKey, 0, true);
-        catalogue.emplace(CatalogueControls{list, directoryList, driveList, frame.view(), scope,
-                                            absolutePaths, status, [this] { return directory; }},
-                          services, locks, windowReady);
-    }
-    ~Host() { DestroyWindow(window); }
-    void SetScope(int index) {
-        for (int i = 0; i < scope.Count(); ++i)
-            scope.Button(i).Send(BM_SETCHECK, i == index ? BST_CHECKED : 0);
-    }
-
-    HWND window = nullptr;
-    Services& services;
-    DisableLocks locks;
-    bool windowReady = true;
-    ListBox list;
-    Window directoryList;
-    Window driveList;
-    Frame frame;
-    OptionGroup scope;
-    CheckBox absolutePaths;
-    StatusBar bar;
-    StatusLine status{bar, services};
-    std::wstring directory;
-    std::optional<ProjectCatalogue> catalogue;
-};
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -172,14 +116,14 @@ int wmain(int argc, wchar_t** argv) {
     const int directories = MakeSyntheticTree(tree);
     std::printf("synthetic tree: %d directories, made in %.0f ms\n", directories, NowMs() - started);
 
+    // The directory both catalogues list, as Dir1 would show it.
+    std::wstring directory = tree;
     RealServices realServices;
-    Host host(realServices);
-    host.directory = tree;
-    host.SetScope(0);
+    test::CatalogueHost host(realServices, [&directory] { return directory; });
+    host.SetScopeQuietly(0);
     NoYieldServices noYieldServices;
-    Host noYieldHost(noYieldServices);
-    noYieldHost.directory = tree;
-    noYieldHost.SetScope(0);
+    test::CatalogueHost noYieldHost(noYieldServices, [&directory] { return directory; });
+    noYieldHost.SetScopeQuietly(0);
 
     // One of each first, so both start with a warm file-system cache.
     host.catalogue->RefreshProjectList();
@@ -222,16 +166,16 @@ int wmain(int argc, wchar_t** argv) {
         MakeEmptyFile(directory + L"Project" + std::to_wstring(i) + L".VBP");
     }
     std::printf("\n%d project files made in %.0f ms\n", kManyProjects, NowMs() - started);
-    host.directory = many;
-    host.SetScope(1);
-    host.absolutePaths.view().Send(BM_SETCHECK, BST_UNCHECKED);
+    directory = many;
+    host.SetScopeQuietly(1);
+    host.SetAbsoluteQuietly(false);
     PrintMemory("before:", ReadMemory());
     started = NowMs();
     host.catalogue->RefreshProjectList();
     const double listMs = NowMs() - started;
     std::printf("scope-1 refresh listing %d projects: %.0f ms\n", host.list.Count(), listMs);
     PrintMemory("after the refresh:", ReadMemory());
-    host.absolutePaths.view().Send(BM_SETCHECK, BST_CHECKED);
+    host.SetAbsoluteQuietly(true);
     started = NowMs();
     host.catalogue->ApplyDisplayMode();
     const double switchMs = NowMs() - started;

@@ -1,6 +1,7 @@
 // Everything a BatchBuild works on, as real controls in a hidden parent, over a
-// real ProjectCatalogue of a folder of project files, with copies of the
-// stand-in builder as the two builders ("VB32.EXE" in a folder with a space).
+// real ProjectCatalogue of a folder of project files (support/catalogue_host.h),
+// with copies of the stand-in builder as the two builders ("VB32.EXE" in a
+// folder with a space).
 #pragma once
 
 #include <windows.h>
@@ -15,58 +16,45 @@
 
 #include "batch/batch_build.h"
 #include "batch/standin_fixture.h"
-#include "catalogue/project_catalogue.h"
-#include "support/routing_parent.h"
+#include "support/catalogue_host.h"
 #include "support/test_services.h"
-#include "window/toolkit/check_box.h"
 #include "window/toolkit/command_button.h"
-#include "window/toolkit/frame.h"
-#include "window/toolkit/option_group.h"
-#include "window/toolkit/status_bar.h"
 
 namespace lumbrel::test {
 
-class BatchFixture : public testing::Test {
+// A base of its own, so that the workspace, the builders' paths and the services
+// are made before the host, which keeps a reference to the services, and are
+// removed after it.
+struct BatchGround {
+    StandinWorkspace workspace;
+    std::wstring vb32 = workspace.InstallBuilder(L"Program Files\\VB\\VB32.EXE");
+    std::wstring vb16 = workspace.InstallBuilder(L"VB\\VB.EXE");
+    std::wstring projects = workspace.Path(L"Work Files\\");
+    TestServices services;
+};
+
+class BatchFixture : public testing::Test, protected BatchGround, protected CatalogueHost {
 protected:
-    BatchFixture() {
+    BatchFixture() : CatalogueHost(services, [this] { return projects; }) {
         HWND host = parent.hwnd();
-        list.Create(host, 1, RECT{0, 0, 300, 255});
-        directoryList = Window(CreateWindowExW(0, L"LISTBOX", nullptr, WS_CHILD | WS_VISIBLE, 310, 0, 100,
-                                               100, host, nullptr, GetModuleHandleW(nullptr), nullptr));
-        driveList =
-            Window(CreateWindowExW(0, L"COMBOBOX", nullptr, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 310,
-                                   110, 100, 100, host, nullptr, GetModuleHandleW(nullptr), nullptr));
-        frame.Create(host, 2, RECT{420, 0, 620, 100}, L"検索ｵﾌﾟｼｮﾝ");
-        for (int i = 0; i < 3; ++i)
-            scope.Create(frame.hwnd(), 10 + i, RECT{8, 20 + 25 * i, 190, 40 + 25 * i}, L"opt");
-        absolutePaths.Create(host, 3, RECT{420, 110, 620, 130}, L"ﾌﾙﾊﾟｽ表示");
         selectAll.Create(host, 5, RECT{0, 260, 100, 280}, L"全選択");
         releaseAll.Create(host, 6, RECT{110, 260, 210, 280}, L"全解除");
         exec32.Create(host, 7, RECT{0, 290, 100, 310}, L"ｺﾝﾊﾟｲﾙ(32ﾋﾞｯﾄ)");
         exec16.Create(host, 8, RECT{110, 290, 210, 310}, L"ｺﾝﾊﾟｲﾙ(16ﾋﾞｯﾄ)");
         stop.Create(host, 9, RECT{220, 290, 320, 310}, kStopCaption);
         stop.view().Enable(false);
-        bar.Create(host, 4, RECT{0, 540, 800, 560});
-        bar.AddPanel(kStatusPanelKey, 0, true);
         // Every text the status line writes, in order.
         SetWindowSubclass(bar.hwnd(), &BatchFixture::RecordStatus, 1, reinterpret_cast<DWORD_PTR>(this));
 
         // Wired as the main window wires them.
-        scope.onClick = [this](int) { catalogue->RefreshProjectList(); };
-        absolutePaths.onClick = [this] { catalogue->ApplyDisplayMode(); };
         exec32.onClick = [this] { batch->OnExec32Click(); };
         exec16.onClick = [this] { batch->OnExec16Click(); };
         stop.onClick = [this] { batch->OnStopClick(); };
         parent.onCommand = [this](HWND source, UINT code) {
-            (void)(scope.OnCommand(source, code) || absolutePaths.OnCommand(source, code) ||
-                   exec32.OnCommand(source, code) || exec16.OnCommand(source, code) ||
-                   stop.OnCommand(source, code));
+            (void)(RouteCommand(source, code) || exec32.OnCommand(source, code) ||
+                   exec16.OnCommand(source, code) || stop.OnCommand(source, code));
         };
 
-        catalogue = std::make_unique<ProjectCatalogue>(
-            CatalogueControls{list, directoryList, driveList, frame.view(), scope, absolutePaths, status,
-                              [this] { return projects; }},
-            services, locks, windowReady);
         batch = std::make_unique<BatchBuild>(
             BatchControls{list, driveList, directoryList, selectAll.view(), releaseAll.view(), frame.view(),
                           exec32.view(), exec16.view(), stop.view(), status},
@@ -114,28 +102,11 @@ protected:
 
     void Click(const CommandButton& button) const { button.view().Send(BM_CLICK); }
 
-    StandinWorkspace workspace;
-    std::wstring vb32 = workspace.InstallBuilder(L"Program Files\\VB\\VB32.EXE");
-    std::wstring vb16 = workspace.InstallBuilder(L"VB\\VB.EXE");
-    std::wstring projects = workspace.Path(L"Work Files\\");
-    RoutingParent parent;
-    TestServices services;
-    DisableLocks locks;
-    bool windowReady = true;
-    ListBox list;
-    Window directoryList;
-    Window driveList;
-    Frame frame;
-    OptionGroup scope;
-    CheckBox absolutePaths;
     CommandButton selectAll;
     CommandButton releaseAll;
     CommandButton exec32;
     CommandButton exec16;
     CommandButton stop;
-    StatusBar bar;
-    StatusLine status{bar, services};
-    std::unique_ptr<ProjectCatalogue> catalogue;
     std::unique_ptr<BatchBuild> batch;
     std::vector<std::wstring> statusTexts;
 
