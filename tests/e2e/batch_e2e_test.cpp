@@ -15,9 +15,8 @@
 
 #include "batch/standin_fixture.h"
 #include "e2e/lumbrel_driver.h"
+#include "e2e/saved_settings.h"
 #include "settings/ini_value.h"
-#include "settings/program_settings.h"
-#include "settings/settings_file.h"
 #include "settings/windows_dir_files.h"
 #include "window/control_ids.h"
 #include "window/toolkit/encoding.h"
@@ -33,20 +32,6 @@ constexpr wchar_t kWorkDir[] = L"Work Files";  // a space, so the short form dif
 constexpr wchar_t kBuilding[] = L"のｺﾝﾊﾟｲﾙ中...";
 constexpr wchar_t kBuilt[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
 constexpr wchar_t kFailed[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
-
-std::string SettingsBytes() {
-    return "[" + ToAnsi(kStartDirectorySection) + "]\r\niEnableInitialDir=0\r\n[" + ToAnsi(kFileListSection) +
-           "]\r\niSearchOption=0\r\niShowAbsolutePath=0\r\n";
-}
-
-ProgramSettings SavedSettings() {
-    // The file was written by another process: drop any copy read before.
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr,
-                               ToAnsi(test::InWindowsDirectory(kSettingsFileName)).c_str());
-    ProgramSettings saved;
-    LoadSettings(saved);
-    return saved;
-}
 
 std::wstring ShortPath(const std::wstring& path) {
     wchar_t buffer[MAX_PATH] = {};
@@ -77,7 +62,7 @@ protected:
         builder16 = workspace.InstallBuilder(L"VB\\VB.EXE");
         test::WriteIniBytes(vbIni.path(), "[Visual Basic]\r\nvb32location=" + ToAnsi(builder32) +
                                               "\r\nvb16location=" + ToAnsi(builder16) + "\r\n");
-        test::WriteIniBytes(settingsFile.path(), SettingsBytes());
+        test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     }
 
     std::wstring Project(const std::wstring& name) const {
@@ -196,7 +181,7 @@ TEST_F(BatchEndToEndTest, ClosingWhileABuildRunsEndsTheProgramLeavesTheBuilderTo
     EXPECT_EQ(WaitForSingleObject(builder.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
         << "the builder ended before the program: the close waited for it";
 
-    EXPECT_EQ(SavedSettings().iShowAbsolutePath, 1);
+    EXPECT_EQ(test::SavedSettings().iShowAbsolutePath, 1);
 
     ASSERT_EQ(WaitForSingleObject(builder.get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0))
         << "the builder never finished";

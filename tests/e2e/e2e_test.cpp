@@ -8,34 +8,18 @@
 #include <vector>
 
 #include "e2e/lumbrel_driver.h"
+#include "e2e/saved_settings.h"
 #include "settings/ini_value.h"
 #include "settings/program_settings.h"
-#include "settings/settings_file.h"
 #include "settings/windows_dir_files.h"
 #include "support/temp_tree.h"
 #include "window/control_ids.h"
-#include "window/toolkit/encoding.h"
 
 namespace lumbrel {
 namespace {
 
 using namespace std::chrono_literals;
 namespace id = control_id;
-
-std::string SettingsBytes(int scope, int absolute) {
-    return "[" + ToAnsi(kStartDirectorySection) + "]\r\niEnableInitialDir=0\r\n[" + ToAnsi(kFileListSection) +
-           "]\r\niSearchOption=" + std::to_string(scope) +
-           "\r\niShowAbsolutePath=" + std::to_string(absolute) + "\r\n";
-}
-
-ProgramSettings SavedSettings() {
-    // The file was written by another process: drop any copy read before.
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr,
-                               ToAnsi(test::InWindowsDirectory(kSettingsFileName)).c_str());
-    ProgramSettings saved;
-    LoadSettings(saved);
-    return saved;
-}
 
 class EndToEndTest : public testing::Test {
 protected:
@@ -49,7 +33,7 @@ TEST_F(EndToEndTest, StartChangeScopeAndDisplayStoreTheDirectoryCloseAndFindTheS
     tree.MakeFile(L"work\\a.VBP");
     tree.MakeFile(L"work\\sub\\b.VBP");
     tree.MakeFile(L"work\\sub\\deep\\c.VBP");
-    test::WriteIniBytes(settingsFile.path(), SettingsBytes(0, 0));
+    test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"work"))) << "cannot start the program";
     ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
 
@@ -98,7 +82,7 @@ TEST_F(EndToEndTest, StartChangeScopeAndDisplayStoreTheDirectoryCloseAndFindTheS
     DWORD exitCode = 1;
     ASSERT_TRUE(lumbrel.WaitForExit(20s, exitCode)) << "still running after the close";
     EXPECT_EQ(exitCode, 0u);
-    const ProgramSettings saved = SavedSettings();
+    const ProgramSettings saved = test::SavedSettings();
     EXPECT_EQ(saved.sInitialDir, shown);
     EXPECT_EQ(saved.iEnableInitialDir, 1);
     EXPECT_EQ(saved.iSearchOption, 1);
@@ -112,7 +96,7 @@ TEST_F(EndToEndTest, ClosingWhileASearchRunsSavesTheSettingsAndEndsAtOnce) {
             tree.MakeDir(L"big\\d" + std::to_wstring(i) + L"\\e" + std::to_wstring(j) + L"\\f");
     }
     tree.MakeFile(L"big\\top.VBP");
-    test::WriteIniBytes(settingsFile.path(), SettingsBytes(0, 0));
+    test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"big")));
     ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
     // The progress text, shown while the subdirectories are searched.
@@ -124,7 +108,7 @@ TEST_F(EndToEndTest, ClosingWhileASearchRunsSavesTheSettingsAndEndsAtOnce) {
     DWORD exitCode = 1;
     ASSERT_TRUE(lumbrel.WaitForExit(20s, exitCode));
     EXPECT_EQ(exitCode, 0u);
-    const ProgramSettings saved = SavedSettings();
+    const ProgramSettings saved = test::SavedSettings();
     EXPECT_EQ(saved.iShowAbsolutePath, 1);
     EXPECT_EQ(saved.iSearchOption, 0);
     EXPECT_EQ(saved.iEnableInitialDir, 0);
