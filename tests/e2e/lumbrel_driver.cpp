@@ -3,48 +3,9 @@
 #include <thread>
 
 #include "window/control_ids.h"
+#include "window_probe/window_probe.h"
 
 namespace lumbrel::test {
-
-namespace {
-
-struct ChildSearch {
-    int id;
-    HWND found;
-};
-
-BOOL CALLBACK MatchChild(HWND child, LPARAM state) {
-    auto* search = reinterpret_cast<ChildSearch*>(state);
-    if (GetDlgCtrlID(child) != search->id) return TRUE;
-    search->found = child;
-    return FALSE;
-}
-
-struct BoxSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchBox(HWND window, LPARAM state) {
-    auto* search = reinterpret_cast<BoxSearch*>(state);
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId || std::wstring(className) != L"#32770" || !IsWindowVisible(window))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-std::wstring TextOf(HWND window) {
-    std::wstring text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
-    text.resize(static_cast<size_t>(
-        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
-    return text;
-}
-
-}  // namespace
 
 std::wstring LumbrelExePath() {
     const std::string unixPath = LUMBREL_EXE;
@@ -97,9 +58,7 @@ HWND LumbrelDriver::FindMainWindow(std::chrono::milliseconds timeout) {
 }
 
 HWND LumbrelDriver::Control(int controlId) const {
-    ChildSearch search{controlId, nullptr};
-    if (main_) EnumChildWindows(main_, &MatchChild, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return probe::FindControl(main_, controlId);
 }
 
 std::vector<std::wstring> LumbrelDriver::ListEntries() const {
@@ -119,7 +78,7 @@ std::vector<std::wstring> LumbrelDriver::ListEntries() const {
 std::wstring LumbrelDriver::StatusText() const {
     // WM_GETTEXT of a status bar reads its first part, the "Status" panel; the
     // bar's own SB_GETTEXT would not be carried across processes.
-    return TextOf(Control(control_id::kStatusBar));
+    return probe::TextOf(Control(control_id::kStatusBar));
 }
 
 bool LumbrelDriver::IsChecked(int controlId) const {
@@ -131,7 +90,7 @@ bool LumbrelDriver::IsEnabled(int controlId) const {
 }
 
 std::wstring LumbrelDriver::ControlText(int controlId) const {
-    return TextOf(Control(controlId));
+    return probe::TextOf(Control(controlId));
 }
 
 void LumbrelDriver::SetSelected(int index, bool selected) const {
@@ -147,18 +106,13 @@ void LumbrelDriver::Click(int controlId) const {
 }
 
 HWND LumbrelDriver::FindMessageBox(std::chrono::milliseconds timeout) const {
-    BoxSearch search{processId_, nullptr};
-    WaitUntil(
-        [&] {
-            EnumWindows(&MatchBox, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr;
-        },
-        timeout);
-    return search.found;
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = probe::FindMessageBox(processId_)) != nullptr; }, timeout);
+    return box;
 }
 
 std::wstring LumbrelDriver::MessageBoxText(HWND box) {
-    return TextOf(GetDlgItem(box, 0xFFFF));  // the message box's static text
+    return probe::MessageBoxText(box);
 }
 
 void LumbrelDriver::PressOk(HWND box) {

@@ -11,52 +11,15 @@
 #include <string>
 
 #include "window/control_ids.h"
+#include "window_probe/window_probe.h"
 
 namespace {
 
 namespace id = lumbrel::control_id;
 
-struct BoxSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchBox(HWND window, LPARAM state) {
-    auto* search = reinterpret_cast<BoxSearch*>(state);
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId || std::wstring(className) != L"#32770" || !IsWindowVisible(window))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-struct ChildSearch {
-    int id;
-    HWND found;
-};
-
-BOOL CALLBACK MatchChild(HWND child, LPARAM state) {
-    auto* search = reinterpret_cast<ChildSearch*>(state);
-    if (GetDlgCtrlID(child) != search->id) return TRUE;
-    search->found = child;
-    return FALSE;
-}
-
 // Controls inside frames are grandchildren: found at any depth.
 HWND Control(HWND main, int controlId) {
-    ChildSearch search{controlId, nullptr};
-    EnumChildWindows(main, &MatchChild, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::wstring TextOf(HWND window) {
-    std::wstring text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
-    text.resize(static_cast<size_t>(
-        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
-    return text;
+    return lumbrel::probe::FindControl(main, controlId);
 }
 
 // Polls every 50 ms for up to a minute.
@@ -101,7 +64,8 @@ int wmain(int argc, wchar_t** argv) {
         }))
         return Fail("no main window");
     const HWND status = Control(main, id::kStatusBar);
-    if (!WaitFor([&] { return TextOf(status).ends_with(L"個のVBPﾌｧｲﾙ"); })) return Fail("no project list");
+    if (!WaitFor([&] { return lumbrel::probe::TextOf(status).ends_with(L"個のVBPﾌｧｲﾙ"); }))
+        return Fail("no project list");
     Sleep(500);  // let the first picture of the list settle, as a user would look first
 
     PostMessageW(Control(main, id::kCmdSelectAll), BM_CLICK, 0, 0);
@@ -109,15 +73,12 @@ int wmain(int argc, wchar_t** argv) {
     if (!WaitFor([&] { return SendMessageW(list, LB_GETSELCOUNT, 0, 0) > 0; }))
         return Fail("nothing selected");
     PostMessageW(Control(main, id::kCmdExec32), BM_CLICK, 0, 0);
-    BoxSearch search{process.dwProcessId, nullptr};
-    if (!WaitFor([&] {
-            EnumWindows(&MatchBox, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr;
-        }))
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = lumbrel::probe::FindMessageBox(process.dwProcessId)) != nullptr; }))
         return Fail("no confirmation box");
-    if (TextOf(GetDlgItem(search.found, 0xFFFF)) != L"ｺﾝﾊﾟｲﾙを実行しますか？ (32ﾋﾞｯﾄ版)")
+    if (lumbrel::probe::MessageBoxText(box) != L"ｺﾝﾊﾟｲﾙを実行しますか？ (32ﾋﾞｯﾄ版)")
         return Fail("not the confirmation box");
-    PostMessageW(GetDlgItem(search.found, IDOK), BM_CLICK, 0, 0);
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
 
     const HWND stop = Control(main, id::kCmdStop);
     if (!WaitFor([&] { return IsWindowEnabled(stop) != FALSE; })) return Fail("the batch did not start");
