@@ -19,14 +19,14 @@
 #include "support/bench_clock.h"
 #include "support/forwarding_services.h"
 #include "support/temp_tree.h"
-#include "window/toolkit/check_box.h"
-#include "window/toolkit/disable_locks.h"
-#include "window/toolkit/handles.h"
-#include "window/toolkit/list_box.h"
-#include "window/toolkit/option_group.h"
-#include "window/toolkit/real_services.h"
-#include "window/toolkit/status_bar.h"
-#include "window/toolkit/status_line.h"
+#include "toolkit/check_box.h"
+#include "toolkit/disable_locks.h"
+#include "toolkit/handles.h"
+#include "toolkit/list_box.h"
+#include "toolkit/option_group.h"
+#include "toolkit/real_services.h"
+#include "toolkit/status_bar.h"
+#include "toolkit/status_line.h"
 
 namespace lumbrel {
 namespace {

@@ -23,7 +23,7 @@
 #include "support/forwarding_services.h"
 #include "support/process_memory.h"
 #include "support/temp_tree.h"
-#include "window/toolkit/real_services.h"
+#include "toolkit/real_services.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "catalogue/project_catalogue.h"
-#include "window/toolkit/disable_locks.h"
-#include "window/toolkit/list_box.h"
-#include "window/toolkit/services.h"
-#include "window/toolkit/status_line.h"
-#include "window/toolkit/window.h"
+#include "toolkit/disable_locks.h"
+#include "toolkit/list_box.h"
+#include "toolkit/services.h"
+#include "toolkit/status_line.h"
+#include "toolkit/window.h"
 
 namespace lumbrel {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "window/toolkit/handles.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "window/toolkit/services.h"
+#include "toolkit/services.h"
 
 namespace lumbrel {
 

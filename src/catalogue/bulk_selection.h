@@ -1,7 +1,7 @@
 // Selecting or deselecting every entry of the project list at once.
 #pragma once
 
-#include "window/toolkit/list_box.h"
+#include "toolkit/list_box.h"
 
 namespace lumbrel {
 

@@ -1,6 +1,6 @@
 #include "catalogue/directory_identity.h"
 
-#include "window/toolkit/handles.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 

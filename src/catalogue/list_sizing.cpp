@@ -1,6 +1,6 @@
 #include "catalogue/list_sizing.h"
 
-#include "window/toolkit/handles.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 

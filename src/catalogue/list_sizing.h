@@ -2,7 +2,7 @@
 // entry whole, with a margin, also while a vertical scroll bar takes part of it.
 #pragma once
 
-#include "window/toolkit/list_box.h"
+#include "toolkit/list_box.h"
 
 namespace lumbrel {
 

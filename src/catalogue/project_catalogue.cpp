@@ -7,7 +7,7 @@
 
 #include "catalogue/list_sizing.h"
 #include "catalogue/trim_at_null.h"
-#include "window/toolkit/handles.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "catalogue/directory_identity.h"
-#include "window/toolkit/check_box.h"
-#include "window/toolkit/disable_locks.h"
-#include "window/toolkit/list_box.h"
-#include "window/toolkit/option_group.h"
-#include "window/toolkit/services.h"
-#include "window/toolkit/status_line.h"
-#include "window/toolkit/window.h"
+#include "toolkit/check_box.h"
+#include "toolkit/disable_locks.h"
+#include "toolkit/list_box.h"
+#include "toolkit/option_group.h"
+#include "toolkit/services.h"
+#include "toolkit/status_line.h"
+#include "toolkit/window.h"
 
 namespace lumbrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "settings/program_settings.h"
-#include "window/toolkit/services.h"
+#include "toolkit/services.h"
 
 namespace lumbrel {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 

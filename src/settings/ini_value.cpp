@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "settings/profile_string.h"
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 

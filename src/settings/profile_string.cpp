@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 

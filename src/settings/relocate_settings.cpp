@@ -7,7 +7,7 @@
 
 #include "settings/directory_path.h"
 #include "settings/ini_value.h"
-#include "window/toolkit/handles.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 

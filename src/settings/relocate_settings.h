@@ -2,7 +2,7 @@
 // users who kept it next to the program.
 #pragma once
 
-#include "window/toolkit/services.h"
+#include "toolkit/services.h"
 
 namespace lumbrel {
 

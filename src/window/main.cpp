@@ -6,7 +6,7 @@
 
 #include "window/main_window.h"
 #include "window/message_loop.h"
-#include "window/toolkit/real_services.h"
+#include "toolkit/real_services.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES};

@@ -3,7 +3,7 @@
 #include "catalogue/bulk_selection.h"
 #include "window/control_ids.h"
 #include "window/resources/resource_ids.h"
-#include "window/toolkit/font.h"
+#include "toolkit/font.h"
 
 namespace lumbrel {
 

@@ -1,6 +1,6 @@
 #include "window/message_loop.h"
 
-#include "window/toolkit/real_services.h"
+#include "toolkit/real_services.h"
 
 namespace lumbrel {
 

@@ -18,7 +18,7 @@
 #include "batch/standin_fixture.h"
 #include "support/catalogue_host.h"
 #include "support/test_services.h"
-#include "window/toolkit/command_button.h"
+#include "toolkit/command_button.h"
 
 namespace lumbrel::test {
 

@@ -7,7 +7,7 @@
 #include "catalogue/bulk_selection.h"
 #include "catalogue/list_sizing.h"
 #include "support/hidden_parent.h"
-#include "window/toolkit/handles.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 namespace {

@@ -19,8 +19,8 @@
 #include "settings/ini_value.h"
 #include "settings/windows_dir_files.h"
 #include "window/control_ids.h"
-#include "window/toolkit/encoding.h"
-#include "window/toolkit/handles.h"
+#include "toolkit/encoding.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 namespace {

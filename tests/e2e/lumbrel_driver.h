@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "window/toolkit/handles.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel::test {
 

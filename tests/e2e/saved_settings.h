@@ -10,7 +10,7 @@
 #include "settings/program_settings.h"
 #include "settings/settings_file.h"
 #include "settings/windows_dir_files.h"
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel::test {
 

@@ -13,7 +13,7 @@
 #include "settings/windows_dir_files.h"
 #include "support/temp_tree.h"
 #include "support/test_services.h"
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 namespace {

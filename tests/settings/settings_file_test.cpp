@@ -6,7 +6,7 @@
 #include "settings/settings_file.h"
 #include "settings/windows_dir_files.h"
 #include "support/temp_tree.h"
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "support/temp_tree.h"
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel::test {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "window/toolkit/real_services.h"
-#include "window/toolkit/services.h"
+#include "toolkit/real_services.h"
+#include "toolkit/services.h"
 
 namespace lumbrel::test {
 

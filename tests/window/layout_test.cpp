@@ -6,7 +6,7 @@
 #include "window/centring.h"
 #include "window/control_ids.h"
 #include "window/layout.h"
-#include "window/toolkit/font.h"
+#include "toolkit/font.h"
 
 namespace lumbrel {
 namespace {

@@ -10,7 +10,7 @@
 #include "settings/ini_value.h"
 #include "settings/settings_file.h"
 #include "window/main_window_fixture.h"
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 namespace {

@@ -12,7 +12,7 @@
 #include "window/control_ids.h"
 #include "window/layout.h"
 #include "window/main_window_fixture.h"
-#include "window/toolkit/encoding.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 namespace {

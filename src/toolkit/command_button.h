@@ -1,0 +1,30 @@
+// A command button such as cmdExec32. Always a plain push button, never the
+// default one: Enter and Escape must press no button in the main window.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "toolkit/window.h"
+
+namespace lumbrel {
+
+class CommandButton {
+public:
+    bool Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption);
+
+    HWND hwnd() const noexcept { return window_.hwnd(); }
+    const Window& view() const noexcept { return window_; }
+
+    // True when the notification came from this button; a click raises onClick.
+    bool OnCommand(HWND source, UINT notifyCode);
+
+    std::function<void()> onClick;
+
+private:
+    Window window_;
+};
+
+}  // namespace lumbrel

@@ -1,0 +1,28 @@
+#include "toolkit/disable_locks.h"
+
+namespace lumbrel {
+
+void DisableLocks::Disable(HWND control) {
+    Lock& lock = locks_[control];
+    if (lock.holders++ == 0) {
+        lock.wasEnabled = IsWindowEnabled(control) != FALSE;
+        EnableWindow(control, FALSE);
+    }
+}
+
+void DisableLocks::Enable(HWND control) {
+    const auto found = locks_.find(control);
+    if (found == locks_.end()) return;
+    if (--found->second.holders == 0) {
+        const bool wasEnabled = found->second.wasEnabled;
+        locks_.erase(found);
+        EnableWindow(control, wasEnabled ? TRUE : FALSE);
+    }
+}
+
+int DisableLocks::Holders(HWND control) const {
+    const auto found = locks_.find(control);
+    return found == locks_.end() ? 0 : found->second.holders;
+}
+
+}  // namespace lumbrel

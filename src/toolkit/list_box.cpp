@@ -1,0 +1,91 @@
+#include "toolkit/list_box.h"
+
+#include "toolkit/child_control.h"
+
+namespace lumbrel {
+
+bool ListBox::Create(HWND parent, int controlId, const RECT& pixels) {
+    // LBS_NOINTEGRALHEIGHT: the rows that fit are computed from the laid-out
+    // height, so the list must not shrink itself to whole rows.
+    constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
+                            LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    HWND hwnd = CreateChildControl(parent, L"LISTBOX", nullptr, style, controlId, pixels);
+    window_ = Window(hwnd);
+    return hwnd != nullptr;
+}
+
+void ListBox::Clear() const noexcept {
+    window_.Send(LB_RESETCONTENT);
+}
+
+void ListBox::Add(const std::wstring& text) const noexcept {
+    window_.Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+int ListBox::Count() const noexcept {
+    const LRESULT count = window_.Send(LB_GETCOUNT);
+    return count < 0 ? 0 : static_cast<int>(count);
+}
+
+std::wstring ListBox::Text(int index) const {
+    const LRESULT length = window_.Send(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+    if (length == LB_ERR) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const LRESULT copied =
+        window_.Send(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied == LB_ERR ? 0 : static_cast<size_t>(copied));
+    return text;
+}
+
+void ListBox::SetText(int index, const std::wstring& text) const noexcept {
+    const bool selected = IsSelected(index);
+    window_.Send(LB_DELETESTRING, static_cast<WPARAM>(index));
+    window_.Send(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
+    if (selected) Select(index, true);
+}
+
+bool ListBox::IsSelected(int index) const noexcept {
+    return window_.Send(LB_GETSEL, static_cast<WPARAM>(index)) > 0;
+}
+
+void ListBox::Select(int index, bool selected) const noexcept {
+    window_.Send(LB_SETSEL, selected ? TRUE : FALSE, static_cast<LPARAM>(index));
+}
+
+int ListBox::SelectedCount() const noexcept {
+    const LRESULT count = window_.Send(LB_GETSELCOUNT);
+    return count < 0 ? 0 : static_cast<int>(count);
+}
+
+std::vector<int> ListBox::GetSelItems() const {
+    std::vector<int> items(static_cast<size_t>(SelectedCount()));
+    if (items.empty()) return items;
+    const LRESULT got = window_.Send(LB_GETSELITEMS, static_cast<WPARAM>(items.size()),
+                                     reinterpret_cast<LPARAM>(items.data()));
+    items.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return items;
+}
+
+void ListBox::SetRedraw(bool redraw) const noexcept {
+    window_.Send(WM_SETREDRAW, redraw ? TRUE : FALSE);
+    // Turning redrawing back on does not repaint by itself.
+    if (redraw) InvalidateRect(window_.hwnd(), nullptr, TRUE);
+}
+
+int ListBox::ItemHeight() const noexcept {
+    return static_cast<int>(window_.Send(LB_GETITEMHEIGHT, 0));
+}
+
+void ListBox::SetItemHeight(int pixels) const noexcept {
+    window_.Send(LB_SETITEMHEIGHT, 0, MAKELPARAM(pixels, 0));
+}
+
+int ListBox::HorizontalExtent() const noexcept {
+    return static_cast<int>(window_.Send(LB_GETHORIZONTALEXTENT));
+}
+
+void ListBox::SetHorizontalExtent(int pixels) const noexcept {
+    window_.Send(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(pixels));
+}
+
+}  // namespace lumbrel

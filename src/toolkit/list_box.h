@@ -1,0 +1,46 @@
+// The project list lstMenu: a list box with extended multiple selection, not
+// sorted (entries stay where they were appended), with scroll bars, and exactly
+// as high as laid out. Each method is one or two list-box messages.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/window.h"
+
+namespace lumbrel {
+
+class ListBox {
+public:
+    bool Create(HWND parent, int controlId, const RECT& pixels);
+
+    HWND hwnd() const noexcept { return window_.hwnd(); }
+    const Window& view() const noexcept { return window_; }
+
+    void Clear() const noexcept;
+    void Add(const std::wstring& text) const noexcept;
+    int Count() const noexcept;
+    std::wstring Text(int index) const;
+    // Replaces the text of an entry in its place; a selected entry stays selected.
+    void SetText(int index, const std::wstring& text) const noexcept;
+
+    bool IsSelected(int index) const noexcept;
+    void Select(int index, bool selected) const noexcept;
+    int SelectedCount() const noexcept;
+    std::vector<int> GetSelItems() const;
+
+    // Off around bulk changes; on again invalidates the list so it shows the result.
+    void SetRedraw(bool redraw) const noexcept;
+
+    int ItemHeight() const noexcept;
+    void SetItemHeight(int pixels) const noexcept;
+    int HorizontalExtent() const noexcept;
+    void SetHorizontalExtent(int pixels) const noexcept;
+
+private:
+    Window window_;
+};
+
+}  // namespace lumbrel

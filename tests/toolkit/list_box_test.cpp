@@ -1,0 +1,47 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "support/hidden_parent.h"
+#include "toolkit/list_box.h"
+
+namespace lumbrel {
+namespace {
+
+struct ListBoxTest : testing::Test {
+    ListBoxTest() { list.Create(parent.hwnd(), 1, RECT{0, 0, 300, 255}); }
+    test::HiddenParent parent;
+    ListBox list;
+};
+
+TEST_F(ListBoxTest, KeepsLaidOutHeightAndAppendOrder) {
+    RECT outer{};
+    GetWindowRect(list.hwnd(), &outer);
+    EXPECT_EQ(outer.bottom - outer.top, 255);
+    const LONG style = GetWindowLongW(list.hwnd(), GWL_STYLE);
+    EXPECT_TRUE(style & LBS_EXTENDEDSEL);
+    EXPECT_FALSE(style & LBS_SORT);
+    for (const wchar_t* text : {L"zeta.VBP", L"alpha.VBP", L"表示\\ソフト.VBP"}) list.Add(text);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Text(0), L"zeta.VBP");
+    EXPECT_EQ(list.Text(2), L"表示\\ソフト.VBP");
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(ListBoxTest, SetTextReplacesInPlaceAndKeepsSelection) {
+    for (const wchar_t* text : {L"a", L"b", L"c", L"d"}) list.Add(text);
+    list.Select(1, true);
+    list.Select(3, true);
+    list.SetText(1, L"B-long");
+    list.SetText(2, L"C-long");
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Text(1), L"B-long");
+    EXPECT_EQ(list.Text(2), L"C-long");
+    EXPECT_EQ(list.Text(3), L"d");
+    EXPECT_EQ(list.GetSelItems(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.SelectedCount(), 2);
+}
+
+}  // namespace
+}  // namespace lumbrel
