@@ -37,31 +37,36 @@ void BatchBuild::MakeSelectedProjects(bool use32) {
     }
 
     // Taken once: whatever the user selects during the batch, these are built.
-    std::vector<int> indices(static_cast<size_t>(selected));
-    const LRESULT got = controls_.list.view().Send(LB_GETSELITEMS, static_cast<WPARAM>(selected),
-                                                   reinterpret_cast<LPARAM>(indices.data()));
-    indices.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    const std::vector<int> indices = controls_.list.GetSelItems();
 
-    running_ = true;
-    DisableForBatch(use32);
-    StopRequested = false;
-    controls_.stop.Enable(true);
+    const FlagDuringRun running(running_);
+    {
+        // Through the locks, so a search that runs around this batch (it was
+        // started at one of the search's yields) keeps its controls disabled,
+        // and a build button that the start-up disabled stays so. The other
+        // build button too: a batch inside a batch would clear StopRequested
+        // and re-enable the controls under the running one.
+        const Window& own = use32 ? controls_.exec32 : controls_.exec16;
+        const Window& other = use32 ? controls_.exec16 : controls_.exec32;
+        const DisabledDuringRun disabled(
+            locks_, {controls_.driveList.hwnd(), controls_.directoryList.hwnd(), controls_.selectAll.hwnd(),
+                     controls_.releaseAll.hwnd(), controls_.scopeFrame.hwnd(), own.hwnd(), other.hwnd()});
+        StopRequested = false;
+        controls_.stop.Enable(true);
 
-    for (const int index : indices) {
-        // Nothing yields between the start and the first test, so the first project always starts.
-        if (StopRequested) break;
-        const std::vector<std::wstring>& paths = catalogue_.ProjectPaths();
-        const std::wstring fullPath =
-            index >= 0 && static_cast<size_t>(index) < paths.size() ? paths[static_cast<size_t>(index)] : L"";
-        const bool built = BuildProject(commandPrefix, fullPath);
-        if (built) controls_.list.Select(index, false);
-        controls_.status.SetStatusText(fullPath + (built ? kBuildSucceededSuffix : kBuildFailedSuffix));
+        for (const int index : indices) {
+            // Nothing yields between the start and the first test, so the first project always starts.
+            if (StopRequested) break;
+            const std::vector<std::wstring>& paths = catalogue_.ProjectPaths();
+            const std::wstring fullPath =
+                index >= 0 && static_cast<size_t>(index) < paths.size() ? paths[static_cast<size_t>(index)] : L"";
+            const bool built = BuildProject(commandPrefix, fullPath);
+            if (built) controls_.list.Select(index, false);
+            controls_.status.SetStatusText(fullPath + (built ? kBuildSucceededSuffix : kBuildFailedSuffix));
+        }
     }
-
-    EnableAfterBatch(use32);
     controls_.stop.SetText(kStopCaption);
     controls_.stop.Enable(false);
-    running_ = false;
 }
 
 bool BatchBuild::BuildProject(const std::wstring& commandPrefix, const std::wstring& fullPath) {
@@ -76,29 +81,6 @@ bool BatchBuild::BuildProject(const std::wstring& commandPrefix, const std::wstr
 void BatchBuild::OnStopClick() {
     StopRequested = true;
     controls_.stop.SetText(kStoppingCaption);
-}
-
-// Through the locks, so a search that runs around this batch (it was started
-// at one of the search's yields) keeps its controls disabled, and a build
-// button that the start-up disabled stays so.
-void BatchBuild::DisableForBatch(bool use32) {
-    locks_.Disable(controls_.driveList.hwnd());
-    locks_.Disable(controls_.directoryList.hwnd());
-    locks_.Disable(controls_.selectAll.hwnd());
-    locks_.Disable(controls_.releaseAll.hwnd());
-    locks_.Disable(controls_.scopeFrame.hwnd());
-    locks_.Disable((use32 ? controls_.exec32 : controls_.exec16).hwnd());
-    locks_.Disable((use32 ? controls_.exec16 : controls_.exec32).hwnd());
-}
-
-void BatchBuild::EnableAfterBatch(bool use32) {
-    locks_.Enable(controls_.driveList.hwnd());
-    locks_.Enable(controls_.directoryList.hwnd());
-    locks_.Enable(controls_.selectAll.hwnd());
-    locks_.Enable(controls_.releaseAll.hwnd());
-    locks_.Enable(controls_.scopeFrame.hwnd());
-    locks_.Enable((use32 ? controls_.exec32 : controls_.exec16).hwnd());
-    locks_.Enable((use32 ? controls_.exec16 : controls_.exec32).hwnd());
 }
 
 }  // namespace lumbrel

@@ -59,8 +59,6 @@ public:
     bool StopRequested = false;
 
 private:
-    void DisableForBatch(bool use32);
-    void EnableAfterBatch(bool use32);
     // Builds one project; true when the builder ended with exit code 0.
     bool BuildProject(const std::wstring& commandPrefix, const std::wstring& fullPath);
 

@@ -19,24 +19,6 @@ std::wstring WithBackslash(std::wstring path) {
     return path;
 }
 
-// Keeps the operation's controls disabled for its whole run, on every path.
-class DisabledDuringRun {
-public:
-    DisabledDuringRun(DisableLocks& locks, std::initializer_list<HWND> controls)
-        : locks_(locks), controls_(controls) {
-        for (HWND control : controls_) locks_.Disable(control);
-    }
-    ~DisabledDuringRun() {
-        for (HWND control : controls_) locks_.Enable(control);
-    }
-    DisabledDuringRun(const DisabledDuringRun&) = delete;
-    DisabledDuringRun& operator=(const DisabledDuringRun&) = delete;
-
-private:
-    DisableLocks& locks_;
-    std::vector<HWND> controls_;
-};
-
 }  // namespace
 
 ProjectCatalogue::ProjectCatalogue(CatalogueControls controls, Services& services, DisableLocks& locks,

@@ -25,4 +25,13 @@ int DisableLocks::Holders(HWND control) const {
     return found == locks_.end() ? 0 : found->second.holders;
 }
 
+DisabledDuringRun::DisabledDuringRun(DisableLocks& locks, std::initializer_list<HWND> controls)
+    : locks_(locks), controls_(controls) {
+    for (HWND control : controls_) locks_.Disable(control);
+}
+
+DisabledDuringRun::~DisabledDuringRun() {
+    for (HWND control : controls_) locks_.Enable(control);
+}
+
 }  // namespace lumbrel

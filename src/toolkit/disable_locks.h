@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <map>
+#include <vector>
 
 namespace lumbrel {
 
@@ -27,6 +29,34 @@ private:
         bool wasEnabled = false;
     };
     std::map<HWND, Lock> locks_;
+};
+
+// Holds the controls of one operation disabled through the locks for as long
+// as it lives: disabled in the order given when made, enabled again in that
+// same order when it goes, on every path out of the operation.
+class DisabledDuringRun {
+public:
+    DisabledDuringRun(DisableLocks& locks, std::initializer_list<HWND> controls);
+    ~DisabledDuringRun();
+    DisabledDuringRun(const DisabledDuringRun&) = delete;
+    DisabledDuringRun& operator=(const DisabledDuringRun&) = delete;
+
+private:
+    DisableLocks& locks_;
+    std::vector<HWND> controls_;
+};
+
+// Sets a flag for as long as it lives and clears it when it goes, so that an
+// operation's "running" state ends with it on every path.
+class FlagDuringRun {
+public:
+    explicit FlagDuringRun(bool& flag) noexcept : flag_(flag) { flag_ = true; }
+    ~FlagDuringRun() { flag_ = false; }
+    FlagDuringRun(const FlagDuringRun&) = delete;
+    FlagDuringRun& operator=(const FlagDuringRun&) = delete;
+
+private:
+    bool& flag_;
 };
 
 }  // namespace lumbrel

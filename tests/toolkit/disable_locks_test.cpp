@@ -46,5 +46,31 @@ TEST(DisableLocks, EnableWithoutHolderChangesNothing) {
     EXPECT_FALSE(IsWindowEnabled(control));
 }
 
+// The scope ends the run however it is left: nested inside another run, or
+// through an exception out of the operation.
+TEST(DisabledDuringRun, HoldsItsControlsForTheScopeOnEveryPath) {
+    test::HiddenParent parent;
+    HWND searched = MakeButton(parent.hwnd());
+    HWND shared = MakeButton(parent.hwnd());
+    DisableLocks locks;
+    bool running = false;
+    try {
+        const DisabledDuringRun outer(locks, {searched, shared});
+        {
+            const DisabledDuringRun inner(locks, {shared});
+            EXPECT_EQ(locks.Holders(shared), 2);
+        }
+        EXPECT_FALSE(IsWindowEnabled(shared)) << "the outer run still holds it";
+        const FlagDuringRun flag(running);
+        EXPECT_TRUE(running);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(IsWindowEnabled(searched));
+    EXPECT_TRUE(IsWindowEnabled(shared));
+    EXPECT_EQ(locks.Holders(shared), 0);
+}
+
 }  // namespace
 }  // namespace lumbrel
