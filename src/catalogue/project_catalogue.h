@@ -1,14 +1,12 @@
-// The project catalogue: the "*.VBP" files of the directory that Dir1 shows and,
-// by the search scope, of its subdirectories, listed in lstMenu in depth-first
-// pre-order, with the full path behind every entry kept in ProjectPaths.
+// The project catalogue: what the project search finds for the directory that
+// Dir1 shows and the selected scope, listed in lstMenu in the search's order,
+// with the full path behind every entry kept in ProjectPaths.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "catalogue/directory_identity.h"
 #include "toolkit/check_box.h"
 #include "toolkit/disable_locks.h"
 #include "toolkit/list_box.h"
@@ -34,7 +32,6 @@ struct CatalogueControls {
 
 inline constexpr wchar_t kSearchingSuffix[] = L"の検索中...";
 inline constexpr wchar_t kCountSuffix[] = L"個のVBPﾌｧｲﾙ";
-inline constexpr wchar_t kProjectPattern[] = L"*.VBP";
 inline constexpr std::uint32_t kSearchStatusIntervalMs = 100;
 
 class ProjectCatalogue {
@@ -44,11 +41,9 @@ public:
                      const bool& windowReady);
 
     // Rebuilds lstMenu, ProjectPaths and BaseLength from Dir1's directory, the
-    // selected scope and chkABSPath, and shows the count in the status line.
+    // selected scope and chkABSPath through a ProjectSearch, and shows the
+    // search's progress and then the count in the status line.
     void RefreshProjectList();
-    // Adds the project files of the subdirectories of path (ending with a
-    // backslash), and of every deeper level when recurse is true.
-    void SearchSubdirectories(const std::wstring& path, bool recurse);
     // Rewrites every entry for chkABSPath's current state; nothing before the
     // start-up has ended or while the list is empty.
     void ApplyDisplayMode();
@@ -59,17 +54,8 @@ public:
     int BaseLength() const noexcept { return baseLength_; }
 
 private:
-    // A directory on the current descent chain, identified only when a link
-    // below it makes that worth a system call.
-    struct Ancestor {
-        std::wstring path;
-        bool identified = false;
-        std::optional<DirectoryIdentity> identity;
-    };
-
-    void ListProjects(const std::wstring& directory);
+    void AddProject(const std::wstring& fullPath);
     std::wstring EntryText(const std::wstring& fullPath) const;
-    bool IsOnDescentChain(const std::wstring& directory);
 
     CatalogueControls controls_;
     Services& services_;
@@ -78,7 +64,6 @@ private:
 
     std::vector<std::wstring> projectPaths_{std::wstring()};
     int baseLength_ = 0;
-    std::vector<Ancestor> descent_;
 };
 
 }  // namespace lumbrel

@@ -1,0 +1,63 @@
+// The search for project files, apart from any window: given a base directory
+// and a scope, it produces the full paths of the project files in depth-first
+// pre-order (each directory's own files, then its subdirectories in the order
+// the file system gives them). It yields through the services while it walks
+// subdirectories, so a window stays live and tests can act at the n-th yield;
+// a console program gives services whose yield does what it needs.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/directory_identity.h"
+#include "catalogue/search_scope.h"
+#include "toolkit/services.h"
+
+namespace lumbrel {
+
+class ProjectSearch {
+public:
+    // Called with each project file's full path, in order, as soon as it is found.
+    using FoundHandler = std::function<void(const std::wstring& fullPath)>;
+    // Called with a directory's path (ending with a backslash) just before its
+    // subdirectories are looked for: the moment for a progress text.
+    using SearchingHandler = std::function<void(const std::wstring& directory)>;
+
+    ProjectSearch(Services& services, const std::wstring& baseDirectory, SearchScope scope);
+
+    // The base directory with its final backslash (one only, at a drive's root):
+    // every full path begins with it.
+    const std::wstring& Base() const noexcept { return base_; }
+
+    // Walks the tree once. The handlers run on this thread, between yields.
+    void Run(const FoundHandler& onFound, const SearchingHandler& onSearching = {});
+
+private:
+    // A directory on the current descent chain, identified only when a link
+    // below it makes that worth a system call.
+    struct Ancestor {
+        std::wstring path;
+        bool identified = false;
+        std::optional<DirectoryIdentity> identity;
+    };
+
+    void ListProjects(const std::wstring& directory);
+    void SearchSubdirectories(const std::wstring& path, int levels);
+    bool IsOnDescentChain(const std::wstring& directory);
+
+    Services& services_;
+    std::wstring base_;
+    SearchScope scope_;
+    const FoundHandler* onFound_ = nullptr;
+    const SearchingHandler* onSearching_ = nullptr;
+    std::vector<Ancestor> descent_;
+};
+
+// The full paths of the project files below baseDirectory by scope, in order.
+std::vector<std::wstring> FindProjects(const std::wstring& baseDirectory, SearchScope scope,
+                                       Services& services,
+                                       const ProjectSearch::SearchingHandler& onSearching = {});
+
+}  // namespace lumbrel

@@ -1,0 +1,71 @@
+// The search on its own, with no window at all, as a console program uses it:
+// base and scope in, full paths out in walk order, the progress handler called
+// for each directory whose subdirectories are looked for.
+#include <gtest/gtest.h>
+
+#include "catalogue/project_search.h"
+#include "catalogue/walk_order.h"
+#include "support/temp_tree.h"
+#include "support/test_services.h"
+
+namespace lumbrel {
+namespace {
+
+class ProjectSearchTest : public testing::Test {
+protected:
+    ProjectSearchTest() {
+        for (const wchar_t* file : {L"top.VBP", L"one\\a.VBP", L"one\\two\\b.VBP", L"side\\c.VBP"})
+            tree.MakeFile(file);
+    }
+    std::vector<std::wstring> Absolute(const std::vector<std::wstring>& relative) const {
+        std::vector<std::wstring> paths;
+        for (const auto& path : test::InWalkOrder(relative, tree.root())) paths.push_back(tree.root() + path);
+        return paths;
+    }
+
+    test::TempTree tree;
+    test::TestServices services;
+};
+
+TEST_F(ProjectSearchTest, GivesThePathsInWalkOrderByScopeWithoutAWindow) {
+    const struct {
+        int option;
+        std::vector<std::wstring> files;
+        std::vector<std::wstring> searched;  // directories whose subdirectories are looked for
+    } cases[] = {
+        {0,
+         {L"top.VBP", L"one\\a.VBP", L"one\\two\\b.VBP", L"side\\c.VBP"},
+         {L"", L"one\\", L"one\\two\\", L"side\\"}},
+        {1, {L"top.VBP", L"one\\a.VBP", L"side\\c.VBP"}, {L""}},
+        {2, {L"top.VBP"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::wstring> searched;
+        // Without the final backslash, as a user types a directory.
+        const std::wstring base = tree.root().substr(0, tree.root().size() - 1);
+        const auto paths =
+            FindProjects(base, ScopeOfOption(c.option), services,
+                         [&](const std::wstring& directory) { searched.push_back(directory); });
+        EXPECT_EQ(paths, Absolute(c.files));
+        std::vector<std::wstring> expectedSearched;
+        for (const auto& directory : test::InWalkOrder(c.searched, tree.root()))
+            expectedSearched.push_back(tree.root() + directory);
+        EXPECT_EQ(searched, expectedSearched);
+    }
+}
+
+TEST_F(ProjectSearchTest, FoundPathsArriveBeforeTheYieldsThatFollowThem) {
+    std::vector<std::wstring> found;
+    size_t foundAtFirstYield = 0;
+    services.atYield[1] = [&] { foundAtFirstYield = found.size(); };
+    ProjectSearch search(services, tree.root(), ScopeOfOption(0));
+    EXPECT_EQ(search.Base(), tree.root());
+    search.Run([&](const std::wstring& path) { found.push_back(path); });
+    EXPECT_EQ(foundAtFirstYield, 1u);  // the base's own file, before its subdirectories are walked
+    EXPECT_EQ(found.size(), 4u);
+    EXPECT_GT(services.yields, 0);
+}
+
+}  // namespace
+}  // namespace lumbrel
