@@ -9,8 +9,7 @@ bool CheckBox::Create(HWND parent, int controlId, const RECT& pixels, const std:
     // Not an automatic box: the user's click goes through SetValue like the program's.
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX;
     HWND hwnd = CreateChildControl(parent, L"BUTTON", caption.c_str(), style, controlId, pixels);
-    window_ = Window(hwnd);
-    return hwnd != nullptr;
+    return Attach(hwnd);
 }
 
 void CheckBox::SetValue(bool checked) {

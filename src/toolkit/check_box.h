@@ -7,28 +7,24 @@
 #include <functional>
 #include <string>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
-class CheckBox {
+class CheckBox final : public Control {
 public:
     bool Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption);
-
-    HWND hwnd() const noexcept { return window_.hwnd(); }
-    const Window& view() const noexcept { return window_; }
 
     // Sets the box on or off, then raises onClick.
     void SetValue(bool checked);
     bool Value() const noexcept;
 
     // True when the notification came from this box (a click toggles it).
-    bool OnCommand(HWND source, UINT notifyCode);
+    bool OnCommand(HWND source, UINT notifyCode) override;
 
     std::function<void()> onClick;
 
 private:
-    Window window_;
 };
 
 }  // namespace lumbrel

@@ -9,8 +9,7 @@ bool CommandButton::Create(HWND parent, int controlId, const RECT& pixels, const
     // same container, so the arrow keys stay inside their own array.
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON;
     HWND hwnd = CreateChildControl(parent, L"BUTTON", caption.c_str(), style, controlId, pixels);
-    window_ = Window(hwnd);
-    return hwnd != nullptr;
+    return Attach(hwnd);
 }
 
 bool CommandButton::OnCommand(HWND source, UINT notifyCode) {

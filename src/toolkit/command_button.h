@@ -7,24 +7,20 @@
 #include <functional>
 #include <string>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
-class CommandButton {
+class CommandButton final : public Control {
 public:
     bool Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption);
 
-    HWND hwnd() const noexcept { return window_.hwnd(); }
-    const Window& view() const noexcept { return window_; }
-
     // True when the notification came from this button; a click raises onClick.
-    bool OnCommand(HWND source, UINT notifyCode);
+    bool OnCommand(HWND source, UINT notifyCode) override;
 
     std::function<void()> onClick;
 
 private:
-    Window window_;
 };
 
 }  // namespace lumbrel

@@ -212,8 +212,7 @@ bool DirectoryList::Create(HWND parent, int controlId, const RECT& pixels) {
                             LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
     controlId_ = controlId;
     HWND hwnd = CreateChildControl(parent, L"LISTBOX", nullptr, style, controlId, pixels);
-    window_ = Window(hwnd);
-    if (!hwnd) return false;
+    if (!Attach(hwnd)) return false;
     // The row height follows the font; an owner-drawn list measures only once, at creation.
     SetWindowSubclass(hwnd, SubclassProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     window_.Send(LB_SETITEMHEIGHT, 0, RowHeight());
@@ -277,13 +276,13 @@ int DirectoryList::RowHeight() const {
     return std::max<int>(metrics.tmHeight + 2, kPictureHeight + 2);
 }
 
-bool DirectoryList::OnMeasureItem(MEASUREITEMSTRUCT& item) const {
+bool DirectoryList::OnMeasureItem(MEASUREITEMSTRUCT& item) {
     if (item.CtlType != ODT_LISTBOX || static_cast<int>(item.CtlID) != controlId_) return false;
     item.itemHeight = static_cast<UINT>(RowHeight());
     return true;
 }
 
-bool DirectoryList::OnDrawItem(const DRAWITEMSTRUCT& item) const {
+bool DirectoryList::OnDrawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_LISTBOX || !hwnd() || item.hwndItem != hwnd()) return false;
     HDC dc = item.hDC;
     RECT row = item.rcItem;

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
-class DirectoryList {
+class DirectoryList final : public Control {
 public:
     struct Entry {
         std::wstring name;  // what the row shows: the root ("C:\") or a folder's name
@@ -29,17 +29,11 @@ public:
         bool open = false;  // part of the chain down to the current directory
     };
 
-    DirectoryList() = default;
-    DirectoryList(const DirectoryList&) = delete;
-    DirectoryList& operator=(const DirectoryList&) = delete;
     ~DirectoryList();
 
     // Creates the list and shows the process's current directory in it
     // (without raising onChange: nothing has changed yet).
     bool Create(HWND parent, int controlId, const RECT& pixels);
-
-    HWND hwnd() const noexcept { return window_.hwnd(); }
-    const Window& view() const noexcept { return window_; }
 
     // The directory shown as current, with the letters as the file system
     // spells them: "C:\" at a drive's root, "C:\Work\Projects" below it.
@@ -58,9 +52,9 @@ public:
     std::function<void()> onChange;
 
     // Notifications and owner drawing reach the control through its parent.
-    bool OnCommand(HWND source, UINT notifyCode);
-    bool OnDrawItem(const DRAWITEMSTRUCT& item) const;
-    bool OnMeasureItem(MEASUREITEMSTRUCT& item) const;
+    bool OnCommand(HWND source, UINT notifyCode) override;
+    bool OnDrawItem(const DRAWITEMSTRUCT& item) override;
+    bool OnMeasureItem(MEASUREITEMSTRUCT& item) override;
 
 private:
     static LRESULT CALLBACK SubclassProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -69,7 +63,6 @@ private:
     void Fill();
     int RowHeight() const;
 
-    Window window_;
     int controlId_ = 0;
     std::wstring path_;
     std::vector<Entry> entries_;

@@ -61,8 +61,7 @@ bool DriveList::Create(HWND parent, int controlId, const RECT& pixels) {
     // A combo box's height is that of the open list.
     const RECT withList{pixels.left, pixels.top, pixels.right, pixels.bottom + kDropDownPixels};
     HWND hwnd = CreateChildControl(parent, L"COMBOBOX", nullptr, style, controlId, withList);
-    window_ = Window(hwnd);
-    if (!hwnd) return false;
+    if (!Attach(hwnd)) return false;
     Fill();
     const DWORD length = GetCurrentDirectoryW(0, nullptr);
     std::wstring current(length, L'\0');

@@ -10,25 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
 // "c: [System]" for drive C with the volume name "System"; "c:" without one.
 std::wstring FormatDriveText(wchar_t letter, const std::wstring& volumeName);
 
-class DriveList {
+class DriveList final : public Control {
 public:
-    DriveList() = default;
-    DriveList(const DriveList&) = delete;
-    DriveList& operator=(const DriveList&) = delete;
-
     // pixels gives the closed box; the drop-down part opens below it. Opens on
     // the drive of the process's current directory (without raising onChange).
     bool Create(HWND parent, int controlId, const RECT& pixels);
-
-    HWND hwnd() const noexcept { return window_.hwnd(); }
-    const Window& view() const noexcept { return window_; }
 
     // The shown text of the chosen drive, beginning with its letter and colon.
     std::wstring Drive() const;
@@ -46,7 +39,7 @@ public:
     // The user's choice is taken when it is final: when the list closes, or on
     // a change made with the keys while it is closed. Moving through the open
     // list with the arrow keys raises nothing until then.
-    bool OnCommand(HWND source, UINT notifyCode);
+    bool OnCommand(HWND source, UINT notifyCode) override;
 
 private:
     void Fill();
@@ -54,7 +47,6 @@ private:
     wchar_t LetterAt(int index) const;
     void RaiseIfChanged();
 
-    Window window_;
     wchar_t reported_ = 0;  // the drive that onChange last stood for (lower case)
 };
 

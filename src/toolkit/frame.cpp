@@ -37,8 +37,7 @@ bool Frame::Create(HWND parent, int controlId, const RECT& pixels, const std::ws
         WS_EX_CONTROLPARENT, kFrameClass, caption.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
         pixels.left, pixels.top, pixels.right - pixels.left, pixels.bottom - pixels.top, parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), GetModuleHandleW(nullptr), this);
-    window_ = Window(hwnd);
-    return hwnd != nullptr;
+    return Attach(hwnd);
 }
 
 LRESULT CALLBACK Frame::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -57,9 +56,13 @@ LRESULT Frame::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = window_.hwnd();
     switch (message) {
         case WM_COMMAND:
-        case WM_NOTIFY:
         case WM_DRAWITEM:
         case WM_MEASUREITEM:
+            // The controls inside are routed here, where their IDs are known (a
+            // measured item names only its ID); what no control takes goes on.
+            if (const auto routed = RouteToControl(hwnd, message, wParam, lParam)) return *routed;
+            return SendMessageW(GetParent(hwnd), message, wParam, lParam);
+        case WM_NOTIFY:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT:

@@ -9,8 +9,7 @@ bool Label::Create(HWND parent, int controlId, const RECT& pixels, const std::ws
     // its caption and underlines the letter.
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | SS_LEFT;
     HWND hwnd = CreateChildControl(parent, L"STATIC", caption.c_str(), style, controlId, pixels);
-    window_ = Window(hwnd);
-    return hwnd != nullptr;
+    return Attach(hwnd);
 }
 
 }  // namespace lumbrel

@@ -7,19 +7,15 @@
 
 #include <string>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
-class Label {
+class Label final : public Control {
 public:
     bool Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption);
 
-    HWND hwnd() const noexcept { return window_.hwnd(); }
-    const Window& view() const noexcept { return window_; }
-
 private:
-    Window window_;
 };
 
 }  // namespace lumbrel

@@ -10,8 +10,7 @@ bool ListBox::Create(HWND parent, int controlId, const RECT& pixels) {
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
                             LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
     HWND hwnd = CreateChildControl(parent, L"LISTBOX", nullptr, style, controlId, pixels);
-    window_ = Window(hwnd);
-    return hwnd != nullptr;
+    return Attach(hwnd);
 }
 
 void ListBox::Clear() const noexcept {

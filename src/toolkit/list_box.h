@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
-class ListBox {
+class ListBox final : public Control {
 public:
     bool Create(HWND parent, int controlId, const RECT& pixels);
-
-    HWND hwnd() const noexcept { return window_.hwnd(); }
-    const Window& view() const noexcept { return window_; }
 
     void Clear() const noexcept;
     void Add(const std::wstring& text) const noexcept;
@@ -40,7 +37,6 @@ public:
     void SetHorizontalExtent(int pixels) const noexcept;
 
 private:
-    Window window_;
 };
 
 }  // namespace lumbrel

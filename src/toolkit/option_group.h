@@ -6,20 +6,25 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
 class OptionGroup {
 public:
+    OptionGroup() = default;
+    OptionGroup(const OptionGroup&) = delete;
+    OptionGroup& operator=(const OptionGroup&) = delete;
+
     // Creates the next button of the array; its index is the number made before it.
     bool Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption);
 
     int Count() const noexcept { return static_cast<int>(buttons_.size()); }
-    const Window& Button(int index) const { return buttons_.at(static_cast<size_t>(index)); }
+    const Window& Button(int index) const { return buttons_.at(static_cast<size_t>(index))->view(); }
 
     // Turns button index on and the others off, then raises onClick(index).
     void SetValue(int index);
@@ -33,7 +38,18 @@ public:
     std::function<void(int index)> onClick;
 
 private:
-    std::vector<Window> buttons_;
+    // Each button is a control of its own that hands its clicks to the array.
+    class OptionButton final : public Control {
+    public:
+        explicit OptionButton(OptionGroup& group) noexcept : group_(group) {}
+        bool Create(HWND parent, int controlId, const RECT& pixels, const std::wstring& caption, DWORD style);
+        bool OnCommand(HWND source, UINT notifyCode) override { return group_.OnCommand(source, notifyCode); }
+
+    private:
+        OptionGroup& group_;
+    };
+
+    std::vector<std::unique_ptr<OptionButton>> buttons_;
 };
 
 }  // namespace lumbrel

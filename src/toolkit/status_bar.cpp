@@ -9,8 +9,7 @@ namespace lumbrel {
 bool StatusBar::Create(HWND parent, int controlId, const RECT& pixels) {
     constexpr DWORD style = WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
     HWND hwnd = CreateChildControl(parent, STATUSCLASSNAMEW, nullptr, style, controlId, pixels);
-    window_ = Window(hwnd);
-    return hwnd != nullptr;
+    return Attach(hwnd);
 }
 
 void StatusBar::AddPanel(const std::wstring& key, int widthPixels, bool spring) {

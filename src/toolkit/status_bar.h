@@ -8,19 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/window.h"
+#include "toolkit/control.h"
 
 namespace lumbrel {
 
 inline constexpr wchar_t kStatusPanelKey[] = L"Status";
 
-class StatusBar {
+class StatusBar final : public Control {
 public:
     // The bar sits exactly where laid out (no parent alignment, no size grip).
     bool Create(HWND parent, int controlId, const RECT& pixels);
-
-    HWND hwnd() const noexcept { return window_.hwnd(); }
-    const Window& view() const noexcept { return window_; }
 
     // Appends a panel; widthPixels is ignored for a spring.
     void AddPanel(const std::wstring& key, int widthPixels, bool spring);
@@ -41,7 +38,6 @@ private:
     };
     int IndexOf(const std::wstring& key) const noexcept;
 
-    Window window_;
     std::vector<Panel> panels_;
 };
 

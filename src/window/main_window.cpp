@@ -1,9 +1,12 @@
 #include "window/main_window.h"
 
+#include <algorithm>
+
 #include "catalogue/bulk_selection.h"
+#include "toolkit/control.h"
+#include "toolkit/font.h"
 #include "window/control_ids.h"
 #include "window/resources/resource_ids.h"
-#include "toolkit/font.h"
 
 namespace lumbrel {
 
@@ -72,7 +75,10 @@ bool MainWindow::CreateControls() {
     for (const ControlLayout& control : MainWindowLayout()) {
         HWND container = control.container == 0 ? hwnd_ : GetDlgItem(hwnd_, control.container);
         const RECT pixels = TwipsToPixels(control, screen.twipsPerPixelX, screen.twipsPerPixelY);
-        if (!container || !CreateControl(control, container, pixels)) {
+        const auto slot =
+            std::find_if(controlSlots_.begin(), controlSlots_.end(),
+                         [&](const ControlSlot& candidate) { return candidate.id == control.id; });
+        if (!container || slot == controlSlots_.end() || !slot->create(container, pixels, control.caption)) {
             created = false;
             continue;
         }
@@ -82,60 +88,6 @@ bool MainWindow::CreateControls() {
     StatusBar.AddPanel(kStatusPanelKey, 0, true);
     StatusBar.ArrangePanels();
     return created;
-}
-
-bool MainWindow::CreateControl(const ControlLayout& control, HWND container, const RECT& pixels) {
-    namespace id = control_id;
-    const std::wstring caption = control.caption;
-    switch (control.id) {
-        case id::kDir1:
-            return Dir1.Create(container, control.id, pixels);
-        case id::kLstMenu:
-            return lstMenu.Create(container, control.id, pixels);
-        case id::kDrive1:
-            return Drive1.Create(container, control.id, pixels);
-        case id::kFrame3:
-            return Frame3.Create(container, control.id, pixels, caption);
-        case id::kFraSearchOption:
-            return fraSearchOption.Create(container, control.id, pixels, caption);
-        case id::kFrame1:
-            return Frame1.Create(container, control.id, pixels, caption);
-        case id::kFrame2:
-            return Frame2.Create(container, control.id, pixels, caption);
-        case id::kOptInitialDir0:
-        case id::kOptInitialDir1:
-            return optInitialDir.Create(container, control.id, pixels, caption);
-        case id::kOptSearch0:
-        case id::kOptSearch1:
-        case id::kOptSearch2:
-            return optSearch.Create(container, control.id, pixels, caption);
-        case id::kChkABSPath:
-            return chkABSPath.Create(container, control.id, pixels, caption);
-        case id::kCommand1:
-            return Command1.Create(container, control.id, pixels, caption);
-        case id::kCmdSelectAll:
-            return cmdSelectAll.Create(container, control.id, pixels, caption);
-        case id::kCmdReleaseAll:
-            return cmdReleaseAll.Create(container, control.id, pixels, caption);
-        case id::kCmdExec32:
-            return cmdExec32.Create(container, control.id, pixels, caption);
-        case id::kCmdExec16:
-            return cmdExec16.Create(container, control.id, pixels, caption);
-        case id::kCmdStop:
-            return cmdStop.Create(container, control.id, pixels, caption);
-        case id::kCmdEnd:
-            return cmdEnd.Create(container, control.id, pixels, caption);
-        case id::kLblDir1:
-            return lblDir1.Create(container, control.id, pixels, caption);
-        case id::kLabel2:
-            return Label2.Create(container, control.id, pixels, caption);
-        case id::kLblDrive1:
-            return lblDrive1.Create(container, control.id, pixels, caption);
-        case id::kStatusBar:
-            return StatusBar.Create(container, control.id, pixels);
-        default:
-            return false;
-    }
 }
 
 HFONT MainWindow::FontFor(ControlFont font) const noexcept {
@@ -148,17 +100,6 @@ HFONT MainWindow::FontFor(ControlFont font) const noexcept {
             return pGothic7_8_.font();
     }
     return gothic9_.font();
-}
-
-void MainWindow::OnCommand(HWND source, UINT notifyCode) {
-    // Each control tells whether the notification was its own; the first that
-    // claims it ends the search.
-    Dir1.OnCommand(source, notifyCode) || Drive1.OnCommand(source, notifyCode) ||
-        optInitialDir.OnCommand(source, notifyCode) || optSearch.OnCommand(source, notifyCode) ||
-        chkABSPath.OnCommand(source, notifyCode) || Command1.OnCommand(source, notifyCode) ||
-        cmdSelectAll.OnCommand(source, notifyCode) || cmdReleaseAll.OnCommand(source, notifyCode) ||
-        cmdExec32.OnCommand(source, notifyCode) || cmdExec16.OnCommand(source, notifyCode) ||
-        cmdStop.OnCommand(source, notifyCode) || cmdEnd.OnCommand(source, notifyCode);
 }
 
 void MainWindow::MoveFocus(WPARAM wParam, LPARAM lParam) {
@@ -198,13 +139,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // IDOK and IDCANCEL come from the dialog manager for Enter and
             // Escape; no control has those IDs, so neither presses a button.
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) return 0;
-            if (lParam) OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-            return 0;
+            [[fallthrough]];
         case WM_DRAWITEM:
-            if (Dir1.OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
-            break;
         case WM_MEASUREITEM:
-            if (Dir1.OnMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+            if (const auto routed = RouteToControl(hwnd_, message, wParam, lParam)) return *routed;
             break;
         case WM_NEXTDLGCTL:
             MoveFocus(wParam, lParam);

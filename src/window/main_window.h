@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "batch/batch_build.h"
 #include "catalogue/project_catalogue.h"
 #include "settings/program_settings.h"
-#include "window/layout.h"
 #include "toolkit/check_box.h"
 #include "toolkit/command_button.h"
 #include "toolkit/directory_list.h"
@@ -26,6 +26,9 @@
 #include "toolkit/services.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/status_line.h"
+#include "window/control_ids.h"
+#include "window/control_slot.h"
+#include "window/layout.h"
 
 namespace lumbrel {
 
@@ -89,6 +92,38 @@ public:
     Label lblDrive1;
     lumbrel::StatusBar StatusBar;
 
+private:
+    // Each row of the layout meets its control here, by its ID: the one table
+    // that binds the layout to the members above. An option array takes each
+    // of its buttons' rows in turn.
+    const std::vector<ControlSlot> controlSlots_{
+        Slot(control_id::kDir1, Dir1),
+        Slot(control_id::kLstMenu, lstMenu),
+        Slot(control_id::kDrive1, Drive1),
+        Slot(control_id::kFrame3, Frame3),
+        Slot(control_id::kOptInitialDir0, optInitialDir),
+        Slot(control_id::kOptInitialDir1, optInitialDir),
+        Slot(control_id::kCommand1, Command1),
+        Slot(control_id::kFraSearchOption, fraSearchOption),
+        Slot(control_id::kOptSearch0, optSearch),
+        Slot(control_id::kOptSearch1, optSearch),
+        Slot(control_id::kOptSearch2, optSearch),
+        Slot(control_id::kFrame1, Frame1),
+        Slot(control_id::kChkABSPath, chkABSPath),
+        Slot(control_id::kCmdSelectAll, cmdSelectAll),
+        Slot(control_id::kCmdReleaseAll, cmdReleaseAll),
+        Slot(control_id::kFrame2, Frame2),
+        Slot(control_id::kCmdExec32, cmdExec32),
+        Slot(control_id::kCmdExec16, cmdExec16),
+        Slot(control_id::kCmdStop, cmdStop),
+        Slot(control_id::kCmdEnd, cmdEnd),
+        Slot(control_id::kLblDir1, lblDir1),
+        Slot(control_id::kLabel2, Label2),
+        Slot(control_id::kLblDrive1, lblDrive1),
+        Slot(control_id::kStatusBar, StatusBar),
+    };
+
+public:
     StatusLine status;
     DisableLocks locks;
     ProjectCatalogue& catalogue() { return *catalogue_; }
@@ -99,11 +134,9 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     bool CreateControls();
-    bool CreateControl(const ControlLayout& control, HWND container, const RECT& pixels);
     HFONT FontFor(ControlFont font) const noexcept;
     void ConnectHandlers();
     void ConnectBatch();
-    void OnCommand(HWND source, UINT notifyCode);
     void MoveFocus(WPARAM wParam, LPARAM lParam);
 
     // start-up

@@ -50,10 +50,6 @@ protected:
         exec32.onClick = [this] { batch->OnExec32Click(); };
         exec16.onClick = [this] { batch->OnExec16Click(); };
         stop.onClick = [this] { batch->OnStopClick(); };
-        parent.onCommand = [this](HWND source, UINT code) {
-            (void)(RouteCommand(source, code) || exec32.OnCommand(source, code) ||
-                   exec16.OnCommand(source, code) || stop.OnCommand(source, code));
-        };
 
         batch = std::make_unique<BatchBuild>(
             BatchControls{list, driveList, directoryList, selectAll.view(), releaseAll.view(), frame.view(),

@@ -21,16 +21,11 @@ CatalogueHost::CatalogueHost(Services& services, std::function<std::wstring()> s
     // Like the main window: the scope buttons refresh, the check box switches.
     scope.onClick = [this](int) { catalogue->RefreshProjectList(); };
     absolutePaths.onClick = [this] { catalogue->ApplyDisplayMode(); };
-    parent.onCommand = [this](HWND source, UINT code) { RouteCommand(source, code); };
     // Made once the windows exist: the catalogue keeps views of them.
     catalogue = std::make_unique<ProjectCatalogue>(
         CatalogueControls{list, directoryList, driveList, frame.view(), scope, absolutePaths, status,
                           std::move(shownDirectory)},
         services, locks, windowReady);
-}
-
-bool CatalogueHost::RouteCommand(HWND source, UINT notifyCode) {
-    return scope.OnCommand(source, notifyCode) || absolutePaths.OnCommand(source, notifyCode);
 }
 
 void CatalogueHost::SetScopeQuietly(int index) {

@@ -32,11 +32,6 @@ public:
     CatalogueHost(const CatalogueHost&) = delete;
     CatalogueHost& operator=(const CatalogueHost&) = delete;
 
-    // Hands a notification to the scope buttons and the check box, as the main
-    // window does: true when it was theirs. The parent routes here unless its
-    // onCommand is replaced by one that also serves further controls.
-    bool RouteCommand(HWND source, UINT notifyCode);
-
     // Selects the scope, or sets the check box, without a click running a refresh.
     void SetScopeQuietly(int index);
     void SetAbsoluteQuietly(bool on);

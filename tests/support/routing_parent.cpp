@@ -3,6 +3,8 @@
 // after windows.h, which it needs
 #include <commctrl.h>
 
+#include "toolkit/control.h"
+
 namespace lumbrel::test {
 
 RoutingParent::RoutingParent() {
@@ -14,20 +16,8 @@ RoutingParent::~RoutingParent() {
 }
 
 LRESULT CALLBACK RoutingParent::Route(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR self) {
-    auto* routing = reinterpret_cast<RoutingParent*>(self);
-    if (message == WM_COMMAND && routing->onCommand) {
-        routing->onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-        return 0;
-    }
-    if (message == WM_DRAWITEM && routing->onDrawItem &&
-        routing->onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) {
-        return TRUE;
-    }
-    if (message == WM_MEASUREITEM && routing->onMeasureItem &&
-        routing->onMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) {
-        return TRUE;
-    }
+                                      DWORD_PTR) {
+    if (const auto routed = RouteToControl(hwnd, message, wParam, lParam)) return *routed;
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 

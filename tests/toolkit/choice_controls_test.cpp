@@ -23,9 +23,6 @@ struct ScopeFrame : testing::Test {
         check.Create(parent.hwnd(), 30, RECT{10, 120, 200, 140}, L"ﾌﾙﾊﾟｽ表示");
         options.onClick = [this](int index) { optionClicks.push_back({index, options.Value()}); };
         check.onClick = [this] { checkClicks.push_back(check.Value()); };
-        parent.onCommand = [this](HWND source, UINT code) {
-            if (!options.OnCommand(source, code)) check.OnCommand(source, code);
-        };
     }
     void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 

@@ -47,17 +47,8 @@ protected:
         SetFileAttributesW(tree.Path(L"Work\\Proj\\Secret").c_str(), FILE_ATTRIBUTE_HIDDEN);
         tree.MakeFile(L"Work\\Proj\\notes.txt");
         tree.MakeDir(L"Work\\Other");
-        // Routed from before the list exists: its rows are measured while it is made.
-        parent.onCommand = [this](HWND source, UINT code) { dir.OnCommand(source, code); };
-        parent.onMeasureItem = [this](MEASUREITEMSTRUCT& item) { return dir.OnMeasureItem(item); };
-        parent.onDrawItem = [this](const DRAWITEMSTRUCT& item) { return dir.OnDrawItem(item); };
         ASSERT_TRUE(dir.Create(parent.hwnd(), kDirId, RECT{0, 0, 200, 300}));
         dir.onChange = [this] { changes.push_back(dir.Path()); };
-    }
-    void TearDown() override {
-        parent.onCommand = nullptr;
-        parent.onMeasureItem = nullptr;
-        parent.onDrawItem = nullptr;
     }
 
     std::vector<std::wstring> Rows() const {

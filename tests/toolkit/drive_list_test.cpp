@@ -22,11 +22,9 @@ constexpr int kDriveId = 102;
 class DriveListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        parent.onCommand = [this](HWND source, UINT code) { drives.OnCommand(source, code); };
         ASSERT_TRUE(drives.Create(parent.hwnd(), kDriveId, RECT{0, 0, 160, 20}));
         drives.onChange = [this] { changes.push_back(drives.Drive()); };
     }
-    void TearDown() override { parent.onCommand = nullptr; }
 
     // A drive letter of its own for a folder of the tree.
     test::SpareDrive MapSpare(const std::wstring& folder) const {
