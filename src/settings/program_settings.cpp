@@ -6,9 +6,9 @@ int InitialDirIndex(const ProgramSettings& settings) {
     return settings.iEnableInitialDir == 1 ? 1 : 0;
 }
 
-int SearchScopeIndex(const ProgramSettings& settings) {
+int SearchScopeIndex(const ProgramSettings& settings, int optionCount) {
     const int scope = settings.iSearchOption;
-    return scope >= 0 && scope <= 2 ? scope : 0;
+    return scope >= 0 && scope < optionCount ? scope : 0;
 }
 
 bool ShowsAbsolutePaths(const ProgramSettings& settings) {

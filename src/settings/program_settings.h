@@ -20,10 +20,11 @@ struct ProgramSettings {
 // so writes it back unchanged if the user never touches the control); only
 // here is it turned into something the controls can show:
 // - an iEnableInitialDir other than 0 and 1 selects button 0 (do not apply);
-// - an iSearchOption other than 0, 1 and 2 selects button 0 (all levels);
+// - an iSearchOption that is not the index of one of the scope buttons
+//   (optionCount of them) selects button 0 (all levels);
 // - any iShowAbsolutePath other than 0 counts as checked.
 int InitialDirIndex(const ProgramSettings& settings);
-int SearchScopeIndex(const ProgramSettings& settings);
+int SearchScopeIndex(const ProgramSettings& settings, int optionCount);
 bool ShowsAbsolutePaths(const ProgramSettings& settings);
 
 }  // namespace lumbrel

@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <limits>
+#include <type_traits>
 
 #include "settings/ini_value.h"
 
@@ -29,19 +30,34 @@ std::int16_t ReadSmallInteger(const wchar_t* section, const wchar_t* key) {
 }  // namespace
 
 void LoadSettings(ProgramSettings& settings) {
-    settings.sInitialDir = ReadText(kStartDirectorySection, L"sInitialDir");
-    settings.iEnableInitialDir = ReadSmallInteger(kStartDirectorySection, L"iEnableInitialDir");
-    settings.iSearchOption = ReadSmallInteger(kFileListSection, L"iSearchOption");
-    settings.iShowAbsolutePath = ReadSmallInteger(kFileListSection, L"iShowAbsolutePath");
-    settings.sVB16location = ReadText(kVisualBasicSection, L"sVB16location");
-    settings.sVB32location = ReadText(kVisualBasicSection, L"sVB32location");
+    for (const SettingRow& row : kSettingRows) {
+        std::visit(
+            [&](auto field) {
+                using Value = std::remove_reference_t<decltype(settings.*field)>;
+                if constexpr (std::is_same_v<Value, std::wstring>) {
+                    settings.*field = ReadText(row.section, row.key);
+                } else {
+                    settings.*field = ReadSmallInteger(row.section, row.key);
+                }
+            },
+            row.field);
+    }
 }
 
 void SaveSettings(const ProgramSettings& settings) {
-    WriteIniValue(kStartDirectorySection, L"sInitialDir", settings.sInitialDir);
-    WriteIniValue(kStartDirectorySection, L"iEnableInitialDir", settings.iEnableInitialDir);
-    WriteIniValue(kFileListSection, L"iSearchOption", settings.iSearchOption);
-    WriteIniValue(kFileListSection, L"iShowAbsolutePath", settings.iShowAbsolutePath);
+    for (const SettingRow& row : kSettingRows) {
+        if (!row.saved) continue;
+        std::visit(
+            [&](auto field) {
+                using Value = std::remove_reference_t<decltype(settings.*field)>;
+                if constexpr (std::is_same_v<Value, const std::wstring>) {
+                    WriteIniValue(row.section, row.key, settings.*field);
+                } else {
+                    WriteIniValue(row.section, row.key, static_cast<std::int32_t>(settings.*field));
+                }
+            },
+            row.field);
+    }
 }
 
 }  // namespace lumbrel

@@ -2,6 +2,11 @@
 // written once at shut-down.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+
 #include "settings/program_settings.h"
 
 namespace lumbrel {
@@ -12,12 +17,32 @@ inline constexpr wchar_t kStartDirectorySection[] = L"起動ﾃﾞｨﾚｸﾄ�
 inline constexpr wchar_t kFileListSection[] = L"ﾌｧｲﾙﾘｽﾄ";
 inline constexpr wchar_t kVisualBasicSection[] = L"Visual Basic";
 
-// Fills all six fields; what is missing reads as empty text or 0. An integer
+// One key of the file and the field of the record it belongs to. A new
+// setting is a field in ProgramSettings and a row in kSettingRows.
+struct SettingRow {
+    const wchar_t* section;
+    const wchar_t* key;  // its first letter gives the type, as ReadIniValue reads it
+    std::variant<std::wstring ProgramSettings::*, std::int16_t ProgramSettings::*> field;
+    bool saved;  // written at shut-down; a row that is not is only read
+};
+
+// In the order of the file's sections and of the record.
+inline const std::array<SettingRow, 6> kSettingRows = {{
+    {kStartDirectorySection, L"sInitialDir", &ProgramSettings::sInitialDir, true},
+    {kStartDirectorySection, L"iEnableInitialDir", &ProgramSettings::iEnableInitialDir, true},
+    {kFileListSection, L"iSearchOption", &ProgramSettings::iSearchOption, true},
+    {kFileListSection, L"iShowAbsolutePath", &ProgramSettings::iShowAbsolutePath, true},
+    // The user edits these; the program never writes them.
+    {kVisualBasicSection, L"sVB16location", &ProgramSettings::sVB16location, false},
+    {kVisualBasicSection, L"sVB32location", &ProgramSettings::sVB32location, false},
+}};
+
+// Fills every field of kSettingRows; what is missing reads as empty text or 0. An integer
 // that does not fit in 16 bits reads as 0.
 void LoadSettings(ProgramSettings& settings);
 
-// Writes the start directory, the start-directory choice, the search scope and
-// the display mode. "Visual Basic" is never written: the user edits it.
+// Writes the rows marked saved: the start directory, the start-directory
+// choice, the search scope and the display mode.
 void SaveSettings(const ProgramSettings& settings);
 
 }  // namespace lumbrel

@@ -11,7 +11,8 @@ void MainWindow::Unload() {
     if (initialDir == 0 || initialDir == 1)
         ProgramSettings.iEnableInitialDir = static_cast<std::int16_t>(initialDir);
     const int scope = optSearch.Value();
-    if (scope >= 0 && scope <= 2) ProgramSettings.iSearchOption = static_cast<std::int16_t>(scope);
+    if (scope >= 0 && scope < optSearch.Count())
+        ProgramSettings.iSearchOption = static_cast<std::int16_t>(scope);
     ProgramSettings.iShowAbsolutePath = chkABSPath.Value() ? 1 : 0;
     SaveSettings(ProgramSettings);
     // Also in the middle of a search or a build: ending here means nothing

@@ -26,7 +26,8 @@ void MainWindow::Load(int showCommand) {
 
     optInitialDir.SetValue(InitialDirIndex(ProgramSettings));
     chkABSPath.SetValue(ShowsAbsolutePaths(ProgramSettings));  // ApplyDisplayMode waits for WindowReady
-    optSearch.SetValue(SearchScopeIndex(ProgramSettings));     // fills the list for the current directory
+    // Fills the list for the current directory.
+    optSearch.SetValue(SearchScopeIndex(ProgramSettings, optSearch.Count()));
 
     ApplyStartDirectory();
     WindowReady = true;

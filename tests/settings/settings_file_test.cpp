@@ -15,6 +15,8 @@ namespace {
 // on either side shows.
 const std::string kStartDirBytes = "\x8B\x4E\x93\xAE\xC3\xDE\xA8\xDA\xB8\xC4\xD8";  // 起動ﾃﾞｨﾚｸﾄﾘ
 const std::string kFileListBytes = "\xCC\xA7\xB2\xD9\xD8\xBD\xC4";                  // ﾌｧｲﾙﾘｽﾄ
+// optSearch(0..2).
+constexpr int kScopeButtons = 3;
 
 class SettingsFileTest : public testing::Test {
 protected:
@@ -141,7 +143,7 @@ TEST_F(SettingsFileTest, OutOfRangeNumbersAreKeptButNotUsedAsIndices) {
     EXPECT_EQ(settings.iEnableInitialDir, 0);  // beyond 16 bits: the default
     EXPECT_EQ(settings.iSearchOption, 7);      // kept as read
     EXPECT_EQ(settings.iShowAbsolutePath, -1);
-    EXPECT_EQ(SearchScopeIndex(settings), 0);
+    EXPECT_EQ(SearchScopeIndex(settings, kScopeButtons), 0);
     EXPECT_TRUE(ShowsAbsolutePaths(settings));
 }
 
@@ -178,7 +180,7 @@ TEST(SettingsIndices, ValuesOutsideTheListedOnesCountAsTheFirstButton) {
         ProgramSettings settings;
         settings.iEnableInitialDir = settings.iSearchOption = settings.iShowAbsolutePath = c.value;
         EXPECT_EQ(InitialDirIndex(settings), c.initialDir);
-        EXPECT_EQ(SearchScopeIndex(settings), c.scope);
+        EXPECT_EQ(SearchScopeIndex(settings, kScopeButtons), c.scope);
         EXPECT_EQ(ShowsAbsolutePaths(settings), c.absolute);
     }
 }

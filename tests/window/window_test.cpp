@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/search_scope.h"
 #include "settings/ini_value.h"
 #include "settings/settings_file.h"
 #include "support/hidden_parent.h"
@@ -93,6 +94,8 @@ TEST_F(WindowTest, FixedWindowWithEveryControlInPlaceWithItsCaptionAndFont) {
         EXPECT_FALSE(font.lfItalic || font.lfUnderline || font.lfStrikeOut);
     }
     EXPECT_EQ(window->StatusBar.PanelText(kStatusPanelKey), L"3" + std::wstring(kCountSuffix));
+    // One scope button for each scope the search knows, and no more.
+    EXPECT_EQ(static_cast<size_t>(window->optSearch.Count()), kSearchScopes.size());
     // Push buttons only: none is the default button that Enter would press.
     for (int button : {id::kCommand1, id::kCmdSelectAll, id::kCmdReleaseAll, id::kCmdExec32, id::kCmdExec16,
                        id::kCmdStop, id::kCmdEnd}) {
