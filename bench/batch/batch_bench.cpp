@@ -75,7 +75,10 @@ void MeasureWaitingCost(const test::TempTree& scratch, const std::wstring& build
     const std::wstring commandLine = L"\"" + builder + L"\" /MAKE " + project;
     const double processorBefore = ProcessorSeconds();
     const double wallBefore = WallSeconds();
-    const bool built = RunAndWait(commandLine, SW_MINIMIZE, true, std::nullopt, services);
+    RunOptions options;
+    options.showWindow = SW_MINIMIZE;
+    options.wait = true;
+    const bool built = RunAndWait(commandLine, options, services);
     const double wall = WallSeconds() - wallBefore;
     // The counters tick coarsely; a difference below one tick may come out as -0.
     const double processor = std::max(0.0, ProcessorSeconds() - processorBefore);
@@ -146,13 +149,12 @@ double BatchBuilds(const std::wstring& builder, const std::wstring& folder, int&
                                services, locks, windowReady);
     catalogue.RefreshProjectList();
     list.view().Send(LB_SETSEL, TRUE, -1);
-    const std::wstring vb16;
     BatchBuild batch(
         BatchControls{list, drive, directory, selectAll, releaseAll, frame, exec32, exec16, stop, status},
-        services, locks, catalogue, builder, vb16);
+        services, locks, catalogue);
 
     const double start = WallSeconds();
-    batch.MakeSelectedProjects(true);
+    batch.MakeSelectedProjects(true, BatchSetup{builder, L""});
     const double seconds = WallSeconds() - start;
     stillSelected = list.SelectedCount();
     DestroyWindow(host);

@@ -4,28 +4,19 @@
 
 #include <vector>
 
-#include "batch/command_line_paths.h"
-#include "batch/run_and_wait.h"
-
 namespace lumbrel {
 
 BatchBuild::BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
-                       const ProjectCatalogue& catalogue, const std::wstring& vb32Exe,
-                       const std::wstring& vb16Exe)
-    : controls_(controls),
-      services_(services),
-      locks_(locks),
-      catalogue_(catalogue),
-      vb32Exe_(vb32Exe),
-      vb16Exe_(vb16Exe) {}
+                       const ProjectCatalogue& catalogue)
+    : controls_(controls), services_(services), locks_(locks), catalogue_(catalogue) {}
 
-void BatchBuild::MakeSelectedProjects(bool use32) {
+void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     // The other build button is held disabled while a batch runs, so only a
     // click already queued can get here; a batch inside a batch would clear
     // StopRequested and re-enable the controls under the running one.
     if (running_) return;
 
-    const std::wstring commandPrefix = QuotedIfSpaced(use32 ? vb32Exe_ : vb16Exe_) + L" /MAKE ";
+    const BuildOptions options{use32 ? setup.vb32Exe : setup.vb16Exe};
     const int selected = controls_.list.SelectedCount();
     if (selected == 0) {
         services_.ShowMessage(kNoProjectSelectedMessage, kMbExclamation);
@@ -58,24 +49,17 @@ void BatchBuild::MakeSelectedProjects(bool use32) {
             // Nothing yields between the start and the first test, so the first project always starts.
             if (StopRequested) break;
             const std::vector<std::wstring>& paths = catalogue_.ProjectPaths();
-            const std::wstring fullPath =
-                index >= 0 && static_cast<size_t>(index) < paths.size() ? paths[static_cast<size_t>(index)] : L"";
-            const bool built = BuildProject(commandPrefix, fullPath);
+            const std::wstring fullPath = index >= 0 && static_cast<size_t>(index) < paths.size()
+                                              ? paths[static_cast<size_t>(index)]
+                                              : L"";
+            controls_.status.SetStatusText(fullPath + kBuildingSuffix);
+            const bool built = BuildProject(fullPath, options, services_).outcome == BuildOutcome::Built;
             if (built) controls_.list.Select(index, false);
             controls_.status.SetStatusText(fullPath + (built ? kBuildSucceededSuffix : kBuildFailedSuffix));
         }
     }
     controls_.stop.SetText(kStopCaption);
     controls_.stop.Enable(false);
-}
-
-bool BatchBuild::BuildProject(const std::wstring& commandPrefix, const std::wstring& fullPath) {
-    const std::optional<std::wstring> shortPath = ShortPathOf(fullPath);
-    controls_.status.SetStatusText(fullPath + kBuildingSuffix);
-    // Without a short form there is nothing safe to hand the builder.
-    if (!shortPath) return false;
-    return RunAndWait(commandPrefix + QuotedIfSpaced(*shortPath), kBuilderShowState, true, std::nullopt,
-                      services_);
 }
 
 void BatchBuild::OnStopClick() {

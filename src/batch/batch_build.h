@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/project_build.h"
 #include "catalogue/project_catalogue.h"
 #include "toolkit/disable_locks.h"
 #include "toolkit/list_box.h"
@@ -24,8 +25,6 @@ inline constexpr wchar_t kBuildSucceededSuffix[] = L"のｺﾝﾊﾟｲﾙ 正�
 inline constexpr wchar_t kBuildFailedSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
 inline constexpr wchar_t kStopCaption[] = L"ｺﾝﾊﾟｲﾙ停止";
 inline constexpr wchar_t kStoppingCaption[] = L"ｼﾞｷﾆ停止ｼﾏｽ!";
-// The builders are started minimised (SW_MINIMIZE).
-inline constexpr std::int16_t kBuilderShowState = 6;
 
 // The controls a batch works on.
 struct BatchControls {
@@ -41,33 +40,32 @@ struct BatchControls {
     StatusLine& status;
 };
 
+// What a batch is given by its window, filled at each click: the builders'
+// paths as the start-up found them.
+struct BatchSetup {
+    std::wstring vb32Exe;
+    std::wstring vb16Exe;
+};
+
 class BatchBuild {
 public:
-    // The builder paths are read at each batch, so they may be settled after
-    // this is made (the start-up locates the builders later).
     BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
-               const ProjectCatalogue& catalogue, const std::wstring& vb32Exe, const std::wstring& vb16Exe);
+               const ProjectCatalogue& catalogue);
 
-    // Asks for confirmation, then builds every selected project in list order.
-    void MakeSelectedProjects(bool use32);
+    // Asks for confirmation, then builds every selected project in list order
+    // with the builder that use32 chooses from the setup.
+    void MakeSelectedProjects(bool use32, const BatchSetup& setup);
 
-    void OnExec16Click() { MakeSelectedProjects(false); }
-    void OnExec32Click() { MakeSelectedProjects(true); }
     // Asks the running batch to end after the build that runs now.
     void OnStopClick();
 
     bool StopRequested = false;
 
 private:
-    // Builds one project; true when the builder ended with exit code 0.
-    bool BuildProject(const std::wstring& commandPrefix, const std::wstring& fullPath);
-
     BatchControls controls_;
     Services& services_;
     DisableLocks& locks_;
     const ProjectCatalogue& catalogue_;
-    const std::wstring& vb32Exe_;
-    const std::wstring& vb16Exe_;
     bool running_ = false;
 };
 

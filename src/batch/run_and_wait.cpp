@@ -30,38 +30,45 @@ bool WaitWhileHandlingMessages(HANDLE process, Services& services) {
 
 }  // namespace
 
-bool RunAndWait(const std::wstring& commandLine, std::optional<std::int16_t> showWindow, bool wait,
-                std::optional<std::uint32_t> creationFlags, Services& services) {
+RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options, Services& services) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (showWindow) {
+    if (options.showWindow) {
         startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = static_cast<WORD>(*showWindow);
+        startup.wShowWindow = static_cast<WORD>(*options.showWindow);
     }
-    const DWORD flags = creationFlags.value_or(NORMAL_PRIORITY_CLASS);
+    const DWORD flags = options.creationFlags.value_or(NORMAL_PRIORITY_CLASS);
 
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     std::vector<wchar_t> writableCommandLine(commandLine.begin(), commandLine.end());
     writableCommandLine.push_back(L'\0');
 
+    RunResult result;
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(nullptr, writableCommandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &startup, &created)) {
-        return false;
+        return result;
     }
+    result.started = true;
     KernelHandle process(created.hProcess);
     KernelHandle thread(created.hThread);
-    if (!wait) return false;  // the program runs on by itself
+    if (!options.wait) return result;  // the program runs on by itself
 
     // Its result does not matter: a program without a message loop fails it at
     // once, and the loop below then finds the process running or ended as usual.
     WaitForInputIdle(process.get(), INFINITE);
     thread.reset();
 
-    if (!WaitWhileHandlingMessages(process.get(), services)) return false;
+    if (!WaitWhileHandlingMessages(process.get(), services)) return result;
     DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.get(), &exitCode)) return false;
-    return exitCode == 0;
+    if (!GetExitCodeProcess(process.get(), &exitCode)) return result;
+    result.ended = true;
+    result.exitCode = exitCode;
+    return result;
+}
+
+bool RunAndWait(const std::wstring& commandLine, const RunOptions& options, Services& services) {
+    return RunProgram(commandLine, options, services).Succeeded();
 }
 
 }  // namespace lumbrel

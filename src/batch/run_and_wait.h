@@ -12,12 +12,30 @@
 
 namespace lumbrel {
 
-// showWindow: the started program's first show state (STARTF_USESHOWWINDOW);
-// nullopt lets the program choose. wait: false returns right after the start
-// (always false then); true waits until the program ends. creationFlags:
-// passed unchanged; nullopt means NORMAL_PRIORITY_CLASS.
+struct RunOptions {
+    // The started program's first show state (STARTF_USESHOWWINDOW); nullopt
+    // lets the program choose.
+    std::optional<std::int16_t> showWindow;
+    // False returns right after the start; true waits until the program ends.
+    bool wait = false;
+    // Passed unchanged; nullopt means NORMAL_PRIORITY_CLASS.
+    std::optional<std::uint32_t> creationFlags;
+};
+
+struct RunResult {
+    bool started = false;
+    // Waited for until it ended.
+    bool ended = false;
+    // Read once the program ended; 0 otherwise.
+    std::uint32_t exitCode = 0;
+
+    bool Succeeded() const noexcept { return started && ended && exitCode == 0; }
+};
+
+// Starts the program and, with options.wait, waits for its end.
+RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options, Services& services);
+
 // True only when the program was started, waited for, and ended with exit code 0.
-bool RunAndWait(const std::wstring& commandLine, std::optional<std::int16_t> showWindow, bool wait,
-                std::optional<std::uint32_t> creationFlags, Services& services);
+bool RunAndWait(const std::wstring& commandLine, const RunOptions& options, Services& services);
 
 }  // namespace lumbrel

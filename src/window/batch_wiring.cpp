@@ -7,10 +7,14 @@ void MainWindow::ConnectBatch() {
     batch_ = std::make_unique<BatchBuild>(
         BatchControls{lstMenu, Drive1.view(), Dir1.view(), cmdSelectAll.view(), cmdReleaseAll.view(),
                       fraSearchOption.view(), cmdExec32.view(), cmdExec16.view(), cmdStop.view(), status},
-        services_, locks, *catalogue_, VB32Exe, VB16Exe);
-    cmdExec32.onClick = [this] { batch_->OnExec32Click(); };
-    cmdExec16.onClick = [this] { batch_->OnExec16Click(); };
+        services_, locks, *catalogue_);
+    cmdExec32.onClick = [this] { batch_->MakeSelectedProjects(true, CurrentBatchSetup()); };
+    cmdExec16.onClick = [this] { batch_->MakeSelectedProjects(false, CurrentBatchSetup()); };
     cmdStop.onClick = [this] { batch_->OnStopClick(); };
+}
+
+BatchSetup MainWindow::CurrentBatchSetup() const {
+    return {VB32Exe, VB16Exe};
 }
 
 }  // namespace lumbrel

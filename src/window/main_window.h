@@ -137,6 +137,8 @@ private:
     HFONT FontFor(ControlFont font) const noexcept;
     void ConnectHandlers();
     void ConnectBatch();
+    // What the next batch runs with, from the state the start-up and the user left.
+    BatchSetup CurrentBatchSetup() const;
     void MoveFocus(WPARAM wParam, LPARAM lParam);
 
     // start-up

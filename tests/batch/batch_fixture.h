@@ -47,14 +47,14 @@ protected:
         SetWindowSubclass(bar.hwnd(), &BatchFixture::RecordStatus, 1, reinterpret_cast<DWORD_PTR>(this));
 
         // Wired as the main window wires them.
-        exec32.onClick = [this] { batch->OnExec32Click(); };
-        exec16.onClick = [this] { batch->OnExec16Click(); };
+        exec32.onClick = [this] { batch->MakeSelectedProjects(true, Setup()); };
+        exec16.onClick = [this] { batch->MakeSelectedProjects(false, Setup()); };
         stop.onClick = [this] { batch->OnStopClick(); };
 
         batch = std::make_unique<BatchBuild>(
             BatchControls{list, driveList, directoryList, selectAll.view(), releaseAll.view(), frame.view(),
                           exec32.view(), exec16.view(), stop.view(), status},
-            services, locks, *catalogue, vb32, vb16);
+            services, locks, *catalogue);
     }
     ~BatchFixture() override { RemoveWindowSubclass(bar.hwnd(), &BatchFixture::RecordStatus, 1); }
 
@@ -68,6 +68,9 @@ protected:
     const std::wstring& PathOf(int index) const {
         return catalogue->ProjectPaths().at(static_cast<size_t>(index));
     }
+
+    // As the window fills it at each click, so a test may change the paths first.
+    BatchSetup Setup() const { return {vb32, vb16}; }
 
     std::vector<int> Selected() const { return list.GetSelItems(); }
 

@@ -18,6 +18,21 @@ namespace {
 
 constexpr std::int16_t kMinimized = SW_MINIMIZE;  // 6, as the batch starts its builders
 
+RunOptions Waiting(std::optional<std::int16_t> showWindow) {
+    RunOptions options;
+    options.showWindow = showWindow;
+    options.wait = true;
+    return options;
+}
+
+RunOptions NotWaiting(std::optional<std::int16_t> showWindow,
+                      std::optional<std::uint32_t> creationFlags = std::nullopt) {
+    RunOptions options;
+    options.showWindow = showWindow;
+    options.creationFlags = creationFlags;
+    return options;
+}
+
 DWORD OwnHandleCount() {
     DWORD count = 0;
     GetProcessHandleCount(GetCurrentProcess(), &count);
@@ -88,7 +103,7 @@ TEST_P(RunAndWaitExitCode, IsTrueOnlyForZero) {
     const std::wstring project = workspace.MakeProject(L"P\\P.VBP", c.exitCode, c.runMs, c.neverIdle);
     const DWORD handlesBefore = OwnHandleCount();
 
-    EXPECT_EQ(RunAndWait(CommandFor(project), kMinimized, true, std::nullopt, services), c.expected);
+    EXPECT_EQ(RunAndWait(CommandFor(project), Waiting(kMinimized), services), c.expected);
 
     EXPECT_EQ(workspace.CommandLines(), std::vector<std::wstring>{CommandFor(project)});
     EXPECT_GE(services.yields, 1) << "the window handles its messages before the first test";
@@ -109,8 +124,8 @@ TEST_F(RunAndWaitTest, ProgramThatDoesNotExistIsFalseWithoutYielding) {
     const std::wstring project = workspace.MakeProject(L"P\\P.VBP");
     const DWORD handlesBefore = OwnHandleCount();
 
-    EXPECT_FALSE(RunAndWait(L"\"" + workspace.Path(L"VB\\MISSING.EXE") + L"\" /MAKE " + project, kMinimized,
-                            true, std::nullopt, services));
+    EXPECT_FALSE(RunAndWait(L"\"" + workspace.Path(L"VB\\MISSING.EXE") + L"\" /MAKE " + project,
+                            Waiting(kMinimized), services));
 
     EXPECT_EQ(services.yields, 0);
     EXPECT_TRUE(workspace.CommandLines().empty());
@@ -121,7 +136,7 @@ TEST_F(RunAndWaitTest, WithoutWaitReturnsFalseAtOnceAndTheProgramRunsOn) {
     const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 1500);
     const DWORD handlesBefore = OwnHandleCount();
 
-    EXPECT_FALSE(RunAndWait(CommandFor(project), kMinimized, false, std::nullopt, services));
+    EXPECT_FALSE(RunAndWait(CommandFor(project), NotWaiting(kMinimized), services));
     EXPECT_EQ(services.yields, 0);
     EXPECT_EQ(OwnHandleCount(), handlesBefore) << "both handles closed at once";
 
@@ -146,8 +161,8 @@ TEST_F(RunAndWaitTest, WithoutWaitReturnsFalseAtOnceAndTheProgramRunsOn) {
 TEST_F(RunAndWaitTest, PassesTheShowStateWhenGiven) {
     const std::wstring project = workspace.MakeProject(L"P\\P.VBP");
 
-    EXPECT_TRUE(RunAndWait(CommandFor(project), kMinimized, true, std::nullopt, services));
-    EXPECT_TRUE(RunAndWait(CommandFor(project), std::nullopt, true, std::nullopt, services));
+    EXPECT_TRUE(RunAndWait(CommandFor(project), Waiting(kMinimized), services));
+    EXPECT_TRUE(RunAndWait(CommandFor(project), Waiting(std::nullopt), services));
 
     const std::vector<std::string> startups = workspace.Startups();
     ASSERT_EQ(startups.size(), 2u);
@@ -161,7 +176,7 @@ TEST_F(RunAndWaitTest, PassesTheShowStateWhenGiven) {
 TEST_F(RunAndWaitTest, PassesCreationFlagsUnchanged) {
     const std::wstring project = workspace.MakeProject(L"P\\P.VBP");
 
-    EXPECT_FALSE(RunAndWait(CommandFor(project), kMinimized, false, CREATE_SUSPENDED, services));
+    EXPECT_FALSE(RunAndWait(CommandFor(project), NotWaiting(kMinimized, CREATE_SUSPENDED), services));
 
     const std::vector<DWORD> threads = ThreadsOfProgram(builder);
     ASSERT_EQ(threads.size(), 1u) << "the builder is not waiting suspended";
@@ -222,7 +237,7 @@ TEST_F(RunAndWaitTest, HandlesMessagesDuringTheWait) {
         });
     };
 
-    EXPECT_TRUE(RunAndWait(CommandFor(project), kMinimized, true, std::nullopt, services));
+    EXPECT_TRUE(RunAndWait(CommandFor(project), Waiting(kMinimized), services));
     poster.join();
     DestroyWindow(probe);
 
