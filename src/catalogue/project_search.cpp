@@ -6,6 +6,7 @@
 
 #include "catalogue/trim_at_null.h"
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -13,16 +14,10 @@ namespace {
 
 constexpr wchar_t kProjectPattern[] = L"*.VBP";
 
-std::wstring WithBackslash(std::wstring path) {
-    // At a drive's root the path already ends with one.
-    if (path.empty() || path.back() != L'\\') path += L'\\';
-    return path;
-}
-
 }  // namespace
 
 ProjectSearch::ProjectSearch(Services& services, const std::wstring& baseDirectory, SearchScope scope)
-    : services_(services), base_(WithBackslash(baseDirectory)), scope_(scope) {}
+    : services_(services), base_(WithTrailingBackslash(baseDirectory)), scope_(scope) {}
 
 void ProjectSearch::Run(const FoundHandler& onFound, const SearchingHandler& onSearching) {
     onFound_ = &onFound;
@@ -78,7 +73,7 @@ void ProjectSearch::SearchSubdirectories(const std::wstring& path, int levels) {
     }
 
     for (const Subdirectory& subdirectory : subdirectories) {
-        const std::wstring subdirectoryPath = WithBackslash(path + subdirectory.name);
+        const std::wstring subdirectoryPath = WithTrailingBackslash(path + subdirectory.name);
         // Only a link can lead back up the chain; plain directories cost no check.
         if (subdirectory.isLink && IsOnDescentChain(subdirectoryPath)) continue;
         ListProjects(subdirectoryPath);
@@ -91,11 +86,11 @@ void ProjectSearch::SearchSubdirectories(const std::wstring& path, int levels) {
 }
 
 bool ProjectSearch::IsOnDescentChain(const std::wstring& directory) {
-    const std::optional<DirectoryIdentity> identity = IdentifyDirectory(directory);
+    const std::optional<FileIdentity> identity = IdentifyFile(directory);
     if (!identity) return false;
     for (Ancestor& ancestor : descent_) {
         if (!ancestor.identified) {
-            ancestor.identity = IdentifyDirectory(ancestor.path);
+            ancestor.identity = IdentifyFile(ancestor.path);
             ancestor.identified = true;
         }
         if (ancestor.identity == identity) return true;

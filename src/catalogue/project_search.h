@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/directory_identity.h"
 #include "catalogue/search_scope.h"
+#include "toolkit/paths.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
@@ -40,7 +40,7 @@ private:
     struct Ancestor {
         std::wstring path;
         bool identified = false;
-        std::optional<DirectoryIdentity> identity;
+        std::optional<FileIdentity> identity;
     };
 
     void ListProjects(const std::wstring& directory);

@@ -2,6 +2,7 @@
 
 #include "settings/directory_path.h"
 #include "settings/profile_string.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 

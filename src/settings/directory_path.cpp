@@ -5,13 +5,9 @@
 #include <string_view>
 
 #include "toolkit/encoding.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
-
-std::wstring WithTrailingBackslash(std::wstring directory) {
-    if (!directory.empty() && directory.back() != L'\\') directory += L'\\';
-    return directory;
-}
 
 std::wstring WindowsDirectory() {
     constexpr UINT kBufferBytes = 256;

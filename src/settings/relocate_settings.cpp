@@ -8,6 +8,7 @@
 #include "settings/directory_path.h"
 #include "settings/ini_value.h"
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -31,17 +32,8 @@ std::optional<std::string> FileBytes(const std::wstring& path) {
 // Both names open the one file: the current directory is the Windows
 // directory, and the file there is hidden, so the existence test missed it.
 bool SameFile(const std::wstring& first, const std::wstring& second) {
-    auto identity = [](const std::wstring& path) -> std::optional<BY_HANDLE_FILE_INFORMATION> {
-        FileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-        return info;
-    };
-    const auto a = identity(first);
-    const auto b = identity(second);
-    return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber &&
-           a->nFileIndexHigh == b->nFileIndexHigh && a->nFileIndexLow == b->nFileIndexLow;
+    const auto a = IdentifyFile(first);
+    return a && a == IdentifyFile(second);
 }
 
 bool SameContent(const std::wstring& first, const std::wstring& second) {

@@ -9,6 +9,7 @@
 #include "toolkit/child_control.h"
 #include "toolkit/error_mode.h"
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -21,49 +22,6 @@ constexpr int kPictureWidth = 16;
 constexpr int kPictureHeight = 12;
 constexpr int kIndentStep = 8;
 
-bool IsSlash(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-bool HasDriveLetter(const std::wstring& path) {
-    return path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0]);
-}
-
-bool IsUnc(const std::wstring& path) {
-    return path.size() >= 2 && IsSlash(path[0]) && IsSlash(path[1]);
-}
-
-std::wstring FullPathName(const std::wstring& path) {
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) return {};
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length);  // too small: length is the size needed, terminator included
-    }
-}
-
-// "C:\" is 3 long, "\\server\share\" up to its last backslash; 0 when there is no root.
-size_t RootLength(const std::wstring& full) {
-    if (HasDriveLetter(full)) return full.size() >= 3 && IsSlash(full[2]) ? 3 : 2;
-    if (IsUnc(full)) {
-        const size_t server = full.find(L'\\', 2);
-        if (server == std::wstring::npos) return full.size();
-        const size_t share = full.find(L'\\', server + 1);
-        return share == std::wstring::npos ? full.size() : share + 1;
-    }
-    return 0;
-}
-
-std::wstring Join(const std::wstring& directory, const std::wstring& relative) {
-    if (directory.empty()) return relative;
-    return IsSlash(directory.back()) ? directory + relative : directory + L'\\' + relative;
-}
-
 // The absolute directory a text names, as seen from the list's current path.
 // Relative texts are joined to that path by hand: GetFullPathNameW alone would
 // resolve them against the process's current directory.
@@ -75,17 +33,17 @@ std::wstring Resolve(const std::wstring& text, const std::wstring& current) {
         // A drive alone, or the drive list's "d: [DATA]": the system knows the
         // drive's current directory (on Windows; Wine keeps none and says the root).
         if (shown == std::wstring::npos || rest[shown] == L'[') return FullPathName(text.substr(0, 2));
-        if (!IsSlash(rest[0]) && HasDriveLetter(current) &&
+        if (!IsPathSeparator(rest[0]) && HasDriveLetter(current) &&
             std::towupper(current[0]) == std::towupper(text[0])) {
-            absolute = Join(current, rest);
+            absolute = JoinPath(current, rest);
         }
-    } else if (IsUnc(text)) {
+    } else if (IsUncPath(text)) {
         // already absolute
-    } else if (!text.empty() && IsSlash(text[0])) {
+    } else if (!text.empty() && IsPathSeparator(text[0])) {
         const size_t root = RootLength(current);
         absolute = root == 0 ? text : current.substr(0, root) + text.substr(1);
     } else {
-        absolute = Join(current, text);
+        absolute = JoinPath(current, text);
     }
     return FullPathName(absolute);
 }
@@ -93,29 +51,22 @@ std::wstring Resolve(const std::wstring& text, const std::wstring& current) {
 // The form the list shows: a root ends in a backslash, nothing else does.
 std::wstring Normalize(std::wstring full) {
     const size_t root = RootLength(full);
-    while (full.size() > root && IsSlash(full.back())) full.pop_back();
-    if (root > 0 && full.size() == root && !IsSlash(full.back())) full += L'\\';
+    while (full.size() > root && IsPathSeparator(full.back())) full.pop_back();
+    if (root > 0 && full.size() == root && !IsPathSeparator(full.back())) full += L'\\';
     if (HasDriveLetter(full)) full[0] = static_cast<wchar_t>(std::towupper(full[0]));
     return full;
 }
 
-// Paths longer than MAX_PATH reach the file system only with the \\?\ prefix.
-std::wstring ForFileSystem(const std::wstring& path) {
-    if (path.size() < MAX_PATH - 12) return path;
-    if (IsUnc(path)) return L"\\\\?\\UNC\\" + path.substr(2);
-    return L"\\\\?\\" + path;
-}
-
 bool IsExistingDirectory(const std::wstring& path) {
     FailCriticalErrors quiet;
-    const DWORD attributes = GetFileAttributesW(ForFileSystem(path).c_str());
+    const DWORD attributes = GetFileAttributesW(LongPathForm(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The name of a file system entry as the file system spells it.
 std::wstring StoredName(const std::wstring& path, const std::wstring& fallback) {
     WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileExW(ForFileSystem(path).c_str(), FindExInfoBasic, &data,
+    FindHandle find(FindFirstFileExW(LongPathForm(path).c_str(), FindExInfoBasic, &data,
                                      FindExSearchNameMatch, nullptr, 0));
     return find ? std::wstring(data.cFileName) : fallback;
 }
@@ -143,7 +94,7 @@ std::vector<std::wstring> Subdirectories(const std::wstring& directory) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
     FailCriticalErrors quiet;
-    FindHandle find(FindFirstFileExW(ForFileSystem(Join(directory, L"*")).c_str(), FindExInfoBasic, &data,
+    FindHandle find(FindFirstFileExW(LongPathForm(JoinPath(directory, L"*")).c_str(), FindExInfoBasic, &data,
                                      FindExSearchLimitToDirectories, nullptr, 0));
     if (!find) return names;
     do {
@@ -165,13 +116,13 @@ std::vector<DirectoryList::Entry> ReadEntries(const std::wstring& full, std::wst
     entries.push_back({path, path, 0, true});
     int level = 0;
     for (const std::wstring& given : SplitBelowRoot(full, rootLength)) {
-        const std::wstring name = StoredName(Join(path, given), given);
-        path = Join(path, name);
+        const std::wstring name = StoredName(JoinPath(path, given), given);
+        path = JoinPath(path, name);
         entries.push_back({name, path, ++level, true});
     }
     spelled = path;
     for (const std::wstring& name : Subdirectories(path)) {
-        entries.push_back({name, Join(path, name), level + 1, false});
+        entries.push_back({name, JoinPath(path, name), level + 1, false});
     }
     return entries;
 }

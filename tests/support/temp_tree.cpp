@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "toolkit/paths.h"
+
 namespace lumbrel::test {
 
 namespace {
@@ -76,12 +78,13 @@ void RemoveTree(const std::wstring& path) {
     std::wstring dir = path;
     if (!dir.empty() && dir.back() == L'\\') dir.pop_back();
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
+    HANDLE find = FindFirstFileW(LongPathForm(dir + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
-            const std::wstring child = dir + L"\\" + name;
+            // Trees deeper than MAX_PATH are removed too.
+            const std::wstring child = LongPathForm(dir + L"\\" + name);
             SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
             if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -94,7 +97,7 @@ void RemoveTree(const std::wstring& path) {
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    RemoveDirectoryW(dir.c_str());
+    RemoveDirectoryW(LongPathForm(dir).c_str());
 }
 
 }  // namespace lumbrel::test

@@ -1,0 +1,77 @@
+#include "toolkit/paths.h"
+
+#include <cwctype>
+
+#include "toolkit/handles.h"
+
+namespace lumbrel {
+
+bool IsPathSeparator(wchar_t c) noexcept {
+    return c == L'\\' || c == L'/';
+}
+
+bool HasDriveLetter(const std::wstring& path) noexcept {
+    return path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0]);
+}
+
+bool IsUncPath(const std::wstring& path) noexcept {
+    return path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+}
+
+std::wstring WithTrailingBackslash(std::wstring path) {
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    return path;
+}
+
+std::wstring JoinPath(const std::wstring& directory, const std::wstring& name) {
+    if (directory.empty()) return name;
+    return IsPathSeparator(directory.back()) ? directory + name : directory + L'\\' + name;
+}
+
+std::size_t RootLength(const std::wstring& path) noexcept {
+    if (HasDriveLetter(path)) return path.size() >= 3 && IsPathSeparator(path[2]) ? 3 : 2;
+    if (IsUncPath(path)) {
+        const std::size_t server = path.find(L'\\', 2);
+        if (server == std::wstring::npos) return path.size();
+        const std::size_t share = path.find(L'\\', server + 1);
+        return share == std::wstring::npos ? path.size() : share + 1;
+    }
+    return 0;
+}
+
+std::wstring FullPathName(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);  // too small: length is the size needed, terminator included
+    }
+}
+
+std::wstring LongPathForm(const std::wstring& path) {
+    if (path.size() < MAX_PATH) return path;
+    if (path.starts_with(L"\\\\?\\")) return path;
+    if (IsUncPath(path)) return L"\\\\?\\UNC\\" + path.substr(2);
+    if (HasDriveLetter(path) && RootLength(path) == 3) return L"\\\\?\\" + path;
+    return path;
+}
+
+std::optional<FileIdentity> IdentifyFile(const std::wstring& path) {
+    // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFile open a directory too;
+    // reading attributes only, the file is opened even while others hold it.
+    FileHandle file(CreateFileW(LongPathForm(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                        information.nFileIndexLow};
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,56 @@
+// Path texts and file identities: the one place that joins, cuts and compares
+// paths. Everything works on the wide text: in Shift-JIS the second byte of
+// 表, ソ, 十 or 能 is 0x5C, yet none of them is a backslash.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace lumbrel {
+
+bool IsPathSeparator(wchar_t c) noexcept;                // "\" or "/"
+bool HasDriveLetter(const std::wstring& path) noexcept;  // "C:..."
+bool IsUncPath(const std::wstring& path) noexcept;       // "\\server\share..."
+
+// The path with one final backslash added when it has none. The empty path
+// stays empty: a name appended to it then means the name in the current
+// directory, never the root of the current drive that a lone "\" would be.
+std::wstring WithTrailingBackslash(std::wstring path);
+
+// The name appended to the directory with exactly the one backslash between;
+// an empty directory gives the name alone (the rule above).
+std::wstring JoinPath(const std::wstring& directory, const std::wstring& name);
+
+// How much of an absolute path is its root: 3 for "C:\", 2 for "C:" alone,
+// "\\server\share\" up to and including its last backslash; 0 without a root.
+std::size_t RootLength(const std::wstring& path) noexcept;
+
+// The full path of a text as the system resolves it (GetFullPathNameW, no
+// length limit); empty when it fails.
+std::wstring FullPathName(const std::wstring& path);
+
+// The form that reaches the file system however long the path is: a full path
+// of MAX_PATH (260) characters or more gets the "\\?\" prefix ("\\?\UNC\" for
+// a UNC path), which turns the limit off. Such a path must already be full and
+// use backslashes only, since the prefix also turns off the system's clean-up
+// of "." and "..". Shorter paths, relative ones and prefixed ones stay as they are.
+std::wstring LongPathForm(const std::wstring& path);
+
+// What a file or directory is, independent of the path that reached it: its
+// volume and file index. Two names of one file (a hidden file found by neither
+// name's test, a link back to an ancestor) have the same identity.
+struct FileIdentity {
+    DWORD volumeSerial = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file or directory at path (links followed); nothing
+// when it cannot be opened.
+std::optional<FileIdentity> IdentifyFile(const std::wstring& path);
+
+}  // namespace lumbrel

@@ -1,0 +1,85 @@
+// Path texts and file identities: tables of texts, and real files in a temporary tree.
+#include "toolkit/paths.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_tree.h"
+
+namespace lumbrel {
+namespace {
+
+TEST(PathTexts, TrailingBackslashJoinAndRoot) {
+    struct Case {
+        std::wstring path, withBackslash, joined;
+        size_t root;
+    };
+    // joined is the path joined with "a.vbp".
+    const Case cases[] = {
+        {L"", L"", L"a.vbp", 0},  // empty stays empty: the name in the current directory
+        {L"C:", L"C:\\", L"C:\\a.vbp", 2},
+        {L"C:\\", L"C:\\", L"C:\\a.vbp", 3},
+        {L"C:\\Work", L"C:\\Work\\", L"C:\\Work\\a.vbp", 3},
+        {L"C:\\Work\\", L"C:\\Work\\", L"C:\\Work\\a.vbp", 3},
+        {L"C:/Work/", L"C:/Work/\\", L"C:/Work/a.vbp", 3},
+        // 表 ends in the byte 0x5C in Shift-JIS; it is still no backslash.
+        {L"C:\\表", L"C:\\表\\", L"C:\\表\\a.vbp", 3},
+        {L"\\\\server\\share\\dir", L"\\\\server\\share\\dir\\", L"\\\\server\\share\\dir\\a.vbp", 15},
+        {L"\\\\server\\share", L"\\\\server\\share\\", L"\\\\server\\share\\a.vbp", 14},
+        {L"Work", L"Work\\", L"Work\\a.vbp", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "path " << testing::PrintToString(c.path));
+        EXPECT_EQ(WithTrailingBackslash(c.path), c.withBackslash);
+        EXPECT_EQ(JoinPath(c.path, L"a.vbp"), c.joined);
+        EXPECT_EQ(RootLength(c.path), c.root);
+    }
+}
+
+TEST(PathTexts, LongPathFormFromMaxPathCharactersOn) {
+    const std::wstring below = L"C:\\" + std::wstring(MAX_PATH - 4, L'a');  // 259 characters
+    const std::wstring at = below + L"b";
+    EXPECT_EQ(LongPathForm(below), below);
+    EXPECT_EQ(LongPathForm(at), L"\\\\?\\" + at);
+    const std::wstring unc = L"\\\\server\\share\\" + std::wstring(MAX_PATH, L'a');
+    EXPECT_EQ(LongPathForm(unc), L"\\\\?\\UNC\\server\\share\\" + std::wstring(MAX_PATH, L'a'));
+    // Already prefixed, or relative (the prefix would make it mean something else): unchanged.
+    EXPECT_EQ(LongPathForm(L"\\\\?\\" + at), L"\\\\?\\" + at);
+    const std::wstring relative(MAX_PATH + 5, L'a');
+    EXPECT_EQ(LongPathForm(relative), relative);
+}
+
+TEST(FileIdentities, OneFileByTwoNamesIsTheSameAndOthersDiffer) {
+    test::TempTree tree;
+    tree.MakeFile(L"Lumbrel.INI", "[x]\r\n");
+    tree.MakeFile(L"Other.INI", "[x]\r\n");
+    tree.MakeDir(L"Sub");
+    const auto file = IdentifyFile(tree.Path(L"Lumbrel.INI"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(IdentifyFile(tree.Path(L"Sub\\..\\LUMBREL.ini")), file);
+    EXPECT_NE(IdentifyFile(tree.Path(L"Other.INI")), file);
+    // Directories have identities too, which is how a link back to one is seen.
+    const auto sub = IdentifyFile(tree.Path(L"Sub"));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(IdentifyFile(tree.Path(L"Sub\\")), sub);
+    EXPECT_NE(sub, file);
+    EXPECT_FALSE(IdentifyFile(tree.Path(L"missing.INI")));
+}
+
+TEST(FileIdentities, ADirectoryBeyondMaxPathIsReached) {
+    test::TempTree tree;
+    std::wstring deep = tree.root();
+    while (deep.size() < MAX_PATH + 20) {
+        deep += std::wstring(40, L'd') + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(LongPathForm(deep).c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    deep.pop_back();
+    EXPECT_TRUE(IdentifyFile(deep));
+}
+
+}  // namespace
+}  // namespace lumbrel
