@@ -1,0 +1,251 @@
+// The release zip as a user gets it, unpacked by the ctest fixture that built
+// it (build_and_unpack.sh): the one folder and its files, programs that run on
+// a Windows without MinGW and carry no debug information, a settings sample
+// that the private-profile functions read as the program does, and the
+// unpacked programs started from that folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/lumbrel_driver.h"
+#include "package/pe_image.h"
+#include "settings/ini_value.h"
+#include "settings/settings_file.h"
+#include "settings/windows_dir_files.h"
+#include "support/temp_tree.h"
+#include "toolkit/encoding.h"
+
+namespace lumbrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring WindowsPath(const std::string& buildPath) {
+    std::wstring path(buildPath.begin(), buildPath.end());
+    if (path.size() > 1 && path[1] == L':') return path;  // built on Windows
+    for (auto& c : path) c = c == L'/' ? L'\\' : c;
+    return L"Z:" + path;
+}
+
+const std::wstring kPackageName = L"" LUMBREL_PACKAGE_NAME;
+const std::wstring kUnpacked = WindowsPath(LUMBREL_PACKAGE_UNPACKED);
+const std::wstring kFolder = kUnpacked + L"\\" + kPackageName + L"\\";
+constexpr bool kHasBatchProgram = LUMBREL_PACKAGE_HAS_BATCH != 0;
+
+struct Entry {
+    std::wstring name;
+    bool directory;
+    bool operator<(const Entry& other) const { return name < other.name; }
+    bool operator==(const Entry& other) const = default;
+};
+
+std::set<Entry> EntriesOf(const std::wstring& directory) {
+    std::set<Entry> entries;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            entries.insert({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
+TEST(PackageTest, UnpacksToOneFolderHoldingTheProgramsTheGuidesAndTheSettingsSample) {
+    EXPECT_EQ(EntriesOf(kUnpacked), (std::set<Entry>{{kPackageName, true}}));
+    std::set<Entry> expected{{L"Lumbrel.exe", false},
+                             {L"README.ja.md", false},
+                             {L"README.md", false},
+                             {L"CHANGELOG.md", false},
+                             {L"Lumbrel.INI.sample", false}};
+    if (kHasBatchProgram) expected.insert({L"LumbrelBatch.exe", false});
+    EXPECT_EQ(EntriesOf(kFolder), expected);
+}
+
+struct ProgramCase {
+    const wchar_t* name;
+    WORD subsystem;
+};
+
+std::vector<ProgramCase> ShippedPrograms() {
+    std::vector<ProgramCase> programs{{L"Lumbrel.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI}};
+    if (kHasBatchProgram) programs.push_back({L"LumbrelBatch.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI});
+    return programs;
+}
+
+std::wstring SystemDirectory() {
+    wchar_t directory[MAX_PATH] = {};
+    GetSystemDirectoryW(directory, MAX_PATH);
+    return directory;
+}
+
+std::wstring FileVersionText(const std::wstring& path) {
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    if (info.empty() || !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) ||
+        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) || !fixed) {
+        return {};
+    }
+    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+           std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+}
+
+TEST(PackageTest, ProgramsArePe32OfTheirSubsystemStrippedNeedingOnlySystemDllsAndVersioned) {
+    for (const auto& program : ShippedPrograms()) {
+        SCOPED_TRACE(ToAnsi(program.name));
+        const std::wstring path = kFolder + program.name;
+        const auto image = test::ReadPeImage(test::ReadBytes(path));
+        ASSERT_TRUE(image.has_value()) << "not a PE image";
+        EXPECT_EQ(image->machine, IMAGE_FILE_MACHINE_I386);
+        EXPECT_EQ(image->optionalMagic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+        EXPECT_EQ(image->subsystem, program.subsystem);
+        EXPECT_EQ(image->symbolCount, 0u);
+        EXPECT_EQ(image->debugDirectorySize, 0u);
+        EXPECT_FALSE(image->sectionNames.empty());
+        for (const auto& section : image->sectionNames) {
+            EXPECT_FALSE(section.starts_with(".debug") || section.starts_with(".zdebug") ||
+                         section.starts_with("/"))
+                << section;
+        }
+        // Static: every DLL it imports is one Windows itself has, none of
+        // MinGW's runtime (libstdc++, libgcc, winpthread) that a user lacks.
+        EXPECT_FALSE(image->importedDlls.empty());
+        for (const auto& dll : image->importedDlls) {
+            EXPECT_TRUE(test::FileExists(SystemDirectory() + L"\\" + FromAnsi(dll))) << dll;
+        }
+        EXPECT_EQ(FileVersionText(path), L"" LUMBREL_VERSION_TEXT);
+    }
+}
+
+// A double-NUL-terminated list, as the private-profile functions return names.
+std::vector<std::wstring> NameList(const std::vector<wchar_t>& buffer) {
+    std::vector<std::wstring> names;
+    for (const wchar_t* name = buffer.data(); *name; name += wcslen(name) + 1) names.emplace_back(name);
+    return names;
+}
+
+std::wstring ProfileText(const std::wstring& file, const std::wstring& section, const std::wstring& key) {
+    std::vector<wchar_t> value(4096);
+    GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", value.data(),
+                             static_cast<DWORD>(value.size()), file.c_str());
+    return value.data();
+}
+
+// Lines that are not comments, as the private-profile functions may list them.
+bool IsComment(const std::wstring& line) {
+    return line.starts_with(L";");
+}
+
+std::map<std::wstring, std::set<std::wstring>> SampleKeys(const std::wstring& file) {
+    std::vector<wchar_t> buffer(16384);
+    GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+    std::map<std::wstring, std::set<std::wstring>> keys;
+    for (const auto& section : NameList(buffer)) {
+        std::vector<wchar_t> names(16384);
+        GetPrivateProfileStringW(section.c_str(), nullptr, L"", names.data(),
+                                 static_cast<DWORD>(names.size()), file.c_str());
+        auto& inSection = keys[section];
+        for (const auto& key : NameList(names)) {
+            if (!IsComment(key)) inSection.insert(key);
+        }
+    }
+    return keys;
+}
+
+// Every key of "Lumbrel.INI" that the program reads (LoadSettings), by section.
+std::map<std::wstring, std::set<std::wstring>> KeysTheProgramReads() {
+    return {
+        {kStartDirectorySection, {L"sInitialDir", L"iEnableInitialDir"}},
+        {kFileListSection, {L"iSearchOption", L"iShowAbsolutePath"}},
+        {kVisualBasicSection, {L"sVB16location", L"sVB32location"}},
+    };
+}
+
+TEST(PackageTest, SettingsSampleNamesExactlyTheKeysTheProgramReadsAtTheirDefaults) {
+    const std::wstring sample = kFolder + L"Lumbrel.INI.sample";
+    // Read in the ANSI code page, 932 here as on the target: the katakana
+    // section names are found only if the file holds them in Shift-JIS.
+    const auto keys = SampleKeys(sample);
+    EXPECT_EQ(keys, KeysTheProgramReads());
+    for (const auto& [section, names] : keys) {
+        for (const auto& key : names) {
+            // What a missing key reads as, so copying the sample changes nothing.
+            EXPECT_EQ(ProfileText(sample, section, key), key.starts_with(L"i") ? L"0" : L"") << ToAnsi(key);
+        }
+    }
+}
+
+std::vector<std::string> SplitCrLf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    lines.push_back(bytes.substr(start));
+    return lines;
+}
+
+bool IsShiftJis(const std::string& bytes) {
+    return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                               nullptr, 0) > 0;
+}
+
+TEST(PackageTest, SettingsSampleIsShiftJisWithCrLfLineEndsAndACommentLineAboveEachKey) {
+    const std::string bytes = test::ReadBytes(kFolder + L"Lumbrel.INI.sample");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(IsShiftJis(bytes));
+    EXPECT_FALSE(bytes.starts_with("\xEF\xBB\xBF"))
+        << "a byte order mark would become part of the first line";
+    EXPECT_TRUE(bytes.ends_with("\r\n"));
+    const auto lines = SplitCrLf(bytes);
+    int keyLines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a bare line end in line " << i + 1;
+        if (line.empty() || line.starts_with(";") || line.starts_with("[")) continue;
+        ++keyLines;
+        EXPECT_NE(line.find('='), std::string::npos) << line;
+        EXPECT_TRUE(i > 0 && lines[i - 1].starts_with(";")) << "no comment above " << line;
+    }
+    EXPECT_GT(keyLines, 0);
+}
+
+// The unpacked program, started from its folder as from Explorer, with the
+// settings file of the Windows directory put back as it was afterwards.
+class PackageProgramTest : public testing::Test {
+protected:
+    test::PreservedFile settingsFile{test::InWindowsDirectory(kSettingsFileName)};
+    test::PreservedFile vbIni{test::InWindowsDirectory(L"VB.INI")};
+    test::TempTree tree;
+};
+
+TEST_F(PackageProgramTest, LumbrelShowsItsWindowListsTheTreeAndClosesOnRequest) {
+    tree.MakeFile(L"work\\a.vbp");
+    tree.MakeFile(L"work\\sub\\b.vbp");
+    test::WriteIniBytes(settingsFile.path(),
+                        "[" + ToAnsi(kStartDirectorySection) + "]\r\niEnableInitialDir=0\r\n");
+    test::LumbrelDriver lumbrel;
+    ASSERT_EQ(test::LumbrelExePath(), kFolder + L"Lumbrel.exe");
+    ASSERT_TRUE(lumbrel.Start(tree.Path(L"work"))) << "cannot start the unpacked program";
+    ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr) << "no window";
+    EXPECT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 20s))
+        << "status never showed the count";
+    EXPECT_EQ(lumbrel.ListEntries(), (std::vector<std::wstring>{L"a.vbp", L"sub\\b.vbp"}));
+    lumbrel.Close();
+    DWORD exitCode = 1;
+    ASSERT_TRUE(lumbrel.WaitForExit(20s, exitCode)) << "still running after the close";
+    EXPECT_EQ(exitCode, 0u);
+}
+
+}  // namespace
+}  // namespace lumbrel
