@@ -11,6 +11,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "e2e/lumbrel_driver.h"
@@ -163,27 +166,31 @@ std::map<std::wstring, std::set<std::wstring>> SampleKeys(const std::wstring& fi
     return keys;
 }
 
-// Every key of "Lumbrel.INI" that the program reads (LoadSettings), by section.
-std::map<std::wstring, std::set<std::wstring>> KeysTheProgramReads() {
-    return {
-        {kStartDirectorySection, {L"sInitialDir", L"iEnableInitialDir"}},
-        {kFileListSection, {L"iSearchOption", L"iShowAbsolutePath"}},
-        {kVisualBasicSection, {L"sVB16location", L"sVB32location"}},
-    };
+// Every key of "Lumbrel.INI" that the program reads, by section, and the
+// text of its default: what a missing key reads as.
+std::map<std::wstring, std::map<std::wstring, std::wstring>> KeysTheProgramReads() {
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> keys;
+    for (const SettingRow& row : kSettingRows) {
+        std::visit(
+            [&](auto field) {
+                using Value = std::remove_reference_t<decltype(std::declval<ProgramSettings&>().*field)>;
+                keys[row.section][row.key] = std::is_same_v<Value, std::wstring> ? L"" : L"0";
+            },
+            row.field);
+    }
+    return keys;
 }
 
 TEST(PackageTest, SettingsSampleNamesExactlyTheKeysTheProgramReadsAtTheirDefaults) {
     const std::wstring sample = kFolder + L"Lumbrel.INI.sample";
     // Read in the ANSI code page, 932 here as on the target: the katakana
     // section names are found only if the file holds them in Shift-JIS.
-    const auto keys = SampleKeys(sample);
-    EXPECT_EQ(keys, KeysTheProgramReads());
-    for (const auto& [section, names] : keys) {
-        for (const auto& key : names) {
-            // What a missing key reads as, so copying the sample changes nothing.
-            EXPECT_EQ(ProfileText(sample, section, key), key.starts_with(L"i") ? L"0" : L"") << ToAnsi(key);
-        }
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> found;
+    for (const auto& [section, names] : SampleKeys(sample)) {
+        // Each at its default, so copying the sample changes nothing.
+        for (const auto& key : names) found[section][key] = ProfileText(sample, section, key);
     }
+    EXPECT_EQ(found, KeysTheProgramReads());
 }
 
 std::vector<std::string> SplitCrLf(const std::string& bytes) {
