@@ -2,17 +2,42 @@
 
 #include <windows.h>
 
-#include <iterator>
+#include <string_view>
+#include <utility>
 
-#include "catalogue/trim_at_null.h"
-#include "toolkit/handles.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
 
 namespace {
 
-constexpr wchar_t kProjectPattern[] = L"*.VBP";
+// By the entry's own name: a "*.VBP" pattern also matches names whose short
+// alias ends so, such as CSLog.vbproj (CSLOG~1.VBP), which are no projects.
+bool IsProjectFile(const DirectoryEntry& entry) {
+    constexpr std::uint32_t rejected =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (entry.attributes & rejected) return false;
+    constexpr std::wstring_view extension = L".vbp";
+    const std::wstring& name = entry.name;
+    if (name.size() < extension.size()) return false;
+    for (size_t i = 0; i < extension.size(); ++i) {
+        const wchar_t c = name[name.size() - extension.size() + i];
+        if ((c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c) != extension[i]) return false;
+    }
+    return true;
+}
+
+bool IsSelfOrParent(const std::wstring& name) {
+    return name == L"." || name == L"..";
+}
+
+// The entries that a "*." pattern gives on Windows: "." and "..", and the names
+// without a dot. The walk yields once for each of them, as it always has, and
+// only such directories are searched: a directory named like a version number
+// ("v1.2") never is.
+bool IsWithoutExtension(const std::wstring& name) {
+    return IsSelfOrParent(name) || name.find(L'.') == std::wstring::npos;
+}
 
 }  // namespace
 
@@ -23,65 +48,46 @@ void ProjectSearch::Run(const FoundHandler& onFound, const SearchingHandler& onS
     onFound_ = &onFound;
     onSearching_ = &onSearching;
     descent_.assign(1, Ancestor{base_, false, std::nullopt});
-    ListProjects(base_);
-    SearchSubdirectories(base_, scope_.depth);
+    Search(base_, scope_.depth);
     descent_.clear();
     onFound_ = nullptr;
     onSearching_ = nullptr;
 }
 
-void ProjectSearch::ListProjects(const std::wstring& directory) {
-    // The shared enumeration never yields here, so two listings cannot interleave.
-    for (std::wstring name = services_.FindFirstName(directory + kProjectPattern); !name.empty();
-         name = services_.FindNextName()) {
-        if (*onFound_) (*onFound_)(directory + name);
+void ProjectSearch::Search(const std::wstring& directory, int levels) {
+    // One read gives both the directory's own project files and its
+    // subdirectories; it is over before anything is reported or yielded, so
+    // no enumeration stays open while a subdirectory is visited.
+    services_.ReadDirectory(directory, entries_);
+
+    for (const DirectoryEntry& entry : entries_) {
+        if (IsProjectFile(entry) && *onFound_) (*onFound_)(directory + entry.name);
     }
-}
+    if (levels <= 0) return;  // nothing below is searched, and nothing yields
 
-void ProjectSearch::SearchSubdirectories(const std::wstring& path, int levels) {
-    if (levels <= 0) return;
-    if (*onSearching_) (*onSearching_)(path);
-
+    if (*onSearching_) (*onSearching_)(directory);
     struct Subdirectory {
         std::wstring name;
         bool isLink = false;
     };
+    // Taken out before the first visit, which reads into the same storage.
     std::vector<Subdirectory> subdirectories;
-    {
-        WIN32_FIND_DATAW entry;
-        FindHandle find(FindFirstFileW((path + L"*.").c_str(), &entry));
-        if (find) {
-            do {
-                const std::wstring name =
-                    TrimAtNull(std::wstring(entry.cFileName, std::size(entry.cFileName)));
-                // "*." is meant to match only names without an extension, but Wine
-                // matches every name. An entry with a dot other than "." and ".."
-                // is one that Windows would not have returned: it is neither
-                // searched nor yielded for, so the walk is the same on both.
-                const bool selfOrParent = name == L"." || name == L"..";
-                if (!selfOrParent && name.find(L'.') != std::wstring::npos) continue;
-                // The directory bit comes from the enumeration itself: an entry
-                // that vanished meanwhile is then never taken for a directory.
-                if (!selfOrParent && !name.empty() && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    subdirectories.push_back(
-                        {name, (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-                }
-                services_.YieldToMessageLoop();
-            } while (FindNextFileW(find.get(), &entry));
+    for (const DirectoryEntry& entry : entries_) {
+        if (!IsWithoutExtension(entry.name)) continue;
+        if (!IsSelfOrParent(entry.name) && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            subdirectories.push_back({entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
         }
-        // Closed here, before any subdirectory is visited: at most one is open.
+        services_.YieldToMessageLoop();
     }
 
+    const int below = levels == kAllLevels ? levels : levels - 1;
     for (const Subdirectory& subdirectory : subdirectories) {
-        const std::wstring subdirectoryPath = WithTrailingBackslash(path + subdirectory.name);
+        const std::wstring path = WithTrailingBackslash(directory + subdirectory.name);
         // Only a link can lead back up the chain; plain directories cost no check.
-        if (subdirectory.isLink && IsOnDescentChain(subdirectoryPath)) continue;
-        ListProjects(subdirectoryPath);
-        if (levels > 1) {
-            descent_.push_back(Ancestor{subdirectoryPath, false, std::nullopt});
-            SearchSubdirectories(subdirectoryPath, levels == kAllLevels ? levels : levels - 1);
-            descent_.pop_back();
-        }
+        if (subdirectory.isLink && IsOnDescentChain(path)) continue;
+        descent_.push_back(Ancestor{path, false, std::nullopt});
+        Search(path, below);
+        descent_.pop_back();
     }
 }
 

@@ -43,8 +43,8 @@ private:
         std::optional<FileIdentity> identity;
     };
 
-    void ListProjects(const std::wstring& directory);
-    void SearchSubdirectories(const std::wstring& path, int levels);
+    // Reports directory's project files and, levels deep, those below it.
+    void Search(const std::wstring& directory, int levels);
     bool IsOnDescentChain(const std::wstring& directory);
 
     Services& services_;
@@ -53,6 +53,7 @@ private:
     const FoundHandler* onFound_ = nullptr;
     const SearchingHandler* onSearching_ = nullptr;
     std::vector<Ancestor> descent_;
+    std::vector<DirectoryEntry> entries_;  // the last read, its storage kept for the next
 };
 
 // The full paths of the project files below baseDirectory by scope, in order.

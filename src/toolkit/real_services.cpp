@@ -1,5 +1,10 @@
 #include "toolkit/real_services.h"
 
+#include <cwchar>
+#include <iterator>
+
+#include "toolkit/paths.h"
+
 namespace lumbrel {
 
 namespace {
@@ -30,6 +35,27 @@ std::wstring RealServices::FindNextName() {
     return NextAccepted(FindNextFileW(find_.get(), &data_) != FALSE);
 }
 
+bool RealServices::ReadDirectory(const std::wstring& directory, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    // However long the path: a tree deeper than MAX_PATH is read like any other.
+    const std::wstring pattern = LongPathForm(directory + L"*");
+    WIN32_FIND_DATAW data;
+    // The basic information leaves out the short alias nobody here reads, and
+    // the large fetch reads the directory in big blocks: together about half
+    // the cost of enumerating twice with patterns.
+    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH));
+    // Systems before Windows 7 know neither and refuse the call as a whole.
+    if (!find && GetLastError() == ERROR_INVALID_PARAMETER)
+        find.reset(FindFirstFileW(pattern.c_str(), &data));
+    if (!find) return false;
+    do {
+        entries.push_back({std::wstring(data.cFileName, wcsnlen(data.cFileName, std::size(data.cFileName))),
+                           data.dwFileAttributes});
+    } while (FindNextFileW(find.get(), &data));
+    return true;
+}
+
 bool RealServices::CopyFileTo(const std::wstring& source, const std::wstring& target) {
     return CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
 }
@@ -51,8 +77,11 @@ void DispatchOne(const MSG& message, HWND dialogWindow) {
 }
 
 void RealServices::YieldToMessageLoop() {
-    // Asking the queue first keeps a yield with nothing pending to one cheap call,
-    // so a walk over a large tree is not dominated by the pump.
+    if (throttle_.Due(GetTickCount())) PumpPendingMessages();
+}
+
+void RealServices::PumpPendingMessages() {
+    // Asking the queue first keeps a pump with nothing pending to one call.
     if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) return;
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

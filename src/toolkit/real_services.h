@@ -3,20 +3,48 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "toolkit/handles.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
 
+// When the yield next looks at the queue. Under Wine every look is a round trip
+// to the wineserver, dearer than reading a directory entry, while a user cannot
+// tell a pause of a few milliseconds: so a walk that yields per entry pays for
+// the queue once per interval, not once per entry.
+class PumpThrottle {
+public:
+    static constexpr std::uint32_t kIntervalMs = 5;
+    // True, and the interval starts again, when kIntervalMs have passed since
+    // the last time it said so (always the first time).
+    bool Due(std::uint32_t nowMs) noexcept {
+        if (started_ && nowMs - lastMs_ < kIntervalMs) return false;
+        started_ = true;
+        lastMs_ = nowMs;
+        return true;
+    }
+
+private:
+    bool started_ = false;
+    std::uint32_t lastMs_ = 0;
+};
+
 class RealServices final : public Services {
 public:
     std::wstring FindFirstName(const std::wstring& pattern) override;
     std::wstring FindNextName() override;
+    bool ReadDirectory(const std::wstring& directory, std::vector<DirectoryEntry>& entries) override;
     bool CopyFileTo(const std::wstring& source, const std::wstring& target) override;
     bool DeleteFileAt(const std::wstring& path) override;
     int ShowMessage(const std::wstring& text, unsigned flags,
                     const std::optional<std::wstring>& title = std::nullopt) override;
     void YieldToMessageLoop() override;
+    // The yield without its look at the clock: every pending message now.
+    void PumpPendingMessages();
     ScreenMeasures Screen() override;
     std::uint32_t TickCount() override;
 
@@ -30,6 +58,7 @@ private:
     FindHandle find_;
     WIN32_FIND_DATAW data_{};
     HWND dialogWindow_ = nullptr;
+    PumpThrottle throttle_;
 };
 
 // Takes one message off the queue and dispatches it; for the main loop and the yield.

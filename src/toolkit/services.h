@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumbrel {
 
@@ -20,6 +21,12 @@ inline constexpr int kAnswerCancel = 2;
 
 // The title of every message box that names none of its own.
 inline constexpr wchar_t kApplicationTitle[] = L"Lumbrel";
+
+// One entry of a directory as its enumeration gives it.
+struct DirectoryEntry {
+    std::wstring name;             // its own name, never its short alias
+    std::uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits
+};
 
 struct ScreenMeasures {
     long widthTwips = 0;
@@ -42,6 +49,13 @@ public:
     virtual std::wstring FindFirstName(const std::wstring& pattern) = 0;
     virtual std::wstring FindNextName() = 0;
 
+    // Every entry of directory (a path ending with a backslash), "." and ".."
+    // included, read with one enumeration and in the order the file system
+    // gives them, into entries (emptied first). False, with no entries, when
+    // the directory cannot be read (gone, no access, drive not ready). The
+    // enumeration is closed when this returns.
+    virtual bool ReadDirectory(const std::wstring& directory, std::vector<DirectoryEntry>& entries) = 0;
+
     // True when the target holds the source's content afterwards.
     virtual bool CopyFileTo(const std::wstring& source, const std::wstring& target) = 0;
     // True when the file is gone afterwards.
@@ -54,6 +68,8 @@ public:
 
     // Processes every pending window message (posted ones, input and painting
     // included) and returns. Handlers of enabled controls may run inside it.
+    // The real one looks at the queue only when a few milliseconds have passed
+    // since it last did, so callers may yield as often as they like.
     virtual void YieldToMessageLoop() = 0;
 
     virtual ScreenMeasures Screen() = 0;

@@ -174,5 +174,41 @@ TEST_F(SearchYields, OncePerEntryThatWindowsEnumeratesForTheSubdirectoryPattern)
     }
 }
 
+class ProjectNames : public test::CatalogueFixture {};
+
+TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedOnlyPlainDirectoriesSearched) {
+    const struct {
+        const wchar_t* file;
+        bool listed;
+    } cases[] = {
+        {L"a.vbp", true},
+        {L"B.VBP", true},
+        {L"c.Vbp", true},
+        {L"d.vbproj", false},   // a VB.NET project, whose short alias ends in .VBP
+        {L"e.vbp.bak", false},  // likewise through its alias
+        {L"f.vbpx", false},
+        {L".g.vbp", false},        // hidden
+        {L"h.vbp\\in.vbp", false},  // a directory named like a project is no project and has a dot
+        {L"Work Files\\w.vbp", true},
+        {L"Work Files\\CSLog.vbproj", false},
+        {L"v1.2\\v.vbp", false},
+    };
+    std::vector<std::wstring> listed;
+    for (const auto& c : cases) {
+        tree.MakeFile(c.file);
+        if (c.listed) listed.push_back(c.file);
+    }
+    SetFileAttributesW(tree.Path(L".g.vbp").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetScopeQuietly(0);
+    catalogue->RefreshProjectList();
+    const auto expected = test::InWalkOrder(listed, tree.root());
+    EXPECT_EQ(Entries(), expected);
+    std::vector<std::wstring> paths;
+    for (const auto& path : expected) paths.push_back(tree.root() + path);
+    paths.emplace_back();
+    EXPECT_EQ(catalogue->ProjectPaths(), paths);
+    EXPECT_EQ(StatusText(), L"4個のVBPﾌｧｲﾙ");
+}
+
 }  // namespace
 }  // namespace lumbrel

@@ -23,6 +23,9 @@ class ShortCopyServices final : public Services {
 public:
     std::wstring FindFirstName(const std::wstring& pattern) override { return real.FindFirstName(pattern); }
     std::wstring FindNextName() override { return real.FindNextName(); }
+    bool ReadDirectory(const std::wstring& directory, std::vector<DirectoryEntry>& entries) override {
+        return real.ReadDirectory(directory, entries);
+    }
     bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
         test::WriteBytes(target, test::ReadBytes(source).substr(0, 5));
         return true;

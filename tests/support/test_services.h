@@ -30,7 +30,8 @@ public:
     std::map<int, std::function<void()>> atYield;
     // Run at every yield with its number, after atYield's action.
     std::function<void(int)> onYield;
-    // Whether a yield processes the pending messages (as the real one does).
+    // Whether a yield processes the pending messages, every one of them at
+    // every yield (the real one may leave them for a later yield).
     bool pumpOnYield = true;
     // When set, the clock reads this value; otherwise the real tick count.
     std::optional<std::uint32_t> clock;
@@ -53,7 +54,7 @@ public:
         const int number = ++yields;
         if (auto action = atYield.find(number); action != atYield.end()) action->second();
         if (onYield) onYield(number);
-        if (pumpOnYield) real().YieldToMessageLoop();
+        if (pumpOnYield) real().PumpPendingMessages();
     }
 
     ScreenMeasures Screen() override { return screen; }

@@ -70,3 +70,96 @@ TEST(RealEnumeration, FailingOrEmptyEnumerationGivesEmptyText) {
 
 }  // namespace
 }  // namespace lumbrel
+
+namespace lumbrel {
+namespace {
+
+TEST(RealDirectoryReading, EveryEntryOnceInTheFileSystemsOrderWithItsAttributes) {
+    test::TempTree tree;
+    tree.MakeFile(L"a.VBP");
+    tree.MakeFile(L"CSLog.vbproj");
+    tree.MakeDir(L"Work Files");
+    tree.MakeFile(L".hidden");  // Wine reports names with a leading dot hidden
+
+    std::vector<std::wstring> platformOrder;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(tree.Path(L"*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do platformOrder.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+
+    RealServices services;
+    std::vector<DirectoryEntry> entries{{L"left over", 0}};
+    ASSERT_TRUE(services.ReadDirectory(tree.root(), entries));
+    std::vector<std::wstring> names;
+    for (const DirectoryEntry& entry : entries) {
+        names.push_back(entry.name);
+        SCOPED_TRACE(testing::Message() << "entry " << names.size());
+        const DWORD attributes = GetFileAttributesW(tree.Path(entry.name).c_str());
+        EXPECT_EQ(entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN),
+                  attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    }
+    EXPECT_EQ(names, platformOrder);
+    EXPECT_NE(std::find(names.begin(), names.end(), L"CSLog.vbproj"),
+              names.end());  // its own name, not its alias
+
+    EXPECT_FALSE(services.ReadDirectory(tree.Path(L"missing\\"), entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(PumpThrottle, LooksAtTheQueueOncePerInterval) {
+    constexpr std::uint32_t interval = PumpThrottle::kIntervalMs;
+    const struct {
+        std::uint32_t now;
+        bool due;
+    } steps[] = {
+        {1000, true},  // the first look is never put off
+        {1000, false},
+        {1000 + interval - 1, false},
+        {1000 + interval, true},
+        {1000 + interval + 1, false},
+        {0xFFFFFFFFu, true},    // a clock that wrapped around...
+        {interval - 2, false},  // ...counts on across the wrap
+        {interval - 1, true},
+    };
+    PumpThrottle throttle;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.now);
+        EXPECT_EQ(throttle.Due(step.now), step.due);
+    }
+}
+
+// A window of the thread's own: a message posted to it counts once handled.
+int handledPosts = 0;
+LRESULT CALLBACK CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) ++handledPosts;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(RealYield, MessagesPostedMeanwhileAreHandledOnceTheIntervalHasPassed) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = CountingProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"LumbrelYieldCounter";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowW(windowClass.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    RealServices services;
+    PostMessageW(window, WM_APP, 0, 0);
+    services.YieldToMessageLoop();  // the first yield always looks
+    EXPECT_EQ(handledPosts, 1);
+    PostMessageW(window, WM_APP, 0, 0);
+    Sleep(PumpThrottle::kIntervalMs + 20);
+    services.YieldToMessageLoop();
+    EXPECT_EQ(handledPosts, 2);
+    PostMessageW(window, WM_APP, 0, 0);
+    services.PumpPendingMessages();  // no clock there
+    EXPECT_EQ(handledPosts, 3);
+    DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace lumbrel
