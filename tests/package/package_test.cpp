@@ -190,7 +190,9 @@ TEST(PackageTest, SettingsSampleNamesExactlyTheKeysTheProgramReadsAtTheirDefault
         // Each at its default, so copying the sample changes nothing.
         for (const auto& key : names) found[section][key] = ProfileText(sample, section, key);
     }
-    EXPECT_EQ(found, KeysTheProgramReads());
+    EXPECT_EQ(found, KeysTheProgramReads())
+        << "packaging/Lumbrel.INI.sample names every row of kSettingRows at its default, with a comment line "
+           "above each key (and README.ja.md's table lists them)";
 }
 
 std::vector<std::string> SplitCrLf(const std::string& bytes) {
