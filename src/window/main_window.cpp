@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "catalogue/bulk_selection.h"
+#include "resources/resource_ids.h"
 #include "toolkit/control.h"
 #include "toolkit/font.h"
 #include "window/control_ids.h"
-#include "window/resources/resource_ids.h"
 
 namespace lumbrel {
 

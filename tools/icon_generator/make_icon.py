@@ -6,7 +6,7 @@ One picture in three images: 32 x 32 in 2 colours, 32 x 32 and 16 x 16 in
 edge, a small grey arrowhead at its lower right corner; the ground is
 transparent (set in the AND mask).
 
-    python3 make_icon.py [OUTPUT]   (default: src/window/resources/lumbrel.ico)
+    python3 make_icon.py [OUTPUT]   (default: src/resources/lumbrel.ico)
 
 The result is committed, so building the program needs no Python.
 """
@@ -139,7 +139,7 @@ def icon_file(images):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    default = os.path.join(here, "..", "..", "src", "window", "resources", "lumbrel.ico")
+    default = os.path.join(here, "..", "..", "src", "resources", "lumbrel.ico")
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.normpath(default)
     images = [
         (32, 1, image_bytes(draw(32, SHEET_32, STRIP_32, ARROW_32, mono=True), 1)),

@@ -1,0 +1,185 @@
+#include "console/batch_arguments.h"
+
+#include <cwctype>
+
+namespace lumbrel {
+
+const wchar_t kBatchUsage[] =
+    L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]\n"
+    L"                         [/timeout SECONDS] [/capture] [/list]\n"
+    L"  /make32, /make16   32ﾋﾞｯﾄ版 (VB32.EXE) か 16ﾋﾞｯﾄ版 (VB.EXE) でﾋﾞﾙﾄﾞする\n"
+    L"  DIRECTORY          VBPﾌｧｲﾙを探すﾃﾞｨﾚｸﾄﾘ\n"
+    L"  /scope 0|1|2       0: ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ (既定)、1: ｶﾚﾝﾄ + 直下のｻﾌﾞﾃﾞｨﾚｸﾄﾘ、2: ｶﾚﾝﾄのみ\n"
+    L"  /junit FILE        JUnit XML のﾚﾎﾟｰﾄを FILE に書く\n"
+    L"  /log FILE          ﾋﾞﾙﾄﾞﾛｸﾞを FILE にも書く\n"
+    L"  /timeout SECONDS   1ﾌﾟﾛｼﾞｪｸﾄの時間制限 (0: なし)。Lumbrel.INI の値より優先\n"
+    L"  /capture           ﾋﾞﾙﾀﾞのｴﾗｰ内容 (/OUT) を記録する。Lumbrel.INI の値より優先\n"
+    L"  /list              ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄを1行に1つ表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
+    L"  ｽｲｯﾁは大文字小文字を区別せず、/ の代わりに - でもよい\n"
+    L"終了ｺｰﾄﾞ: 0 全て正常終了、1 異常終了か時間切れあり、2 引数・ﾃﾞｨﾚｸﾄﾘ・ﾋﾞﾙﾀﾞ・ﾌﾟﾛｼﾞｪｸﾄの誤り、\n"
+    L"          130 Ctrl+C による停止\n";
+
+namespace {
+
+enum class Switch { Make32, Make16, Scope, JUnit, Log, Timeout, Capture, List, Help, Unknown, NotASwitch };
+
+struct SwitchName {
+    const wchar_t* name;
+    Switch kind;
+};
+
+constexpr SwitchName kSwitches[] = {
+    {L"make32", Switch::Make32}, {L"make16", Switch::Make16},   {L"scope", Switch::Scope},
+    {L"junit", Switch::JUnit},   {L"log", Switch::Log},         {L"timeout", Switch::Timeout},
+    {L"capture", Switch::Capture}, {L"list", Switch::List},     {L"?", Switch::Help},
+    {L"help", Switch::Help},
+};
+
+bool LooksLikeSwitch(const std::wstring& arg) {
+    return arg.size() > 1 && (arg.front() == L'/' || arg.front() == L'-');
+}
+
+Switch Classify(const std::wstring& arg) {
+    if (!LooksLikeSwitch(arg)) return Switch::NotASwitch;
+    std::wstring name = arg.substr(1);
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    for (const SwitchName& known : kSwitches) {
+        if (name == known.name) return known.kind;
+    }
+    return Switch::Unknown;
+}
+
+// What the value of each switch that takes one looks like, for the messages.
+const wchar_t* ValueForm(Switch kind) {
+    switch (kind) {
+        case Switch::Scope:
+            return L"/scope 0|1|2";
+        case Switch::JUnit:
+            return L"/junit FILE";
+        case Switch::Log:
+            return L"/log FILE";
+        default:
+            return L"/timeout SECONDS";
+    }
+}
+
+std::optional<int> ParseScope(const std::wstring& value) {
+    if (value == L"0") return 0;
+    if (value == L"1") return 1;
+    if (value == L"2") return 2;
+    return std::nullopt;
+}
+
+// Decimal digits only: no sign, no spaces, and no more seconds than the
+// wait's millisecond count can hold.
+std::optional<unsigned> ParseSeconds(const std::wstring& value) {
+    constexpr unsigned long long kMostSeconds = 0xFFFFFFFEull / 1000;
+    if (value.empty() || value.size() > 10) return std::nullopt;
+    unsigned long long seconds = 0;
+    for (wchar_t c : value) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        seconds = seconds * 10 + static_cast<unsigned>(c - L'0');
+    }
+    if (seconds > kMostSeconds) return std::nullopt;
+    return static_cast<unsigned>(seconds);
+}
+
+ParsedArguments Failure(std::wstring error) {
+    return ParsedArguments{std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
+    if (args.empty()) {
+        return Failure(L"引数がありません。/make32 か /make16 と、ﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");
+    }
+    BatchArguments parsed;
+    bool haveDirectory = false;
+    bool seen[static_cast<int>(Switch::NotASwitch) + 1] = {};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::wstring& arg = args[i];
+        const Switch kind = Classify(arg);
+        if (kind == Switch::NotASwitch) {
+            if (haveDirectory) {
+                return Failure(L"ﾃﾞｨﾚｸﾄﾘが2つ指定されています: " + parsed.directory + L" と " + arg +
+                               L"。1つだけ指定してください (空白を含むﾊﾟｽは \"\" で囲みます)。");
+            }
+            parsed.directory = arg;
+            haveDirectory = true;
+            continue;
+        }
+        if (kind == Switch::Unknown) {
+            return Failure(L"不明なｽｲｯﾁです: " + arg + L"。使えるｽｲｯﾁは下の使い方のとおりです。");
+        }
+        if (kind == Switch::Help) {
+            return ParsedArguments{std::nullopt, std::wstring(), true};
+        }
+        bool& already = seen[static_cast<int>(kind)];
+        if (already) return Failure(L"ｽｲｯﾁ " + arg + L" が2回指定されています。1回だけ指定してください。");
+        already = true;
+
+        switch (kind) {
+            case Switch::Make32:
+            case Switch::Make16:
+                if (parsed.use32) {
+                    return Failure(L"/make32 と /make16 は一緒に指定できません。どちらか一方を指定してください。");
+                }
+                parsed.use32 = kind == Switch::Make32;
+                continue;
+            case Switch::Capture:
+                parsed.capture = true;
+                continue;
+            case Switch::List:
+                parsed.listOnly = true;
+                continue;
+            default:
+                break;
+        }
+
+        // A switch with a value: the next argument, unless that is a switch itself.
+        if (i + 1 >= args.size() || Classify(args[i + 1]) != Switch::NotASwitch || args[i + 1].empty()) {
+            return Failure(arg + L" の後に値がありません。" + ValueForm(kind) + L" の形で指定してください。");
+        }
+        const std::wstring& value = args[++i];
+        switch (kind) {
+            case Switch::Scope: {
+                const std::optional<int> scope = ParseScope(value);
+                if (!scope) {
+                    return Failure(L"/scope の値 " + value +
+                                   L" は使えません。0 (ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ)、1 (ｶﾚﾝﾄ + 直下のｻﾌﾞﾃﾞｨﾚｸﾄﾘ)、"
+                                   L"2 (ｶﾚﾝﾄのみ) のどれかを指定してください。");
+                }
+                parsed.scope = *scope;
+                break;
+            }
+            case Switch::Timeout: {
+                const std::optional<unsigned> seconds = ParseSeconds(value);
+                if (!seconds) {
+                    return Failure(L"/timeout の値 " + value +
+                                   L" は秒数として使えません。0 (時間制限なし) から 4294967 までの整数を"
+                                   L"指定してください。");
+                }
+                parsed.timeoutSeconds = *seconds;
+                break;
+            }
+            case Switch::JUnit:
+                parsed.junitPath = value;
+                break;
+            default:
+                parsed.logPath = value;
+                break;
+        }
+    }
+
+    if (!parsed.use32 && !parsed.listOnly) {
+        return Failure(L"ﾋﾞﾙﾀﾞが指定されていません。/make32 か /make16 を指定してください "
+                       L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list)。");
+    }
+    if (!haveDirectory || parsed.directory.empty()) {
+        return Failure(L"ﾃﾞｨﾚｸﾄﾘが指定されていません。ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");
+    }
+    return ParsedArguments{std::move(parsed), std::wstring()};
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,41 @@
+// The command line of LumbrelBatch.exe:
+//   /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]
+//   [/timeout SECONDS] [/capture] [/list]
+// Switches in any letter case, with "/" or "-": a build server's shell may
+// turn a leading slash into a path of its own (MSYS bash does), a dash never.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumbrel {
+
+struct BatchArguments {
+    // Which builder; unset only with /list, which builds nothing.
+    std::optional<bool> use32;
+    std::wstring directory;  // as given; made absolute by the run
+    int scope = 0;           // 0 all levels, 1 one level below, 2 the directory alone
+    std::wstring junitPath;  // empty: no report
+    std::wstring logPath;    // empty: the batch record only in its usual place
+    // Overrides of the settings file's "ﾋﾞﾙﾄﾞ" values for this run.
+    std::optional<unsigned> timeoutSeconds;
+    bool capture = false;
+    bool listOnly = false;
+};
+
+struct ParsedArguments {
+    std::optional<BatchArguments> arguments;
+    // What was wrong and what to do, when arguments is empty.
+    std::wstring error;
+    // /? or /help: the usage, and nothing else.
+    bool help = false;
+};
+
+// The arguments after the program's own name.
+ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args);
+
+// The usage text that follows every argument error on standard error.
+extern const wchar_t kBatchUsage[];
+
+}  // namespace lumbrel

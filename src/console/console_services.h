@@ -1,0 +1,34 @@
+// The toolkit services for a program without a window: the real ones, except
+// that nobody is there to answer a message box, so its text goes to standard
+// error and it counts as answered with OK.
+#pragma once
+
+#include "console/text_output.h"
+#include "toolkit/real_services.h"
+#include "toolkit/services.h"
+
+namespace lumbrel {
+
+class ConsoleServices final : public Services {
+public:
+    explicit ConsoleServices(TextOutput& errors) : errors_(errors) {}
+
+    std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
+    std::wstring FindNextName() override { return real_.FindNextName(); }
+    bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
+        return real_.CopyFileTo(source, target);
+    }
+    bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
+    int ShowMessage(const std::wstring& text, unsigned flags,
+                    const std::optional<std::wstring>& title = std::nullopt) override;
+    // Still a real pump: a wait that wakes for queued messages must find them gone.
+    void YieldToMessageLoop() override { real_.YieldToMessageLoop(); }
+    ScreenMeasures Screen() override { return real_.Screen(); }
+    std::uint32_t TickCount() override { return real_.TickCount(); }
+
+private:
+    TextOutput& errors_;
+    RealServices real_;
+};
+
+}  // namespace lumbrel

@@ -1,0 +1,98 @@
+#include "console/junit_report.h"
+
+#include "console/text_output.h"
+
+namespace lumbrel {
+
+namespace {
+
+enum class Place { Attribute, Text };
+
+std::wstring Escaped(const std::wstring& text, Place place) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'&':
+                out += L"&amp;";
+                break;
+            case L'<':
+                out += L"&lt;";
+                break;
+            case L'>':
+                out += L"&gt;";
+                break;
+            case L'"':
+                out += L"&quot;";
+                break;
+            case L'\'':
+                out += L"&apos;";
+                break;
+            case L'\t':
+            case L'\n':
+            case L'\r':
+                // An attribute's line ends and tabs would be read back as spaces.
+                if (place == Place::Attribute) {
+                    out += L"&#" + std::to_wstring(static_cast<unsigned>(c)) + L";";
+                } else {
+                    out += c;
+                }
+                break;
+            default:
+                out += (c < 0x20 || c == 0xFFFE || c == 0xFFFF) ? L'\xFFFD' : c;
+                break;
+        }
+    }
+    return out;
+}
+
+std::wstring Attribute(const wchar_t* name, const std::wstring& value) {
+    return std::wstring(L" ") + name + L"=\"" + Escaped(value, Place::Attribute) + L"\"";
+}
+
+}  // namespace
+
+std::wstring SecondsText(std::uint32_t milliseconds) {
+    std::wstring fraction = std::to_wstring(milliseconds % 1000);
+    fraction.insert(0, 3 - fraction.size(), L'0');
+    return std::to_wstring(milliseconds / 1000) + L"." + fraction;
+}
+
+std::string JUnitXml(const JUnitSuite& suite) {
+    size_t failures = 0;
+    size_t skipped = 0;
+    for (const JUnitCase& testCase : suite.cases) {
+        if (testCase.result == JUnitCase::Result::Failed) ++failures;
+        if (testCase.result == JUnitCase::Result::Skipped) ++skipped;
+    }
+    const std::wstring counts = Attribute(L"tests", std::to_wstring(suite.cases.size())) +
+                                Attribute(L"failures", std::to_wstring(failures)) +
+                                Attribute(L"errors", L"0") + Attribute(L"skipped", std::to_wstring(skipped)) +
+                                Attribute(L"time", SecondsText(suite.milliseconds));
+
+    std::wstring xml = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += L"<testsuites" + Attribute(L"name", suite.name) + counts + L">\n";
+    xml += L"  <testsuite" + Attribute(L"name", suite.name) + counts + Attribute(L"timestamp", suite.timestamp) +
+           Attribute(L"hostname", suite.hostname) + L">\n";
+    for (const JUnitCase& testCase : suite.cases) {
+        xml += L"    <testcase" + Attribute(L"name", testCase.name) + Attribute(L"classname", testCase.classname) +
+               Attribute(L"time", SecondsText(testCase.milliseconds));
+        switch (testCase.result) {
+            case JUnitCase::Result::Passed:
+                xml += L"/>\n";
+                break;
+            case JUnitCase::Result::Skipped:
+                xml += L">\n      <skipped" + Attribute(L"message", testCase.message) + L"/>\n    </testcase>\n";
+                break;
+            case JUnitCase::Result::Failed:
+                xml += L">\n      <failure" + Attribute(L"message", testCase.message) +
+                       Attribute(L"type", testCase.type) + L">" + Escaped(testCase.text, Place::Text) +
+                       L"</failure>\n    </testcase>\n";
+                break;
+        }
+    }
+    xml += L"  </testsuite>\n</testsuites>\n";
+    return ToUtf8(xml);
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,33 @@
+// LumbrelBatch.exe's run: the projects under a directory found as the window
+// finds them, built one after another as the window builds them, one line per
+// project and a summary, the batch record, and a JUnit report on request.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/batch_arguments.h"
+#include "console/text_output.h"
+#include "toolkit/services.h"
+
+namespace lumbrel {
+
+inline constexpr int kExitAllBuilt = 0;
+inline constexpr int kExitSomeFailed = 1;  // at least one failed or timed out
+inline constexpr int kExitBadRequest = 2;  // arguments, directory, builder or no project
+inline constexpr int kExitStopped = 130;   // Ctrl+C or Ctrl+Break, as shells count it
+
+// The outcomes in the window's words.
+inline constexpr wchar_t kOutcomeBuilt[] = L"正常終了";
+inline constexpr wchar_t kOutcomeFailed[] = L"異常終了";
+inline constexpr wchar_t kOutcomeTimedOut[] = L"時間切れ";
+inline constexpr wchar_t kOutcomeNotRun[] = L"未実行";
+
+// The whole program after its own name: parse, run, the exit code.
+int RunLumbrelBatch(const std::vector<std::wstring>& args, Services& services, TextOutput& out,
+                    TextOutput& errors);
+
+int RunUnattendedBatch(const BatchArguments& arguments, Services& services, TextOutput& out,
+                       TextOutput& errors);
+
+}  // namespace lumbrel
