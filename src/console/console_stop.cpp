@@ -44,6 +44,9 @@ bool EndChildProcesses(const std::wstring& exeName, DWORD exitCode) {
 ConsoleStop::ConsoleStop(std::wstring builderName, TextOutput& errors)
     : builderName_(std::move(builderName)), errors_(errors) {
     installedStop.store(this);
+    // A parent that started us in a process group of our own (as build agents
+    // do, to send Ctrl+Break) also switched Ctrl+C off for us: back on.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(&ConsoleStop::Handler, TRUE);
 }
 

@@ -1,0 +1,91 @@
+// The command line of LumbrelBatch.exe: what it takes, and for odd input the
+// message that says what was wrong and what to do.
+#include <gtest/gtest.h>
+
+#include "console/batch_arguments.h"
+
+namespace lumbrel {
+namespace {
+
+TEST(BatchArgumentsTest, TakesEverySwitchInAnyCaseAndOrder) {
+    const ParsedArguments parsed =
+        ParseBatchArguments({L"C:\\Work Files", L"-MAKE16", L"/Scope", L"2", L"/JUNIT", L"r&d.xml", L"/log",
+                             L"build.log", L"/TimeOut", L"90", L"/capture", L"/List"});
+    ASSERT_TRUE(parsed.arguments) << testing::PrintToString(parsed.error);
+    const BatchArguments& a = *parsed.arguments;
+    EXPECT_EQ(a.use32, false);
+    EXPECT_EQ(a.directory, L"C:\\Work Files");
+    EXPECT_EQ(a.scope, 2);
+    EXPECT_EQ(a.junitPath, L"r&d.xml");
+    EXPECT_EQ(a.logPath, L"build.log");
+    EXPECT_EQ(a.timeoutSeconds, 90u);
+    EXPECT_TRUE(a.capture);
+    EXPECT_TRUE(a.listOnly);
+}
+
+TEST(BatchArgumentsTest, DefaultsAreAllLevelsNoReportsAndTheSettingsFilesLimits) {
+    const ParsedArguments parsed = ParseBatchArguments({L"/make32", L"D:\\src"});
+    ASSERT_TRUE(parsed.arguments);
+    EXPECT_EQ(parsed.arguments->use32, true);
+    EXPECT_EQ(parsed.arguments->scope, 0);
+    EXPECT_TRUE(parsed.arguments->junitPath.empty());
+    EXPECT_TRUE(parsed.arguments->logPath.empty());
+    EXPECT_FALSE(parsed.arguments->timeoutSeconds);
+    EXPECT_FALSE(parsed.arguments->capture);
+    EXPECT_FALSE(parsed.arguments->listOnly);
+
+    // Listing builds nothing, so it needs no builder.
+    const ParsedArguments listing = ParseBatchArguments({L"/list", L"D:\\src"});
+    ASSERT_TRUE(listing.arguments);
+    EXPECT_FALSE(listing.arguments->use32);
+    // The largest limit whose milliseconds still fit a wait, and 0 for none.
+    EXPECT_EQ(ParseBatchArguments({L"/make32", L"D:\\", L"/timeout", L"4294967"}).arguments->timeoutSeconds,
+              4294967u);
+    EXPECT_EQ(ParseBatchArguments({L"/make32", L"D:\\", L"/timeout", L"0"}).arguments->timeoutSeconds, 0u);
+}
+
+TEST(BatchArgumentsTest, HelpAsksForTheUsageOnly) {
+    for (const wchar_t* help : {L"/?", L"-help", L"/HELP"}) {
+        const ParsedArguments parsed = ParseBatchArguments({help, L"/bogus"});
+        EXPECT_TRUE(parsed.help) << testing::PrintToString(help);
+        EXPECT_FALSE(parsed.arguments);
+    }
+}
+
+TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::vector<std::wstring> saying;  // every one of these is in the message
+    } cases[] = {
+        {{}, {L"引数がありません", L"/make32 か /make16"}},
+        {{L"D:\\src"}, {L"ﾋﾞﾙﾀﾞが指定されていません", L"/make32 か /make16 を指定"}},
+        {{L"/make32"}, {L"ﾃﾞｨﾚｸﾄﾘが指定されていません"}},
+        {{L"/make32", L""}, {L"ﾃﾞｨﾚｸﾄﾘが指定されていません"}},
+        {{L"/make32", L"/make16", L"D:\\src"}, {L"一緒に指定できません", L"どちらか一方"}},
+        {{L"/make32", L"/MAKE32", L"D:\\src"}, {L"/MAKE32 が2回指定されています", L"1回だけ"}},
+        {{L"/make32", L"D:\\src", L"/scope", L"1", L"/scope", L"2"}, {L"/scope が2回"}},
+        {{L"/make32", L"D:\\Work", L"Files"}, {L"ﾃﾞｨﾚｸﾄﾘが2つ", L"D:\\Work と Files", L"\"\" で囲みます"}},
+        {{L"/make32", L"D:\\src", L"/fast"}, {L"不明なｽｲｯﾁです: /fast", L"使い方"}},
+        {{L"/make32", L"D:\\src", L"/scope"}, {L"/scope の後に値がありません", L"/scope 0|1|2 の形"}},
+        {{L"/make32", L"D:\\src", L"/scope", L"/list"}, {L"/scope の後に値がありません"}},
+        {{L"/make32", L"D:\\src", L"/scope", L"3"}, {L"/scope の値 3 は使えません", L"0 (ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ)"}},
+        {{L"/make32", L"D:\\src", L"/scope", L"-1"}, {L"/scope の後に値がありません"}},
+        {{L"/make32", L"D:\\src", L"/junit"}, {L"/junit の後に値がありません", L"/junit FILE の形"}},
+        {{L"/make32", L"D:\\src", L"/log", L""}, {L"/log の後に値がありません"}},
+        {{L"/make32", L"D:\\src", L"/timeout", L"1.5"}, {L"/timeout の値 1.5 は秒数として使えません", L"整数"}},
+        {{L"/make32", L"D:\\src", L"/timeout", L"4294968"}, {L"/timeout の値 4294968"}},
+        {{L"/make32", L"D:\\src", L"/timeout", L" 5"}, {L"/timeout の値  5"}},
+        {{L"/make32", L"D:\\src", L"/timeout"}, {L"/timeout SECONDS の形"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ParsedArguments parsed = ParseBatchArguments(c.args);
+        EXPECT_FALSE(parsed.arguments);
+        EXPECT_FALSE(parsed.help);
+        for (const std::wstring& part : c.saying)
+            EXPECT_NE(parsed.error.find(part), std::wstring::npos) << testing::PrintToString(parsed.error);
+    }
+}
+
+}  // namespace
+}  // namespace lumbrel

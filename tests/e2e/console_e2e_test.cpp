@@ -1,0 +1,269 @@
+// LumbrelBatch.exe end to end, as a build server runs it: output and errors
+// through pipes, the exit code, the JUnit report read back by an XML parser,
+// the stand-in builder named by "VB.INI", Ctrl+C during a build. Its list is
+// compared with the real Lumbrel.exe's for the same tree and scope.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/standin_fixture.h"
+#include "console/junit_reader.h"
+#include "e2e/console_batch_driver.h"
+#include "e2e/lumbrel_driver.h"
+#include "e2e/saved_settings.h"
+#include "settings/windows_dir_files.h"
+#include "toolkit/encoding.h"
+
+namespace lumbrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr wchar_t kBuilt[] = L"正常終了";
+constexpr wchar_t kFailed[] = L"異常終了";
+constexpr wchar_t kNotRun[] = L"未実行";
+
+std::wstring ShortPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return std::wstring(buffer, length < MAX_PATH ? length : 0);
+}
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+class ConsoleEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        builder32 = workspace.InstallBuilder(L"VB\\VB32.EXE");
+        // Only the 32-bit builder: /make16 then finds none.
+        test::WriteIniBytes(vbIni.path(), "[Visual Basic]\r\nvb32location=" + ToAnsi(builder32) + "\r\n");
+    }
+
+    // The run leaves the settings file as it was: absent here, unless a test wrote one.
+    void ExpectSettingsFileUntouched(const std::string& before) const {
+        EXPECT_EQ(test::FileExists(settingsFile.path()), !before.empty());
+        EXPECT_EQ(test::ReadBytes(settingsFile.path()), before);
+    }
+
+    std::wstring Dir(const std::wstring& relative) const {
+        const std::wstring path = workspace.Path(relative);
+        return path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+    }
+    // A text only this test's command lines hold: the workspace's own folder.
+    std::wstring Marker() const {
+        const std::wstring root = Dir(L"");
+        return root.substr(root.rfind(L'\\') + 1);
+    }
+
+    test::PreservedFile settingsFile{test::InWindowsDirectory(kSettingsFileName)};
+    test::PreservedFile vbIni{test::InWindowsDirectory(L"VB.INI")};
+    test::StandinWorkspace workspace;
+    std::wstring builder32;
+};
+
+TEST_F(ConsoleEndToEndTest, ListForEachScopeIsTheWindowsListForTheSameTree) {
+    for (const wchar_t* file :
+         {L"Tree\\top.vbp", L"Tree\\A\\a1.VBP", L"Tree\\A\\Deep\\deep.Vbp", L"Tree\\B\\b.vbp",
+          L"Tree\\Work Files\\w.vbp", L"Tree\\表ソ十能\\k.vbp", L"Tree\\v1.2\\dotted.vbp", L"Tree\\.hidden.vbp",
+          L"Tree\\B\\notes.txt"}) {
+        workspace.MakeProject(file);
+    }
+    const std::wstring tree = Dir(L"Tree");
+    size_t previous = 0;
+    for (int scope : {2, 1, 0}) {
+        SCOPED_TRACE(scope);
+        // The window with absolute paths, so its entries are the full paths.
+        const std::string settings = test::SettingsBytes(scope, 1);
+        test::WriteIniBytes(settingsFile.path(), settings);
+        test::LumbrelDriver lumbrel;
+        ASSERT_TRUE(lumbrel.Start(tree));
+        ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
+        ASSERT_TRUE(lumbrel.WaitUntil([&] { return Contains(lumbrel.StatusText(), L"個のVBPﾌｧｲﾙ"); }, 20s));
+        const std::vector<std::wstring> windowList = lumbrel.ListEntries();
+        lumbrel.Close();
+        DWORD windowExit = 1;
+        ASSERT_TRUE(lumbrel.WaitForExit(20s, windowExit));
+        // The window saved its settings at the close; the batch must leave them so.
+        const std::string saved = test::ReadBytes(settingsFile.path());
+
+        const test::ConsoleBatchRun run =
+            test::RunConsoleBatch({L"/list", tree, L"/scope", std::to_wstring(scope)}, workspace.Path(L""));
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u) << testing::PrintToString(run.err);
+        EXPECT_EQ(run.lines, windowList);
+        EXPECT_GT(windowList.size(), previous) << "each wider scope lists more";
+        previous = windowList.size();
+        ExpectSettingsFileUntouched(saved);
+    }
+    EXPECT_EQ(previous, 6u) << "every project but the hidden one and the one in the dotted folder";
+    EXPECT_TRUE(workspace.CommandLines().empty()) << "listing built something";
+}
+
+TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1) {
+    const std::map<std::wstring, unsigned> exitCodes{{L"alpha.vbp", 0}, {L"bravo.vbp", 1}, {L"sub\\charlie.vbp", 0}};
+    for (const auto& [name, code] : exitCodes) workspace.MakeProject(L"Work Files\\" + name, code, 200);
+    const std::wstring directory = Dir(L"Work Files");
+    const test::ConsoleBatchRun listed = test::RunConsoleBatch({L"/list", directory});
+    ASSERT_EQ(listed.lines.size(), 3u) << testing::PrintToString(listed.err);
+    const std::wstring report = workspace.Path(L"reports\\r&d 'ü'.xml");
+    workspace.tree().MakeDir(L"reports");
+
+    const test::ConsoleBatchRun run =
+        test::RunConsoleBatch({L"/MAKE32", directory, L"/junit", report}, workspace.Path(L""));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.err);
+
+    // A first line naming the builder, one per project in list order as it ends, the totals.
+    ASSERT_EQ(run.lines.size(), 5u) << testing::PrintToString(run.out);
+    EXPECT_EQ(run.lines[0], builder32 + L" /MAKE: 3個のVBPﾌｧｲﾙ");
+    std::vector<std::wstring> expectedCalls;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::wstring& path = listed.lines[i];
+        const std::wstring outcome = exitCodes.at(path.substr(directory.size() + 1)) == 0 ? kBuilt : kFailed;
+        const std::wstring& line = run.lines[i + 1];
+        EXPECT_TRUE(line.starts_with(outcome + L"  ")) << testing::PrintToString(line);
+        EXPECT_TRUE(line.ends_with(L"s  " + path)) << testing::PrintToString(line);
+        expectedCalls.push_back(builder32 + L" /MAKE " + ShortPath(path));
+    }
+    EXPECT_EQ(run.lines[4], L"正常終了 2、異常終了 1、時間切れ 0、未実行 0");
+    EXPECT_EQ(workspace.CommandLines(), expectedCalls);
+
+    const test::ReadReport junit = test::ReadJUnitReport(report);
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    EXPECT_EQ(junit.suiteCount, 1);
+    EXPECT_EQ(junit.suite.at(L"name"), directory);
+    EXPECT_EQ(junit.suite.at(L"tests"), L"3");
+    EXPECT_EQ(junit.suite.at(L"failures"), L"1");
+    EXPECT_EQ(junit.suite.at(L"skipped"), L"0");
+    ASSERT_EQ(junit.cases.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const std::wstring name = listed.lines[i].substr(directory.size() + 1);
+        const test::ReadTestCase& testCase = junit.cases[i];
+        EXPECT_EQ(testCase.attributes.at(L"name"), name);
+        EXPECT_EQ(testCase.attributes.at(L"classname"), name == L"sub\\charlie.vbp" ? L"sub" : L".");
+        EXPECT_EQ(testCase.failed, name == L"bravo.vbp") << testing::PrintToString(name);
+        if (testCase.failed) {
+            EXPECT_EQ(testCase.failure.at(L"type"), kFailed);
+            EXPECT_EQ(testCase.failure.at(L"message"), L"異常終了 (終了ｺｰﾄﾞ 1)");
+        }
+    }
+    ExpectSettingsFileUntouched("");
+}
+
+TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) {
+    workspace.MakeProject(L"Src\\a.vbp");
+    workspace.tree().MakeDir(L"Empty");
+    workspace.tree().MakeFile(L"plain.txt");
+    const std::wstring src = Dir(L"Src");
+    const struct {
+        std::vector<std::wstring> args;
+        std::vector<std::wstring> saying;
+        bool usage;
+    } cases[] = {
+        {{}, {L"引数がありません"}, true},
+        {{L"/make32", src, L"/fast"}, {L"不明なｽｲｯﾁです: /fast"}, true},
+        {{L"/make32", src, L"/scope", L"7"}, {L"/scope の値 7 は使えません"}, true},
+        {{L"/make32", src, L"/timeout", L"soon"}, {L"/timeout の値 soon"}, true},
+        {{src}, {L"/make32 か /make16 を指定してください"}, true},
+        {{L"/make32", Dir(L"Missing")}, {L"ﾃﾞｨﾚｸﾄﾘが見つかりません: " + Dir(L"Missing")}, false},
+        {{L"/make32", Dir(L"plain.txt")}, {Dir(L"plain.txt") + L" はﾃﾞｨﾚｸﾄﾘではありません"}, false},
+        {{L"/make16", src}, {L"16ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB.EXE) が見つかりません", L"vb16location", L"sVB16location"}, false},
+        {{L"/make32", Dir(L"Empty")}, {L"VBPﾌｧｲﾙが見つかりません: " + Dir(L"Empty"), L"/scope を確かめて"}, false},
+        {{L"/list", Dir(L"Empty")}, {L"VBPﾌｧｲﾙが見つかりません"}, false},
+        {{L"/make32", src, L"/junit", workspace.Path(L"Missing\\r.xml")},
+         {L"ﾌｧｲﾙに書き込めません: " + workspace.Path(L"Missing\\r.xml")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const test::ConsoleBatchRun run = test::RunConsoleBatch(c.args, workspace.Path(L""));
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 2u);
+        for (const std::wstring& part : c.saying)
+            EXPECT_TRUE(Contains(run.err, part)) << testing::PrintToString(run.err);
+        EXPECT_EQ(Contains(run.err, L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY"), c.usage)
+            << testing::PrintToString(run.err);
+        EXPECT_TRUE(run.out.empty()) << testing::PrintToString(run.out);
+    }
+    EXPECT_TRUE(workspace.CommandLines().empty());
+    EXPECT_FALSE(test::FileExists(workspace.Path(L"Missing\\r.xml")));
+    ExpectSettingsFileUntouched("");
+}
+
+TEST_F(ConsoleEndToEndTest, CtrlCDuringTheFirstOfThreeBuildsLetsItFinishAndStartsNoOther) {
+    workspace.MakeProject(L"Src\\a.vbp", 0, 3000);
+    workspace.MakeProject(L"Src\\b.vbp");
+    workspace.MakeProject(L"Src\\c.vbp");
+    const std::wstring src = Dir(L"Src");
+    const test::ConsoleBatchRun listed = test::RunConsoleBatch({L"/list", src});
+    ASSERT_EQ(listed.lines.size(), 3u);
+    const std::wstring report = workspace.Path(L"report.xml");
+
+    test::ConsoleBatchDriver batch;
+    ASSERT_TRUE(batch.Start({L"/make32", src, L"/junit", report}, workspace.Path(L"")));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 30s));
+    ASSERT_TRUE(batch.SendCtrlC(Marker()));
+    ASSERT_TRUE(batch.Wait(60s)) << testing::PrintToString(batch.Out());
+    EXPECT_EQ(batch.ExitCode(), 130u) << testing::PrintToString(batch.Err());
+
+    const std::vector<std::wstring> lines = batch.OutLines();
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[1].starts_with(std::wstring(kBuilt) + L"  ")) << testing::PrintToString(lines[1]);
+    EXPECT_TRUE(lines[1].ends_with(listed.lines[0])) << testing::PrintToString(lines[1]);
+    EXPECT_EQ(lines[2], std::wstring(kNotRun) + L"  -  " + listed.lines[1]);
+    EXPECT_EQ(lines[3], std::wstring(kNotRun) + L"  -  " + listed.lines[2]);
+    EXPECT_EQ(lines[4], L"正常終了 1、異常終了 0、時間切れ 0、未実行 2 (Ctrl+C で停止)");
+    EXPECT_TRUE(Contains(batch.Err(), L"実行中のﾋﾞﾙﾄﾞの終了を待ちます")) << testing::PrintToString(batch.Err());
+    EXPECT_EQ(workspace.CommandLines().size(), 1u);
+
+    const test::ReadReport junit = test::ReadJUnitReport(report);
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    EXPECT_EQ(junit.suite.at(L"tests"), L"3");
+    EXPECT_EQ(junit.suite.at(L"failures"), L"0");
+    EXPECT_EQ(junit.suite.at(L"skipped"), L"2");
+    ASSERT_EQ(junit.cases.size(), 3u);
+    EXPECT_FALSE(junit.cases[0].skipped);
+    EXPECT_TRUE(junit.cases[1].skipped);
+    EXPECT_TRUE(junit.cases[2].skipped);
+    EXPECT_EQ(junit.cases[2].skip.at(L"message"), kNotRun);
+    ExpectSettingsFileUntouched("");
+}
+
+TEST_F(ConsoleEndToEndTest, ASecondCtrlCEndsTheRunningBuilder) {
+    // Far longer than the test waits: only the second press can end it in time.
+    workspace.MakeProject(L"Src\\a.vbp", 0, 120000);
+    workspace.MakeProject(L"Src\\b.vbp");
+    const std::wstring src = Dir(L"Src");
+    const std::wstring report = workspace.Path(L"report.xml");
+
+    test::ConsoleBatchDriver batch;
+    ASSERT_TRUE(batch.Start({L"/make32", src, L"/junit", report}, workspace.Path(L"")));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 30s));
+    ASSERT_TRUE(batch.SendCtrlC(Marker()));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return Contains(batch.Err(), L"停止します"); }, 30s));
+    ASSERT_TRUE(batch.SendCtrlC(Marker()));
+    ASSERT_TRUE(batch.Wait(30s)) << "the builder was not ended";
+    EXPECT_EQ(batch.ExitCode(), 130u) << testing::PrintToString(batch.Err());
+    const std::vector<std::wstring> lines = batch.OutLines();
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[1].starts_with(std::wstring(kFailed) + L"  ")) << testing::PrintToString(lines[1]);
+    EXPECT_TRUE(lines[2].starts_with(kNotRun)) << testing::PrintToString(lines[2]);
+    EXPECT_EQ(lines[3], L"正常終了 0、異常終了 1、時間切れ 0、未実行 1 (Ctrl+C で停止)");
+
+    const test::ReadReport junit = test::ReadJUnitReport(report);
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    ASSERT_EQ(junit.cases.size(), 2u);
+    ASSERT_TRUE(junit.cases[0].failed);
+    EXPECT_TRUE(Contains(junit.cases[0].failure.at(L"message"), L"0xC000013A"))
+        << testing::PrintToString(junit.cases[0].failure.at(L"message"));
+}
+
+}  // namespace
+}  // namespace lumbrel
