@@ -29,8 +29,8 @@ struct SwitchName {
 };
 
 constexpr SwitchName kSwitches[] = {
-    {L"make32", Switch::Make32}, {L"make16", Switch::Make16},   {L"scope", Switch::Scope},
-    {L"junit", Switch::JUnit},   {L"log", Switch::Log},         {L"timeout", Switch::Timeout},
+    {L"make32", Switch::Make32},   {L"make16", Switch::Make16}, {L"scope", Switch::Scope},
+    {L"junit", Switch::JUnit},     {L"log", Switch::Log},       {L"timeout", Switch::Timeout},
     {L"capture", Switch::Capture}, {L"list", Switch::List},     {L"?", Switch::Help},
     {L"help", Switch::Help},
 };
@@ -123,7 +123,8 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             case Switch::Make32:
             case Switch::Make16:
                 if (parsed.use32) {
-                    return Failure(L"/make32 と /make16 は一緒に指定できません。どちらか一方を指定してください。");
+                    return Failure(
+                        L"/make32 と /make16 は一緒に指定できません。どちらか一方を指定してください。");
                 }
                 parsed.use32 = kind == Switch::Make32;
                 continue;
@@ -173,8 +174,9 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
     }
 
     if (!parsed.use32 && !parsed.listOnly) {
-        return Failure(L"ﾋﾞﾙﾀﾞが指定されていません。/make32 か /make16 を指定してください "
-                       L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list)。");
+        return Failure(
+            L"ﾋﾞﾙﾀﾞが指定されていません。/make32 か /make16 を指定してください "
+            L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list)。");
     }
     if (!haveDirectory || parsed.directory.empty()) {
         return Failure(L"ﾃﾞｨﾚｸﾄﾘが指定されていません。ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");

@@ -2,7 +2,8 @@
 
 namespace lumbrel {
 
-int ConsoleServices::ShowMessage(const std::wstring& text, unsigned, const std::optional<std::wstring>& title) {
+int ConsoleServices::ShowMessage(const std::wstring& text, unsigned,
+                                 const std::optional<std::wstring>& title) {
     errors_.WriteLine((title ? *title : std::wstring(kApplicationTitle)) + L": " + text);
     return kAnswerOk;
 }

@@ -32,8 +32,8 @@ bool EndChildProcesses(const std::wstring& exeName, DWORD exitCode) {
          more = Process32NextW(snapshot.get(), &entry)) {
         // By name too: on Windows the console's own host (conhost.exe) is a child of ours.
         if (entry.th32ParentProcessID != self || lstrcmpiW(entry.szExeFile, exeName.c_str()) != 0) continue;
-        KernelHandle child(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                       entry.th32ProcessID));
+        KernelHandle child(
+            OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         // A parent ID outlives its process: one older than us is not our child.
         if (!child || CreationTime(child.get()) < selfCreated) continue;
         if (TerminateProcess(child.get(), exitCode)) ended = true;
@@ -66,7 +66,8 @@ BOOL WINAPI ConsoleStop::Handler(DWORD event) {
 void ConsoleStop::Press() {
     const int press = ++presses_;
     if (press == 1) {
-        errors_.WriteLine(L"停止します: 実行中のﾋﾞﾙﾄﾞの終了を待ちます (もう一度 Ctrl+C でﾋﾞﾙﾀﾞも終了します)。");
+        errors_.WriteLine(
+            L"停止します: 実行中のﾋﾞﾙﾄﾞの終了を待ちます (もう一度 Ctrl+C でﾋﾞﾙﾀﾞも終了します)。");
         return;
     }
     if (builderName_.empty()) return;

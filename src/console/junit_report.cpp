@@ -72,17 +72,19 @@ std::string JUnitXml(const JUnitSuite& suite) {
 
     std::wstring xml = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += L"<testsuites" + Attribute(L"name", suite.name) + counts + L">\n";
-    xml += L"  <testsuite" + Attribute(L"name", suite.name) + counts + Attribute(L"timestamp", suite.timestamp) +
-           Attribute(L"hostname", suite.hostname) + L">\n";
+    xml += L"  <testsuite" + Attribute(L"name", suite.name) + counts +
+           Attribute(L"timestamp", suite.timestamp) + Attribute(L"hostname", suite.hostname) + L">\n";
     for (const JUnitCase& testCase : suite.cases) {
-        xml += L"    <testcase" + Attribute(L"name", testCase.name) + Attribute(L"classname", testCase.classname) +
+        xml += L"    <testcase" + Attribute(L"name", testCase.name) +
+               Attribute(L"classname", testCase.classname) +
                Attribute(L"time", SecondsText(testCase.milliseconds));
         switch (testCase.result) {
             case JUnitCase::Result::Passed:
                 xml += L"/>\n";
                 break;
             case JUnitCase::Result::Skipped:
-                xml += L">\n      <skipped" + Attribute(L"message", testCase.message) + L"/>\n    </testcase>\n";
+                xml +=
+                    L">\n      <skipped" + Attribute(L"message", testCase.message) + L"/>\n    </testcase>\n";
                 break;
             case JUnitCase::Result::Failed:
                 xml += L">\n      <failure" + Attribute(L"message", testCase.message) +

@@ -54,7 +54,8 @@ void TextOutput::WriteRaw(std::wstring_view text) {
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
-        if (!WriteFile(handle_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
+        if (!WriteFile(handle_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                       nullptr) ||
             written == 0) {
             return;  // a reader that went away: nothing more to tell it
         }

@@ -4,15 +4,16 @@
 
 #include <cstdio>
 
-#include "console/console_stop.h"
-#include "console/junit_report.h"
-#include "console/project_build.h"
+#include "batch/project_build.h"
 #include "catalogue/project_search.h"
 #include "catalogue/search_scope.h"
+#include "console/console_stop.h"
+#include "console/junit_report.h"
 #include "settings/builder_location.h"
 #include "settings/program_settings.h"
 #include "settings/settings_file.h"
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -26,20 +27,11 @@ struct ProjectResult {
     std::wstring capturedText;
 };
 
-std::wstring WithoutBackslash(std::wstring path) {
-    // A drive's root keeps its own: "C:\".
-    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+// The suite's name: the directory without its final backslash, but a
+// drive's root keeps its own ("C:\\").
+std::wstring DirectoryName(std::wstring path) {
+    if (path.size() > RootLength(path) && path.back() == L'\\') path.pop_back();
     return path;
-}
-
-std::wstring AbsolutePath(const std::wstring& path) {
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) return path;
-    full.resize(length);
-    return full;
 }
 
 std::wstring ExitCodeText(DWORD code) {
@@ -105,9 +97,9 @@ JUnitCase ReportCase(const ProjectResult& result, const std::wstring& base) {
     } else {
         testCase.result = JUnitCase::Result::Failed;
         testCase.type = result.outcome;
-        testCase.message = result.exitCode
-                               ? std::wstring(result.outcome) + L" (終了ｺｰﾄﾞ " + ExitCodeText(*result.exitCode) + L")"
-                               : std::wstring(result.outcome) + L" (ﾋﾞﾙﾀﾞを起動できません)";
+        testCase.message = result.exitCode ? std::wstring(result.outcome) + L" (終了ｺｰﾄﾞ " +
+                                                 ExitCodeText(*result.exitCode) + L")"
+                                           : std::wstring(result.outcome) + L" (ﾋﾞﾙﾀﾞを起動できません)";
         testCase.text = result.capturedText;
     }
     return testCase;
@@ -132,7 +124,8 @@ int RunLumbrelBatch(const std::vector<std::wstring>& args, Services& services, T
 
 int RunUnattendedBatch(const BatchArguments& arguments, Services& services, TextOutput& out,
                        TextOutput& errors) {
-    const std::wstring directory = AbsolutePath(arguments.directory);
+    std::wstring directory = FullPathName(arguments.directory);
+    if (directory.empty()) directory = arguments.directory;
     const DWORD attributes = GetFileAttributesW(directory.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errors.WriteLine(L"ﾃﾞｨﾚｸﾄﾘが見つかりません: " + directory + L"。存在するﾃﾞｨﾚｸﾄﾘを指定してください。");
@@ -148,26 +141,25 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     ProgramSettings settings;
     LoadSettings(settings);
 
-    ProjectBuildOptions options;
-    options.capture = arguments.capture;
-    options.timeoutSeconds = arguments.timeoutSeconds.value_or(0);
+    BuildOptions options;
     std::wstring builderName;
     if (!arguments.listOnly) {
         const bool use32 = *arguments.use32;
         const BuilderLocations builders = LocateBuilders(settings, services);
         if (!(use32 ? builders.found32 : builders.found16)) {
-            errors.WriteLine(use32 ? L"32ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB32.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
-                                     L"[Visual Basic] に vb32location か vbpath を書くか、Lumbrel.INI の "
-                                     L"[Visual Basic] に sVB32location を書いてください。"
-                                   : L"16ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
-                                     L"[Visual Basic] に vb16location か vbpath を書くか、Lumbrel.INI の "
-                                     L"[Visual Basic] に sVB16location を書いてください。");
+            errors.WriteLine(
+                use32 ? L"32ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB32.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
+                        L"[Visual Basic] に vb32location か vbpath を書くか、Lumbrel.INI の "
+                        L"[Visual Basic] に sVB32location を書いてください。"
+                      : L"16ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
+                        L"[Visual Basic] に vb16location か vbpath を書くか、Lumbrel.INI の "
+                        L"[Visual Basic] に sVB16location を書いてください。");
             return kExitBadRequest;
         }
         options.builderPath = use32 ? builders.VB32Exe : builders.VB16Exe;
         const size_t nameStart = options.builderPath.find_last_of(L"\\/:");
-        builderName = nameStart == std::wstring::npos ? options.builderPath
-                                                      : options.builderPath.substr(nameStart + 1);
+        builderName =
+            nameStart == std::wstring::npos ? options.builderPath : options.builderPath.substr(nameStart + 1);
         for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath}) {
             if (!report->empty() && !CanWrite(*report)) {
                 errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + *report +
@@ -185,8 +177,8 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     search.Run([&projects](const std::wstring& fullPath) { projects.push_back(fullPath); });
     if (projects.empty()) {
         if (stop.StopRequested()) return kExitStopped;
-        errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + directory + L" (/scope " + std::to_wstring(arguments.scope) +
-                         L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
+        errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + directory + L" (/scope " +
+                         std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
         return kExitBadRequest;
     }
     if (arguments.listOnly) {
@@ -202,18 +194,13 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     for (ProjectResult& result : results) {
         if (stop.StopRequested()) break;
         const std::uint32_t started = services.TickCount();
-        const ProjectBuildResult build = BuildOneProject(options, result.fullPath, services);
+        const ProjectBuild build = BuildProject(result.fullPath, options, services);
         result.milliseconds = services.TickCount() - started;
         result.exitCode = build.exitCode;
-        result.capturedText = build.capturedText;
         switch (build.outcome) {
-            case ProjectBuildResult::Outcome::Built:
+            case BuildOutcome::Built:
                 result.outcome = kOutcomeBuilt;
                 ++built;
-                break;
-            case ProjectBuildResult::Outcome::TimedOut:
-                result.outcome = kOutcomeTimedOut;
-                ++timedOut;
                 break;
             default:
                 result.outcome = kOutcomeFailed;
@@ -225,17 +212,19 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     }
     const size_t notRun = results.size() - built - failed - timedOut;
     for (const ProjectResult& result : results) {
-        if (result.outcome == kOutcomeNotRun) out.WriteLine(std::wstring(kOutcomeNotRun) + L"  -  " + result.fullPath);
+        if (result.outcome == kOutcomeNotRun)
+            out.WriteLine(std::wstring(kOutcomeNotRun) + L"  -  " + result.fullPath);
     }
     const bool stopped = stop.StopRequested();
-    out.WriteLine(std::wstring(kOutcomeBuilt) + L" " + std::to_wstring(built) + L"、" + kOutcomeFailed + L" " +
-                  std::to_wstring(failed) + L"、" + kOutcomeTimedOut + L" " + std::to_wstring(timedOut) + L"、" +
-                  kOutcomeNotRun + L" " + std::to_wstring(notRun) + (stopped ? L" (Ctrl+C で停止)" : L""));
+    out.WriteLine(std::wstring(kOutcomeBuilt) + L" " + std::to_wstring(built) + L"、" + kOutcomeFailed +
+                  L" " + std::to_wstring(failed) + L"、" + kOutcomeTimedOut + L" " +
+                  std::to_wstring(timedOut) + L"、" + kOutcomeNotRun + L" " + std::to_wstring(notRun) +
+                  (stopped ? L" (Ctrl+C で停止)" : L""));
 
     int exitCode = stopped ? kExitStopped : (failed + timedOut > 0 ? kExitSomeFailed : kExitAllBuilt);
     if (!arguments.junitPath.empty()) {
         JUnitSuite suite;
-        suite.name = WithoutBackslash(directory);
+        suite.name = DirectoryName(directory);
         suite.timestamp = LocalTimestamp();
         suite.hostname = ComputerName();
         suite.milliseconds = services.TickCount() - batchStarted;

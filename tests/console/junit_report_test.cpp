@@ -18,8 +18,12 @@ TEST(JUnitReportTest, EveryTextReadsBackAsWrittenAndTheCountsAddUp) {
     suite.hostname = L"AGENT-7";
     suite.milliseconds = 12345;
     JUnitCase built{L"a.vbp", L".", 1500, JUnitCase::Result::Passed, L"", L"", L""};
-    JUnitCase failed{awkward + L"\\b.vbp", awkward, 20, JUnitCase::Result::Failed,
-                     L"異常終了 (終了ｺｰﾄﾞ 1)\r\nline two", L"異常終了",
+    JUnitCase failed{awkward + L"\\b.vbp",
+                     awkward,
+                     20,
+                     JUnitCase::Result::Failed,
+                     L"異常終了 (終了ｺｰﾄﾞ 1)\r\nline two",
+                     L"異常終了",
                      L"ｺﾝﾊﾟｲﾙ ｴﾗｰ: Form1 <x> & \"y\"\n\tLine 12\x01\x1f]]>"};
     JUnitCase skipped{L"c.vbp", L".", 0, JUnitCase::Result::Skipped, L"未実行", L"", L""};
     suite.cases = {built, failed, skipped};

@@ -105,8 +105,9 @@ bool ConsoleBatchDriver::Start(const std::vector<std::wstring>& args, const std:
     startup.hStdError = errWrite.get();
     std::wstring commandLine = CommandLineOf(LumbrelBatchExePath(), args);
     PROCESS_INFORMATION created{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &created)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                        nullptr, currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
+                        &created)) {
         return false;
     }
     CloseHandle(created.hThread);
@@ -167,12 +168,14 @@ bool ConsoleBatchDriver::SendCtrlC(const std::wstring& marker) const {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
     // Wine starts a Unix program from CreateProcess as it starts a Windows one.
-    if (!CreateProcessW(nullptr, kill.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &created))
+    if (!CreateProcessW(nullptr, kill.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &created))
         return false;
+    // Wine never signals the handle of a Unix program, so nothing waits for
+    // it: the caller waits for what the signal does.
     const KernelHandle thread(created.hThread);
     const KernelHandle shell(created.hProcess);
-    // Its exit code means nothing to Wine; the test sees the signal's effect.
-    return WaitForSingleObject(shell.get(), 10000) == WAIT_OBJECT_0;
+    return true;
 }
 
 ConsoleBatchRun RunConsoleBatch(const std::vector<std::wstring>& args, const std::wstring& currentDirectory,

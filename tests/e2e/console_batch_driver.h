@@ -64,7 +64,8 @@ struct ConsoleBatchRun {
 };
 
 // Runs it to its end (at most the timeout).
-ConsoleBatchRun RunConsoleBatch(const std::vector<std::wstring>& args, const std::wstring& currentDirectory = {},
+ConsoleBatchRun RunConsoleBatch(const std::vector<std::wstring>& args,
+                                const std::wstring& currentDirectory = {},
                                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace lumbrel::test

@@ -69,10 +69,9 @@ protected:
 };
 
 TEST_F(ConsoleEndToEndTest, ListForEachScopeIsTheWindowsListForTheSameTree) {
-    for (const wchar_t* file :
-         {L"Tree\\top.vbp", L"Tree\\A\\a1.VBP", L"Tree\\A\\Deep\\deep.Vbp", L"Tree\\B\\b.vbp",
-          L"Tree\\Work Files\\w.vbp", L"Tree\\表ソ十能\\k.vbp", L"Tree\\v1.2\\dotted.vbp", L"Tree\\.hidden.vbp",
-          L"Tree\\B\\notes.txt"}) {
+    for (const wchar_t* file : {L"Tree\\top.vbp", L"Tree\\A\\a1.VBP", L"Tree\\A\\Deep\\deep.Vbp",
+                                L"Tree\\B\\b.vbp", L"Tree\\Work Files\\w.vbp", L"Tree\\表ソ十能\\k.vbp",
+                                L"Tree\\v1.2\\dotted.vbp", L"Tree\\.hidden.vbp", L"Tree\\B\\notes.txt"}) {
         workspace.MakeProject(file);
     }
     const std::wstring tree = Dir(L"Tree");
@@ -107,7 +106,8 @@ TEST_F(ConsoleEndToEndTest, ListForEachScopeIsTheWindowsListForTheSameTree) {
 }
 
 TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1) {
-    const std::map<std::wstring, unsigned> exitCodes{{L"alpha.vbp", 0}, {L"bravo.vbp", 1}, {L"sub\\charlie.vbp", 0}};
+    const std::map<std::wstring, unsigned> exitCodes{
+        {L"alpha.vbp", 0}, {L"bravo.vbp", 1}, {L"sub\\charlie.vbp", 0}};
     for (const auto& [name, code] : exitCodes) workspace.MakeProject(L"Work Files\\" + name, code, 200);
     const std::wstring directory = Dir(L"Work Files");
     const test::ConsoleBatchRun listed = test::RunConsoleBatch({L"/list", directory});
@@ -174,8 +174,12 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
         {{src}, {L"/make32 か /make16 を指定してください"}, true},
         {{L"/make32", Dir(L"Missing")}, {L"ﾃﾞｨﾚｸﾄﾘが見つかりません: " + Dir(L"Missing")}, false},
         {{L"/make32", Dir(L"plain.txt")}, {Dir(L"plain.txt") + L" はﾃﾞｨﾚｸﾄﾘではありません"}, false},
-        {{L"/make16", src}, {L"16ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB.EXE) が見つかりません", L"vb16location", L"sVB16location"}, false},
-        {{L"/make32", Dir(L"Empty")}, {L"VBPﾌｧｲﾙが見つかりません: " + Dir(L"Empty"), L"/scope を確かめて"}, false},
+        {{L"/make16", src},
+         {L"16ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB.EXE) が見つかりません", L"vb16location", L"sVB16location"},
+         false},
+        {{L"/make32", Dir(L"Empty")},
+         {L"VBPﾌｧｲﾙが見つかりません: " + Dir(L"Empty"), L"/scope を確かめて"},
+         false},
         {{L"/list", Dir(L"Empty")}, {L"VBPﾌｧｲﾙが見つかりません"}, false},
         {{L"/make32", src, L"/junit", workspace.Path(L"Missing\\r.xml")},
          {L"ﾌｧｲﾙに書き込めません: " + workspace.Path(L"Missing\\r.xml")},
@@ -220,7 +224,8 @@ TEST_F(ConsoleEndToEndTest, CtrlCDuringTheFirstOfThreeBuildsLetsItFinishAndStart
     EXPECT_EQ(lines[2], std::wstring(kNotRun) + L"  -  " + listed.lines[1]);
     EXPECT_EQ(lines[3], std::wstring(kNotRun) + L"  -  " + listed.lines[2]);
     EXPECT_EQ(lines[4], L"正常終了 1、異常終了 0、時間切れ 0、未実行 2 (Ctrl+C で停止)");
-    EXPECT_TRUE(Contains(batch.Err(), L"実行中のﾋﾞﾙﾄﾞの終了を待ちます")) << testing::PrintToString(batch.Err());
+    EXPECT_TRUE(Contains(batch.Err(), L"実行中のﾋﾞﾙﾄﾞの終了を待ちます"))
+        << testing::PrintToString(batch.Err());
     EXPECT_EQ(workspace.CommandLines().size(), 1u);
 
     const test::ReadReport junit = test::ReadJUnitReport(report);
