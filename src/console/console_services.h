@@ -15,6 +15,9 @@ public:
 
     std::wstring FindFirstName(const std::wstring& pattern) override { return real_.FindFirstName(pattern); }
     std::wstring FindNextName() override { return real_.FindNextName(); }
+    bool ReadDirectory(const std::wstring& directory, std::vector<DirectoryEntry>& entries) override {
+        return real_.ReadDirectory(directory, entries);
+    }
     bool CopyFileTo(const std::wstring& source, const std::wstring& target) override {
         return real_.CopyFileTo(source, target);
     }
