@@ -15,6 +15,7 @@
 
 #include "batch/batch_build.h"
 #include "batch/run_and_wait.h"
+#include "build_paths/build_paths.h"
 #include "catalogue/project_catalogue.h"
 #include "support/bench_clock.h"
 #include "support/forwarding_services.h"
@@ -33,22 +34,6 @@ namespace {
 
 using bench::ProcessorSeconds;
 using bench::WallSeconds;
-
-std::wstring Widen(const char* text) {
-    std::wstring wide;
-    for (const char* c = text; *c; ++c) wide.push_back(static_cast<unsigned char>(*c));
-    return wide;
-}
-
-std::wstring StandinBuilderPath() {
-    std::wstring path = Widen(LUMBREL_STANDIN_BUILDER);
-    // Under Wine the build tree's Unix paths live on drive Z:.
-    if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
-    for (wchar_t& c : path) {
-        if (c == L'/') c = L'\\';
-    }
-    return path;
-}
 
 // Writes a file into the scratch folder and gives its path.
 std::wstring Write(const test::TempTree& scratch, const std::wstring& name, const std::string& content) {

@@ -7,27 +7,12 @@
 
 #include "settings/directory_path.h"
 #include "settings/ini_value.h"
-#include "toolkit/handles.h"
+#include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
 
 namespace {
-
-// The whole file, or nothing when it cannot be read to its end.
-std::optional<std::string> FileBytes(const std::wstring& path) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
-        if (got == 0) return bytes;
-        bytes.append(chunk, got);
-    }
-}
 
 // Both names open the one file: the current directory is the Windows
 // directory, and the file there is hidden, so the existence test missed it.
@@ -37,8 +22,8 @@ bool SameFile(const std::wstring& first, const std::wstring& second) {
 }
 
 bool SameContent(const std::wstring& first, const std::wstring& second) {
-    const auto a = FileBytes(first);
-    const auto b = FileBytes(second);
+    const auto a = ReadWholeFile(first);
+    const auto b = ReadWholeFile(second);
     return a && b && *a == *b;
 }
 

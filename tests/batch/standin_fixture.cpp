@@ -20,16 +20,6 @@ std::wstring FromUtf8(const std::string& bytes) {
     return text;
 }
 
-std::wstring StandinBuilderPath() {
-    std::wstring path = FromUtf8(LUMBREL_STANDIN_BUILDER);
-    // Under Wine the build tree's Unix paths live on drive Z:.
-    if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
-    for (wchar_t& c : path) {
-        if (c == L'/') c = L'\\';
-    }
-    return path;
-}
-
 StandinWorkspace::StandinWorkspace() {
     SetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", tree_.Path(kCommandLog).c_str());
     SetEnvironmentVariableW(L"LUMBREL_STANDIN_STARTUP_LOG", tree_.Path(kStartupLog).c_str());

@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "support/temp_tree.h"
 
 namespace lumbrel::test {
-
-// The stand-in builder as built, as a Windows path.
-std::wstring StandinBuilderPath();
 
 class StandinWorkspace {
 public:

@@ -2,17 +2,14 @@
 
 #include <thread>
 
+#include "build_paths/build_paths.h"
 #include "window/control_ids.h"
 #include "window_probe/window_probe.h"
 
 namespace lumbrel::test {
 
 std::wstring LumbrelExePath() {
-    const std::string unixPath = LUMBREL_EXE;
-    std::wstring path(unixPath.begin(), unixPath.end());
-    if (path.size() > 1 && path[1] == L':') return path;  // built on Windows
-    for (auto& c : path) c = c == L'/' ? L'\\' : c;
-    return L"Z:" + path;
+    return WindowsPathOf(LUMBREL_EXE);
 }
 
 bool LumbrelDriver::Start(const std::wstring& currentDirectory) {

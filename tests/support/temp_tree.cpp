@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel::test {
@@ -58,15 +59,7 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 }
 
 std::string ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
+    return ReadWholeFile(path).value_or(std::string());
 }
 
 bool FileExists(const std::wstring& path) {

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "settings/ini_value.h"
 #include "settings/settings_file.h"
-#include "window/main_window_fixture.h"
 #include "toolkit/encoding.h"
+#include "window/main_window_fixture.h"
 
 namespace lumbrel {
 namespace {
@@ -136,8 +137,7 @@ TEST_F(StartUpTest, StartDirectoryOnAnotherDrivePassesThroughThatDrivesCurrentDi
     // The tree on C: is also reachable through Z:, Wine's drive for the Unix root.
     const auto unixStart = test::UnixPathOf(start);
     if (!unixStart) GTEST_SKIP() << "needs Wine's Z: drive";
-    std::wstring onZ = L"Z:" + std::wstring(unixStart->begin(), unixStart->end());
-    for (auto& c : onZ) c = c == L'/' ? L'\\' : c;
+    const std::wstring onZ = WindowsPathOf(*unixStart);
     ASSERT_NE(GetFileAttributesW(onZ.c_str()), INVALID_FILE_ATTRIBUTES);
 
     // Scope 2, so the pass through Z:'s current directory lists one folder only.

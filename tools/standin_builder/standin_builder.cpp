@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/file_bytes.h"
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"LumbrelStandinBuilder";
@@ -107,18 +109,6 @@ std::optional<std::wstring> ProjectPath(std::wstring_view commandLine) {
     return std::nullopt;
 }
 
-std::optional<std::string> ReadFileBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
-}
-
 DWORD ParseNumber(std::wstring_view text) {
     const std::wstring value(Trim(text));
     return static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 0));
@@ -197,7 +187,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     RecordCall();
     const auto project = ProjectPath(GetCommandLineW());
     if (!project) return kExitNoMake;
-    const auto content = ReadFileBytes(*project);
+    const auto content = lumbrel::ReadWholeFile(*project);
     if (!content) return kExitUnreadableProject;
     const Behaviour behaviour = ParseBehaviour(*content);
 
