@@ -1,9 +1,12 @@
 // How much the refresh costs beyond the file system's own work. Builds a
-// synthetic tree, then alternates a scope-0 refresh on a real list box with a
-// bare walk that makes the same two enumerations per directory and nothing
-// else, and prints the medians and their ratio (target: at most 1.3). Then
-// times a refresh that lists 32,767 projects and the display switch over them,
-// with the process's peak memory.
+// synthetic tree, then alternates a scope-0 refresh on a real list box with two
+// bare walks that do nothing else: one that enumerates each directory twice
+// with the patterns "*.VBP" and "*." (how the search used to read a directory;
+// target: at most 0.6), and one that reads each directory once, as the search
+// does now (the physical limit; target: at most 1.1). Prints the medians and
+// the ratios. Then times a refresh that lists 32,767 projects and the display
+// switch over them (target: not dearer than that refresh), with the process's
+// peak memory.
 //
 //   catalogue_bench.exe [rounds]
 
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,8 +70,13 @@ int MakeSyntheticTree(const std::wstring& root) {
     return directories;
 }
 
-// The same two enumerations per directory as the refresh, and nothing else.
-int BareWalk(const std::wstring& directory) {
+bool EndsInVbp(const wchar_t* name) {
+    const size_t length = wcslen(name);
+    return length >= 4 && _wcsicmp(name + length - 4, L".vbp") == 0;
+}
+
+// Two pattern enumerations per directory, and nothing else.
+int TwoEnumerationWalk(const std::wstring& directory) {
     int projects = 0;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((directory + L"*.VBP").c_str(), &data);
@@ -90,7 +99,30 @@ int BareWalk(const std::wstring& directory) {
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    for (const std::wstring& name : subdirectories) projects += BareWalk(directory + name + L"\\");
+    for (const std::wstring& name : subdirectories) projects += TwoEnumerationWalk(directory + name + L"\\");
+    return projects;
+}
+
+// One enumeration per directory that gives both the projects and the
+// subdirectories, and nothing else.
+int OneEnumerationWalk(const std::wstring& directory) {
+    int projects = 0;
+    std::vector<std::wstring> subdirectories;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((directory + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (!wcschr(data.cFileName, L'.')) subdirectories.emplace_back(data.cFileName);
+            } else if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
+                       EndsInVbp(data.cFileName)) {
+                ++projects;
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    for (const std::wstring& name : subdirectories) projects += OneEnumerationWalk(directory + name + L"\\");
     return projects;
 }
 
@@ -125,33 +157,42 @@ int wmain(int argc, wchar_t** argv) {
     test::CatalogueHost noYieldHost(noYieldServices, [&directory] { return directory; });
     noYieldHost.SetScopeQuietly(0);
 
-    // One of each first, so both start with a warm file-system cache.
+    // One of each first, so all start with a warm file-system cache.
     host.catalogue->RefreshProjectList();
-    const int bareCount = BareWalk(tree);
-    std::printf("projects: refresh %d, bare walk %d\n", host.list.Count(), bareCount);
+    const int twoCount = TwoEnumerationWalk(tree);
+    const int oneCount = OneEnumerationWalk(tree);
+    std::printf("projects: refresh %d, two-enumeration walk %d, one-enumeration walk %d\n", host.list.Count(),
+                twoCount, oneCount);
 
     std::vector<double> refreshMs;
-    std::vector<double> bareMs;
+    std::vector<double> twoMs;
+    std::vector<double> oneMs;
     std::vector<double> noYieldMs;
     for (int round = 0; round < rounds; ++round) {
         started = NowMs();
         host.catalogue->RefreshProjectList();
         refreshMs.push_back(NowMs() - started);
         started = NowMs();
-        BareWalk(tree);
-        bareMs.push_back(NowMs() - started);
+        TwoEnumerationWalk(tree);
+        twoMs.push_back(NowMs() - started);
+        started = NowMs();
+        OneEnumerationWalk(tree);
+        oneMs.push_back(NowMs() - started);
         started = NowMs();
         noYieldHost.catalogue->RefreshProjectList();
         noYieldMs.push_back(NowMs() - started);
     }
     const double refreshMedian = Median(refreshMs);
-    const double bareMedian = Median(bareMs);
+    const double twoMedian = Median(twoMs);
+    const double oneMedian = Median(oneMs);
     const double noYieldMedian = Median(noYieldMs);
-    std::printf("scope-0 refresh, median of %d: %.1f ms\n", rounds, refreshMedian);
-    std::printf("bare walk,       median of %d: %.1f ms\n", rounds, bareMedian);
-    std::printf("ratio refresh / bare walk: %.2f (target <= 1.3)\n", refreshMedian / bareMedian);
-    std::printf("without the yields' queue check: %.1f ms, ratio %.2f\n", noYieldMedian,
-                noYieldMedian / bareMedian);
+    std::printf("scope-0 refresh,        median of %d: %.1f ms\n", rounds, refreshMedian);
+    std::printf("two-enumeration walk,   median of %d: %.1f ms\n", rounds, twoMedian);
+    std::printf("one-enumeration walk,   median of %d: %.1f ms\n", rounds, oneMedian);
+    std::printf("refresh without yields, median of %d: %.1f ms\n", rounds, noYieldMedian);
+    std::printf("ratio refresh / two-enumeration walk: %.2f (target <= 0.6)\n", refreshMedian / twoMedian);
+    std::printf("ratio refresh / one-enumeration walk: %.2f (target <= 1.1)\n", refreshMedian / oneMedian);
+    std::printf("ratio refresh without yields / one-enumeration walk: %.2f\n", noYieldMedian / oneMedian);
 
     // The most entries a list was ever meant to hold. Spread over 128 directories:
     // Wine makes files in one huge directory very slowly.
@@ -180,6 +221,7 @@ int wmain(int argc, wchar_t** argv) {
     host.catalogue->ApplyDisplayMode();
     const double switchMs = NowMs() - started;
     std::printf("ApplyDisplayMode over %d entries: %.0f ms\n", host.list.Count(), switchMs);
+    std::printf("ratio switch / refresh: %.2f (target <= 1.0)\n", switchMs / listMs);
     PrintMemory("after the switch:", ReadMemory());
     return 0;
 }

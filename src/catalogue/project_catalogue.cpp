@@ -51,11 +51,12 @@ std::wstring ProjectCatalogue::EntryText(const std::wstring& fullPath) const {
 void ProjectCatalogue::ApplyDisplayMode() {
     ListBox& list = controls_.list;
     if (!windowReady_ || list.Count() == 0) return;
-    const int count = list.Count();
     list.SetRedraw(false);
-    for (int i = 0; i < count && static_cast<size_t>(i) + 1 < projectPaths_.size(); ++i) {
-        list.SetText(i, EntryText(projectPaths_[static_cast<size_t>(i)]));
-    }
+    list.ReplaceTexts([this](int i) {
+        // Every entry has its path; the guard only keeps a broken pairing from reading past the end.
+        const size_t index = static_cast<size_t>(i);
+        return index + 1 < projectPaths_.size() ? EntryText(projectPaths_[index]) : std::wstring();
+    });
     FitHorizontalExtent(list);
     list.SetRedraw(true);
 }

@@ -43,6 +43,28 @@ void ListBox::SetText(int index, const std::wstring& text) const noexcept {
     if (selected) Select(index, true);
 }
 
+void ListBox::ReplaceTexts(const std::function<std::wstring(int index)>& textOf) const {
+    const int count = Count();
+    const std::vector<int> selected = GetSelItems();
+    const LRESULT anchor = window_.Send(LB_GETANCHORINDEX);
+    const LRESULT caret = window_.Send(LB_GETCARETINDEX);
+    const LRESULT top = window_.Send(LB_GETTOPINDEX);
+    Clear();
+    window_.Send(LB_INITSTORAGE, static_cast<WPARAM>(count), 0);
+    for (int i = 0; i < count; ++i) Add(textOf(i));
+    // Runs of selected entries in one message each ("select all" is one run).
+    for (size_t first = 0; first < selected.size();) {
+        size_t last = first;
+        while (last + 1 < selected.size() && selected[last + 1] == selected[last] + 1) ++last;
+        window_.Send(LB_SELITEMRANGEEX, static_cast<WPARAM>(selected[first]),
+                     static_cast<LPARAM>(selected[last]));
+        first = last + 1;
+    }
+    if (anchor >= 0 && anchor < count) window_.Send(LB_SETANCHORINDEX, static_cast<WPARAM>(anchor));
+    if (caret >= 0 && caret < count) window_.Send(LB_SETCARETINDEX, static_cast<WPARAM>(caret), FALSE);
+    if (top >= 0 && top < count) window_.Send(LB_SETTOPINDEX, static_cast<WPARAM>(top));
+}
+
 bool ListBox::IsSelected(int index) const noexcept {
     return window_.Send(LB_GETSEL, static_cast<WPARAM>(index)) > 0;
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     std::wstring Text(int index) const;
     // Replaces the text of an entry in its place; a selected entry stays selected.
     void SetText(int index, const std::wstring& text) const noexcept;
+    // Replaces the text of every entry in its place with textOf(index), keeping
+    // the selection, the anchor, the caret and the top row: the list is filled
+    // anew, since replacing entries one by one moves the rest of the list each
+    // time and costs the square of the count.
+    void ReplaceTexts(const std::function<std::wstring(int index)>& textOf) const;
 
     bool IsSelected(int index) const noexcept;
     void Select(int index, bool selected) const noexcept;

@@ -114,5 +114,24 @@ TEST_F(EndToEndTest, ClosingWhileASearchRunsSavesTheSettingsAndEndsAtOnce) {
     EXPECT_EQ(saved.iEnableInitialDir, 0);
 }
 
+TEST_F(EndToEndTest, AVbNetProjectBesideAVb6OneIsNotListed) {
+    // A tree that mixes VB6 with VB.NET: a "*.VBP" pattern matches CSLog.vbproj
+    // through its short alias.
+    for (const wchar_t* file : {L"mixed\\CSLog.vbp", L"mixed\\CSLog.vbproj", L"mixed\\net\\Tools.vbproj",
+                                L"mixed\\net\\Tools.vbp"}) {
+        tree.MakeFile(file);
+    }
+    test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
+    ASSERT_TRUE(lumbrel.Start(tree.Path(L"mixed")));
+    ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(L"個のVBPﾌｧｲﾙ"); }, 20s))
+        << lumbrel.StatusText();
+    EXPECT_EQ(lumbrel.StatusText(), L"2個のVBPﾌｧｲﾙ");
+    EXPECT_EQ(lumbrel.ListEntries(), (std::vector<std::wstring>{L"CSLog.vbp", L"net\\Tools.vbp"}));
+    lumbrel.Close();
+    DWORD exitCode = 1;
+    EXPECT_TRUE(lumbrel.WaitForExit(20s, exitCode));
+}
+
 }  // namespace
 }  // namespace lumbrel

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/hidden_parent.h"
 #include "toolkit/list_box.h"
 
@@ -41,6 +44,24 @@ TEST_F(ListBoxTest, SetTextReplacesInPlaceAndKeepsSelection) {
     EXPECT_EQ(list.Text(3), L"d");
     EXPECT_EQ(list.GetSelItems(), (std::vector<int>{1, 3}));
     EXPECT_EQ(list.SelectedCount(), 2);
+}
+
+TEST_F(ListBoxTest, ReplaceTextsKeepsSelectionAnchorCaretAndTopRow) {
+    for (int i = 0; i < 40; ++i) list.Add(L"entry " + std::to_wstring(i));
+    for (int i : {2, 3, 4, 9, 30}) list.Select(i, true);
+    SendMessageW(list.hwnd(), LB_SETANCHORINDEX, 3, 0);
+    SendMessageW(list.hwnd(), LB_SETCARETINDEX, 30, FALSE);
+    SendMessageW(list.hwnd(), LB_SETTOPINDEX, 12, 0);
+    const LRESULT top = SendMessageW(list.hwnd(), LB_GETTOPINDEX, 0, 0);
+    ASSERT_GT(top, 0);
+
+    list.ReplaceTexts([](int i) { return L"replaced " + std::to_wstring(i); });
+    ASSERT_EQ(list.Count(), 40);
+    for (int i : {0, 17, 39}) EXPECT_EQ(list.Text(i), L"replaced " + std::to_wstring(i));
+    EXPECT_EQ(list.GetSelItems(), (std::vector<int>{2, 3, 4, 9, 30}));
+    EXPECT_EQ(SendMessageW(list.hwnd(), LB_GETANCHORINDEX, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(list.hwnd(), LB_GETCARETINDEX, 0, 0), 30);
+    EXPECT_EQ(SendMessageW(list.hwnd(), LB_GETTOPINDEX, 0, 0), top);
 }
 
 }  // namespace
