@@ -16,7 +16,11 @@
 #include <variant>
 #include <vector>
 
+#include "build_paths/build_paths.h"
 #include "e2e/lumbrel_driver.h"
+#if LUMBREL_PACKAGE_HAS_BATCH
+#include "e2e/console_batch_driver.h"
+#endif
 #include "package/pe_image.h"
 #include "settings/ini_value.h"
 #include "settings/settings_file.h"
@@ -29,15 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::wstring WindowsPath(const std::string& buildPath) {
-    std::wstring path(buildPath.begin(), buildPath.end());
-    if (path.size() > 1 && path[1] == L':') return path;  // built on Windows
-    for (auto& c : path) c = c == L'/' ? L'\\' : c;
-    return L"Z:" + path;
-}
-
 const std::wstring kPackageName = L"" LUMBREL_PACKAGE_NAME;
-const std::wstring kUnpacked = WindowsPath(LUMBREL_PACKAGE_UNPACKED);
+const std::wstring kUnpacked = WindowsPathOf(LUMBREL_PACKAGE_UNPACKED);
 const std::wstring kFolder = kUnpacked + L"\\" + kPackageName + L"\\";
 constexpr bool kHasBatchProgram = LUMBREL_PACKAGE_HAS_BATCH != 0;
 
@@ -255,6 +252,19 @@ TEST_F(PackageProgramTest, LumbrelShowsItsWindowListsTheTreeAndClosesOnRequest) 
     ASSERT_TRUE(lumbrel.WaitForExit(20s, exitCode)) << "still running after the close";
     EXPECT_EQ(exitCode, 0u);
 }
+
+#if LUMBREL_PACKAGE_HAS_BATCH
+TEST_F(PackageProgramTest, LumbrelBatchListsTheProjectsOfASmallTree) {
+    tree.MakeFile(L"work\\a.vbp");
+    tree.MakeFile(L"work\\sub\\b.vbp");
+    ASSERT_EQ(test::LumbrelBatchExePath(), kFolder + L"LumbrelBatch.exe");
+    const test::ConsoleBatchRun run = test::RunConsoleBatch({L"/list", tree.Path(L"work")}, tree.root(), 60s);
+    ASSERT_TRUE(run.ended) << "still running";
+    EXPECT_EQ(run.exitCode, 0u) << ToAnsi(run.err);
+    EXPECT_EQ(run.lines,
+              (std::vector<std::wstring>{tree.Path(L"work\\a.vbp"), tree.Path(L"work\\sub\\b.vbp")}));
+}
+#endif
 
 }  // namespace
 }  // namespace lumbrel
