@@ -38,35 +38,29 @@ const std::wstring kUnpacked = WindowsPathOf(LUMBREL_PACKAGE_UNPACKED);
 const std::wstring kFolder = kUnpacked + L"\\" + kPackageName + L"\\";
 constexpr bool kHasBatchProgram = LUMBREL_PACKAGE_HAS_BATCH != 0;
 
-struct Entry {
-    std::wstring name;
-    bool directory;
-    bool operator<(const Entry& other) const { return name < other.name; }
-    bool operator==(const Entry& other) const = default;
-};
-
-std::set<Entry> EntriesOf(const std::wstring& directory) {
-    std::set<Entry> entries;
+// Each name in a directory, and whether it is a folder.
+std::map<std::wstring, bool> EntriesOf(const std::wstring& directory) {
+    std::map<std::wstring, bool> entries;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return entries;
     do {
         const std::wstring name = found.cFileName;
         if (name != L"." && name != L"..")
-            entries.insert({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            entries[name] = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return entries;
 }
 
 TEST(PackageTest, UnpacksToOneFolderHoldingTheProgramsTheGuidesAndTheSettingsSample) {
-    EXPECT_EQ(EntriesOf(kUnpacked), (std::set<Entry>{{kPackageName, true}}));
-    std::set<Entry> expected{{L"Lumbrel.exe", false},
-                             {L"README.ja.md", false},
-                             {L"README.md", false},
-                             {L"CHANGELOG.md", false},
-                             {L"Lumbrel.INI.sample", false}};
-    if (kHasBatchProgram) expected.insert({L"LumbrelBatch.exe", false});
+    EXPECT_EQ(EntriesOf(kUnpacked), (std::map<std::wstring, bool>{{kPackageName, true}}));
+    std::map<std::wstring, bool> expected{{L"Lumbrel.exe", false},
+                                          {L"README.ja.md", false},
+                                          {L"README.md", false},
+                                          {L"CHANGELOG.md", false},
+                                          {L"Lumbrel.INI.sample", false}};
+    if (kHasBatchProgram) expected[L"LumbrelBatch.exe"] = false;
     EXPECT_EQ(EntriesOf(kFolder), expected);
 }
 
@@ -142,7 +136,7 @@ std::wstring ProfileText(const std::wstring& file, const std::wstring& section, 
     return value.data();
 }
 
-// Lines that are not comments, as the private-profile functions may list them.
+// Comment lines, which the private-profile functions may list among the keys.
 bool IsComment(const std::wstring& line) {
     return line.starts_with(L";");
 }
