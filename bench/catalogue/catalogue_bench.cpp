@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,49 +25,19 @@
 #include "support/catalogue_host.h"
 #include "support/forwarding_services.h"
 #include "support/process_memory.h"
+#include "support/synthetic_tree.h"
 #include "support/temp_tree.h"
 #include "toolkit/real_services.h"
 
 namespace {
 
 using namespace lumbrel;
+using bench::MakeEmptyFile;
+using bench::MakeSyntheticTree;
 using bench::Median;
 using bench::NowMs;
 using bench::PrintMemory;
 using bench::ReadMemory;
-
-void MakeEmptyFile(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-}
-
-// Fan-out 10, 10, 10, 3: 4,110 directories over 4 levels; a project and a form
-// in each of the 1,000 third-level directories, a module in each of the 3,000
-// fourth-level ones.
-int MakeSyntheticTree(const std::wstring& root) {
-    CreateDirectoryW(root.c_str(), nullptr);
-    const int fanOut[] = {10, 10, 10, 3};
-    int directories = 0;
-    std::function<void(const std::wstring&, int)> make = [&](const std::wstring& parent, int level) {
-        if (level == 4) return;
-        for (int i = 0; i < fanOut[level]; ++i) {
-            const std::wstring directory =
-                parent + L"Dir" + std::to_wstring(level) + L"_" + std::to_wstring(i) + L"\\";
-            CreateDirectoryW(directory.c_str(), nullptr);
-            ++directories;
-            if (level == 2) {
-                MakeEmptyFile(directory + L"Project.VBP");
-                MakeEmptyFile(directory + L"Form1.FRM");
-            } else if (level == 3) {
-                MakeEmptyFile(directory + L"Module1.BAS");
-            }
-            make(directory, level + 1);
-        }
-    };
-    make(root, 0);
-    return directories;
-}
 
 bool EndsInVbp(const wchar_t* name) {
     const size_t length = wcslen(name);

@@ -136,14 +136,13 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         return kExitBadRequest;
     }
 
-    // Read only: the window's start-up would move the file into place first,
-    // but a build server's run must leave the user's settings as they are.
-    ProgramSettings settings;
-    LoadSettings(settings);
-
     BuildOptions options;
     std::wstring builderName;
     if (!arguments.listOnly) {
+        // Read only: the window's start-up would move the file into place
+        // first, but a build server's run leaves the user's settings as they are.
+        ProgramSettings settings;
+        LoadSettings(settings);
         const bool use32 = *arguments.use32;
         const BuilderLocations builders = LocateBuilders(settings, services);
         if (!(use32 ? builders.found32 : builders.found16)) {
@@ -182,7 +181,11 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         return kExitBadRequest;
     }
     if (arguments.listOnly) {
-        for (const std::wstring& project : projects) out.WriteLine(project);
+        // One write for the whole list: a line at a time would cost a system
+        // call (a wineserver round trip under Wine) per project.
+        std::wstring list;
+        for (const std::wstring& project : projects) list += project + L"\n";
+        out.WriteText(list);
         return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
     }
 
