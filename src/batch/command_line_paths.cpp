@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "toolkit/paths.h"
+
 namespace lumbrel {
 
 namespace {
@@ -16,11 +18,19 @@ std::wstring QuotedIfSpaced(const std::wstring& path) {
 }
 
 std::optional<std::wstring> ShortPathOf(const std::wstring& fullPath) {
-    std::wstring buffer(kShortPathBuffer, L' ');
-    const DWORD length = GetShortPathNameW(fullPath.c_str(), buffer.data(), kShortPathBuffer);
-    // 0: the conversion failed; kShortPathBuffer or more: the size it would need.
-    if (length == 0 || length >= kShortPathBuffer) return std::nullopt;
+    // A project below MAX_PATH is asked for as it stands; a deeper one only in
+    // the long-path form, whose answer carries the same prefix. The builder
+    // gets the plain form, and only when that fits its buffer.
+    const std::wstring asked = LongPathForm(fullPath);
+    const DWORD needed = GetShortPathNameW(asked.c_str(), nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    std::wstring buffer(needed, L'\0');
+    const DWORD length = GetShortPathNameW(asked.c_str(), buffer.data(), needed);
+    if (length == 0 || length >= needed) return std::nullopt;
     buffer.resize(length);
+    if (asked != fullPath) buffer = PlainPathForm(buffer);
+    // kShortPathBuffer or more would not fit the builder's buffer.
+    if (buffer.size() >= kShortPathBuffer) return std::nullopt;
     return buffer;
 }
 

@@ -61,6 +61,12 @@ std::wstring LongPathForm(const std::wstring& path) {
     return path;
 }
 
+std::wstring PlainPathForm(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+    return path;
+}
+
 std::optional<FileIdentity> IdentifyFile(const std::wstring& path) {
     // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFile open a directory too;
     // reading attributes only, the file is opened even while others hold it.

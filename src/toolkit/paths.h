@@ -39,6 +39,10 @@ std::wstring FullPathName(const std::wstring& path);
 // of "." and "..". Shorter paths, relative ones and prefixed ones stay as they are.
 std::wstring LongPathForm(const std::wstring& path);
 
+// The path without the long-path prefix, as other programs take it: the
+// inverse of LongPathForm for what the system answers in that form.
+std::wstring PlainPathForm(const std::wstring& path);
+
 // What a file or directory is, independent of the path that reached it: its
 // volume and file index. Two names of one file (a hidden file found by neither
 // name's test, a link back to an ancestor) have the same identity.

@@ -8,6 +8,8 @@
 
 #include "batch/batch_fixture.h"
 #include "batch/command_line_paths.h"
+#include "support/temp_tree.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 namespace {
@@ -180,6 +182,26 @@ TEST(CommandLinePaths, QuotesOnlyAnUnquotedPathWithASpace) {
     EXPECT_EQ(QuotedIfSpaced(L"C:\\VB\\VB32.EXE"), L"C:\\VB\\VB32.EXE");
     EXPECT_EQ(QuotedIfSpaced(L"C:\\Program Files\\VB\\VB32.EXE"), L"\"C:\\Program Files\\VB\\VB32.EXE\"");
     EXPECT_EQ(QuotedIfSpaced(L"\"C:\\Program Files\\VB\\VB32.EXE\""), L"\"C:\\Program Files\\VB\\VB32.EXE\"");
+}
+
+// A project deeper than MAX_PATH is given to the builder by its short form,
+// without the long-path prefix the system answers with.
+TEST(ShortPaths, AProjectDeeperThanMaxPathGetsItsPlainShortForm) {
+    test::TempTree tree;
+    std::wstring relative;
+    for (int level = 0; level < 5; ++level)
+        relative += std::wstring(59, static_cast<wchar_t>(L'a' + level)) + L"\\";
+    const std::wstring project = tree.Path(relative + L"deep.vbp");
+    tree.MakeFile(relative + L"deep.vbp");
+    ASSERT_GT(project.size(), static_cast<size_t>(MAX_PATH));
+
+    const std::optional<std::wstring> shortPath = ShortPathOf(project);
+    ASSERT_TRUE(shortPath.has_value());
+    EXPECT_LT(shortPath->size(), 256u);
+    EXPECT_FALSE(shortPath->starts_with(L"\\\\?\\")) << *shortPath;
+    const auto identity = IdentifyFile(*shortPath);
+    ASSERT_TRUE(identity.has_value()) << *shortPath;
+    EXPECT_EQ(identity, IdentifyFile(project));
 }
 
 // A project whose short form cannot be had (here: gone since it was listed)

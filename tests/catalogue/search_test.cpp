@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/walk_order.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 namespace {
@@ -187,7 +188,7 @@ TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedOnlyPlainDirectoriesSearche
         {L"d.vbproj", false},   // a VB.NET project, whose short alias ends in .VBP
         {L"e.vbp.bak", false},  // likewise through its alias
         {L"f.vbpx", false},
-        {L".g.vbp", false},        // hidden
+        {L".g.vbp", false},         // hidden
         {L"h.vbp\\in.vbp", false},  // a directory named like a project is no project and has a dot
         {L"Work Files\\w.vbp", true},
         {L"Work Files\\CSLog.vbproj", false},
@@ -208,6 +209,25 @@ TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedOnlyPlainDirectoriesSearche
     paths.emplace_back();
     EXPECT_EQ(catalogue->ProjectPaths(), paths);
     EXPECT_EQ(StatusText(), L"4個のVBPﾌｧｲﾙ");
+}
+
+TEST_F(ProjectNames, ATreeDeeperThanMaxPathIsSearchedLikeAnyOther) {
+    // Five levels of 60 characters: the deepest project's path passes 300.
+    std::wstring relative;
+    for (int level = 0; level < 5; ++level)
+        relative += std::wstring(59, static_cast<wchar_t>(L'a' + level)) + L"\\";
+    const std::wstring shallow = relative.substr(0, 120) + L"mid.vbp";
+    const std::wstring deep = relative + L"deep.vbp";
+    tree.MakeFile(shallow);
+    tree.MakeFile(deep);
+    ASSERT_GT(tree.Path(deep).size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_NE(GetFileAttributesW(LongPathForm(tree.Path(deep)).c_str()), INVALID_FILE_ATTRIBUTES);
+
+    SetScopeQuietly(0);
+    catalogue->RefreshProjectList();
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{shallow, deep}));
+    EXPECT_EQ(catalogue->ProjectPaths(),
+              (std::vector<std::wstring>{tree.Path(shallow), tree.Path(deep), L""}));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace {
 
 void MakeParents(const std::wstring& path) {
     for (size_t i = 3; i < path.size(); ++i) {
-        if (path[i] == L'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+        // Parents deeper than MAX_PATH too, for the trees that test long paths.
+        if (path[i] == L'\\') CreateDirectoryW(LongPathForm(path.substr(0, i)).c_str(), nullptr);
     }
 }
 
@@ -50,8 +51,8 @@ void TempTree::MakeFile(const std::wstring& relative, const std::string& content
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
     MakeParents(path);
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -52,6 +52,14 @@ TEST(PathTexts, LongPathFormFromMaxPathCharactersOn) {
     EXPECT_EQ(LongPathForm(relative), relative);
 }
 
+TEST(PathTexts, PlainPathFormUndoesTheLongPathForm) {
+    const std::wstring drive = L"C:\\" + std::wstring(MAX_PATH, L'a');
+    const std::wstring unc = L"\\\\server\\share\\" + std::wstring(MAX_PATH, L'a');
+    for (const std::wstring& path : {drive, unc, std::wstring(L"C:\\short"), std::wstring(L"relative\\x")}) {
+        EXPECT_EQ(PlainPathForm(LongPathForm(path)), path);
+    }
+}
+
 TEST(FileIdentities, OneFileByTwoNamesIsTheSameAndOthersDiffer) {
     test::TempTree tree;
     tree.MakeFile(L"Lumbrel.INI", "[x]\r\n");
