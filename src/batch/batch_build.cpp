@@ -11,10 +11,13 @@ BatchBuild::BatchBuild(BatchControls controls, Services& services, DisableLocks&
     : controls_(controls), services_(services), locks_(locks), catalogue_(catalogue) {}
 
 void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
-    // The other build button is held disabled while a batch runs, so only a
-    // click already queued can get here; a batch inside a batch would clear
+    // From the first question on: a click that reaches a build button while a
+    // box of this batch is open (automation posts them; the disabled owner
+    // stops only the mouse) or while it runs (one queued before the buttons
+    // went off) does nothing. A batch inside a batch would ask again, clear
     // StopRequested and re-enable the controls under the running one.
     if (running_) return;
+    const FlagDuringRun running(running_);
 
     const BuildOptions options{use32 ? setup.vb32Exe : setup.vb16Exe};
     const int selected = controls_.list.SelectedCount();
@@ -30,7 +33,6 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     // Taken once: whatever the user selects during the batch, these are built.
     const std::vector<int> indices = controls_.list.GetSelItems();
 
-    const FlagDuringRun running(running_);
     {
         // Through the locks, so a search that runs around this batch (it was
         // started at one of the search's yields) keeps its controls disabled,

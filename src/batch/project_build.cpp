@@ -15,6 +15,8 @@ ProjectBuild BuildProject(const std::wstring& fullPath, const BuildOptions& opti
         RunOptions run;
         run.showWindow = kBuilderShowState;
         run.wait = true;
+        // Exactly the builder that was found, whatever lies in a folder searched before it.
+        run.applicationName = options.builderPath;
         const RunResult ran = RunProgram(commandLine, run, services);
         if (ran.ended) build.exitCode = ran.exitCode;
         if (ran.Succeeded()) build.outcome = BuildOutcome::Built;

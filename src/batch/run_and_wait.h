@@ -20,12 +20,24 @@ struct RunOptions {
     bool wait = false;
     // Passed unchanged; nullopt means NORMAL_PRIORITY_CLASS.
     std::optional<std::uint32_t> creationFlags;
+    // The program file, given to CreateProcess as the application name, so
+    // that no search order can start another file of that name (quotes are
+    // dropped); empty: the command line's first word names it.
+    std::wstring applicationName;
+    // With wait: how long the program may run, by the services' clock, before
+    // it is terminated; nullopt: as long as it needs.
+    std::optional<std::uint32_t> timeLimitMs;
 };
+
+// The exit code a program ended for its time limit is terminated with.
+inline constexpr std::uint32_t kTimedOutExitCode = 1;
 
 struct RunResult {
     bool started = false;
-    // Waited for until it ended.
+    // Waited for until it ended by itself.
     bool ended = false;
+    // Terminated when its time limit had passed.
+    bool timedOut = false;
     // Read once the program ended; 0 otherwise.
     std::uint32_t exitCode = 0;
 

@@ -1,5 +1,7 @@
 #include "settings/builder_location.h"
 
+#include <windows.h>
+
 #include "settings/directory_path.h"
 #include "settings/profile_string.h"
 #include "toolkit/paths.h"
@@ -23,24 +25,38 @@ bool Exists(Services& services, const std::wstring& path) {
     return !services.FindFirstName(path).empty();
 }
 
+// The found file by its full path, taken now against the current directory of
+// the start-up: kept bare or relative, CreateProcess would look in Lumbrel's
+// own folder first and could start another file of the same name.
+std::wstring FullPathOf(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    return full;
+}
+
 void Locate(const Builder& builder, const std::wstring& visualBasicDirectory, Services& services) {
     const std::wstring location = ReadProfileText(kVisualBasicIni, kVbIniSection, builder.locationKey);
     if (!location.empty()) {
         builder.path = location;
         if (Exists(services, location)) {
+            builder.path = FullPathOf(location);
             builder.found = true;
             return;
         }
     }
     const std::wstring inDirectory = visualBasicDirectory + builder.fileName;
     if (Exists(services, inDirectory)) {
-        builder.path = inDirectory;
+        builder.path = FullPathOf(inDirectory);
         builder.found = true;
         return;
     }
     // An empty stored path would otherwise be tested as a pattern of its own.
     if (!builder.storedPath.empty() && Exists(services, builder.storedPath)) {
-        builder.path = builder.storedPath;
+        builder.path = FullPathOf(builder.storedPath);
         builder.found = true;
     }
 }

@@ -24,7 +24,9 @@ struct BuilderLocations {
 // (the bare name, so the current directory, when "vbpath" is empty); else the
 // stored path when it is not empty and exists. Existence is the enumeration's
 // default filter: files only, no hidden or system files. An enumeration that
-// fails (drive not ready) answers "not found".
+// fails (drive not ready) answers "not found". A builder that is found is
+// given by its full path, a bare name or a relative path taken against the
+// current directory.
 BuilderLocations LocateBuilders(const ProgramSettings& settings, Services& services);
 
 }  // namespace lumbrel

@@ -178,6 +178,33 @@ TEST_F(BatchBuildTest, BuilderPathWithASpaceIsQuoted) {
     EXPECT_TRUE(Selected().empty());
 }
 
+// Clicks on both build buttons posted while the confirmation is open (the
+// box's own loop handles them) and again while the first build runs (the
+// buttons are disabled, but a posted click still reaches them): one question,
+// and each project built once.
+TEST_F(BatchBuildTest, ABuildButtonDoesNothingWhileABatchIsConfirmedOrRuns) {
+    MakeThree(0, 200);
+    int boxes = 0;
+    services.whileMessageShown = [&] {
+        if (++boxes > 3) return;  // the old fault nests one box in the next
+        PostMouseClick(exec32);
+        PostMouseClick(exec16);
+        HandlePendingMessages();
+    };
+    services.atYield[1] = [&] {
+        PostMouseClick(exec32);
+        PostMouseClick(exec16);
+    };
+
+    Click(exec32);
+
+    EXPECT_EQ(boxes, 1) << "a second confirmation was asked";
+    EXPECT_EQ(BuiltProjects(), Paths()) << "each project once, by the 32-bit builder";
+    for (const std::wstring& line : workspace.CommandLines()) EXPECT_EQ(line.find(vb16), std::wstring::npos);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(States(), kIdle);
+}
+
 TEST(CommandLinePaths, QuotesOnlyAnUnquotedPathWithASpace) {
     EXPECT_EQ(QuotedIfSpaced(L"C:\\VB\\VB32.EXE"), L"C:\\VB\\VB32.EXE");
     EXPECT_EQ(QuotedIfSpaced(L"C:\\Program Files\\VB\\VB32.EXE"), L"\"C:\\Program Files\\VB\\VB32.EXE\"");

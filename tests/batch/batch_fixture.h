@@ -100,6 +100,20 @@ protected:
     static constexpr ControlStates kBuilding{false, false, false, false, false, false, false, true};
 
     void Click(const CommandButton& button) const { button.view().Send(BM_CLICK); }
+    // A mouse click as automation posts it: it reaches the button even while a
+    // modal box has disabled the window, or the button itself is disabled.
+    static void PostMouseClick(const CommandButton& button) {
+        PostMessageW(button.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(button.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    }
+    // What a message box's own loop does with what is queued meanwhile.
+    static void HandlePendingMessages() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
 
     CommandButton selectAll;
     CommandButton releaseAll;

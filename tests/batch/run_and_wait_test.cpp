@@ -214,10 +214,14 @@ HWND CreateProbe(std::function<void()>* callback) {
     return window;
 }
 
+class RunAndWaitMessages : public RunAndWaitTest, public testing::WithParamInterface<bool> {};
+
 // A message that arrives while the builder runs is handled then, not after
-// the builder ends; and waiting with nothing to do does not spin.
-TEST_F(RunAndWaitTest, HandlesMessagesDuringTheWait) {
-    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 1500);
+// the builder ends, also while the builder has never been idle (it never
+// pumps); and waiting with nothing to do does not spin.
+TEST_P(RunAndWaitMessages, AreHandledDuringTheWait) {
+    const bool neverIdle = GetParam();
+    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 1500, neverIdle);
     const std::wstring title = L"Stand-in builder - " + project;
     int handled = 0;
     bool builderRunningWhenHandled = false;
@@ -228,14 +232,11 @@ TEST_F(RunAndWaitTest, HandlesMessagesDuringTheWait) {
     HWND probe = CreateProbe(&onProbe);
     ASSERT_NE(probe, nullptr);
 
-    // Posted from elsewhere some time after the first yield, as a click would arrive.
-    std::thread poster;
-    services.atYield[1] = [&] {
-        poster = std::thread([probe] {
-            Sleep(300);
-            PostMessageW(probe, WM_APP, 0, 0);
-        });
-    };
+    // Posted from elsewhere while the builder runs, as a click would arrive.
+    std::thread poster([probe] {
+        Sleep(400);
+        PostMessageW(probe, WM_APP, 0, 0);
+    });
 
     EXPECT_TRUE(RunAndWait(CommandFor(project), Waiting(kMinimized), services));
     poster.join();
@@ -243,8 +244,24 @@ TEST_F(RunAndWaitTest, HandlesMessagesDuringTheWait) {
 
     EXPECT_EQ(handled, 1);
     EXPECT_TRUE(builderRunningWhenHandled);
-    // A handful of passes (one per wake-up), not one per turn of a busy loop.
+    // A handful of passes (one per wake-up or idle slice), not one per turn of a busy loop.
     EXPECT_LT(services.yields, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, RunAndWaitMessages, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "NeverIdle" : "Pumping");
+                         });
+
+// The program file is given as the application name: the command line's
+// first word (here a bare name found nowhere) does not choose what runs.
+TEST_F(RunAndWaitTest, StartsTheApplicationNameWhateverTheCommandLineNames) {
+    const std::wstring project = workspace.MakeProject(L"P\\P.VBP");
+    RunOptions options = Waiting(kMinimized);
+    options.applicationName = L"\"" + builder + L"\"";
+
+    EXPECT_TRUE(RunAndWait(L"VB32.EXE /MAKE " + project, options, services));
+    EXPECT_EQ(workspace.CommandLines(), std::vector<std::wstring>{L"VB32.EXE /MAKE " + project});
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 #include "e2e/saved_settings.h"
 #include "settings/ini_value.h"
 #include "settings/windows_dir_files.h"
-#include "window/control_ids.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
+#include "window/control_ids.h"
 
 namespace lumbrel {
 namespace {
@@ -82,6 +82,10 @@ protected:
     // Presses cmdExec32 and answers its confirmation with OK.
     void Build32() {
         lumbrel.Click(id::kCmdExec32);
+        ASSERT_NO_FATAL_FAILURE(ConfirmBuild32());
+    }
+
+    void ConfirmBuild32() {
         HWND box = lumbrel.FindMessageBox(20s);
         ASSERT_NE(box, nullptr) << "no confirmation";
         EXPECT_EQ(test::LumbrelDriver::MessageBoxText(box), L"ｺﾝﾊﾟｲﾙを実行しますか？ (32ﾋﾞｯﾄ版)");
@@ -89,6 +93,17 @@ protected:
         GetWindowTextW(box, title, 64);
         EXPECT_STREQ(title, L"Lumbrel");
         test::LumbrelDriver::PressOk(box);
+    }
+
+    void WaitForTheBatchToEnd() {
+        ASSERT_TRUE(lumbrel.WaitUntil(
+            [&] {
+                const std::wstring status = lumbrel.StatusText();
+                return !lumbrel.IsEnabled(id::kCmdStop) &&
+                       (status.ends_with(kBuilt) || status.ends_with(kFailed));
+            },
+            60s))
+            << testing::PrintToString(lumbrel.StatusText());
     }
 
     test::PreservedFile settingsFile{test::InWindowsDirectory(kSettingsFileName)};
@@ -190,6 +205,74 @@ TEST_F(BatchEndToEndTest, ClosingWhileABuildRunsEndsTheProgramLeavesTheBuilderTo
     EXPECT_EQ(builderExit, 0u);
     EXPECT_EQ(workspace.CommandLines(),
               (std::vector<std::wstring>{builder32 + L" /MAKE " + ShortPath(Project(L"slow.vbp"))}));
+}
+
+// Clicks posted to both build buttons as automation tools post them (button
+// messages, which the disabled owner of a message box does not stop), while
+// the confirmation is open and again while the batch runs: one question, and
+// each project built once.
+TEST_F(BatchEndToEndTest, ABuildButtonDoesNothingWhileABatchIsConfirmedOrRuns) {
+    for (const wchar_t* name : {L"alpha.vbp", L"bravo.vbp", L"charlie.vbp"})
+        workspace.MakeProject(std::wstring(kWorkDir) + L"\\" + name, 0, 1000);
+    ASSERT_NO_FATAL_FAILURE(StartWithProjects(3));
+    for (int i = 0; i < 3; ++i) lumbrel.SetSelected(i, true);
+
+    lumbrel.MouseClick(id::kCmdExec32);
+    HWND box = lumbrel.FindMessageBox(20s);
+    ASSERT_NE(box, nullptr) << "no confirmation";
+    lumbrel.MouseClick(id::kCmdExec32);
+    lumbrel.MouseClick(id::kCmdExec16);
+    EXPECT_FALSE(lumbrel.WaitUntil([&] { return lumbrel.MessageBoxCount() > 1; }, 1500ms))
+        << "a second confirmation opened";
+    // Every box that opened is answered, so that a fault ends as a failure, not a hang.
+    while (HWND open = lumbrel.FindMessageBox(300ms)) {
+        test::LumbrelDriver::PressOk(open);
+        lumbrel.WaitUntil([&] { return !IsWindow(open); }, 5s);
+    }
+
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(kBuilding); }, 20s));
+    lumbrel.MouseClick(id::kCmdExec32);
+    lumbrel.MouseClick(id::kCmdExec16);
+    EXPECT_FALSE(lumbrel.WaitUntil([&] { return lumbrel.MessageBoxCount() > 0; }, 1000ms))
+        << "a click during the batch asked again";
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBatchToEnd());
+
+    const std::vector<std::wstring> calls = workspace.CommandLines();
+    ASSERT_EQ(calls.size(), 3u) << "each project once";
+    for (const std::wstring& call : calls) EXPECT_TRUE(call.starts_with(builder32 + L" /MAKE ")) << call;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(lumbrel.IsSelected(i));
+}
+
+// The builder found in the current directory (no location in VB.INI, no
+// stored path) is the one that runs, though a file of the same name lies
+// beside Lumbrel.exe, where CreateProcess would look for a bare name first.
+TEST_F(BatchEndToEndTest, TheBuilderFoundIsTheOneThatRunsNotADecoyBesideTheProgram) {
+    const std::wstring programPath = test::LumbrelExePath();
+    const std::wstring decoy = programPath.substr(0, programPath.find_last_of(L'\\') + 1) + L"VB32.EXE";
+    ASSERT_TRUE(CopyFileW(test::StandinBuilderPath().c_str(), decoy.c_str(), FALSE));
+    struct Removed {
+        std::wstring path;
+        ~Removed() { DeleteFileW(path.c_str()); }
+    } removeDecoy{decoy};
+    test::WriteIniBytes(vbIni.path(), "[Visual Basic]\r\n");
+    const std::wstring found = workspace.InstallBuilder(std::wstring(kWorkDir) + L"\\VB32.EXE");
+    workspace.MakeProject(std::wstring(kWorkDir) + L"\\p.vbp");
+    ASSERT_NO_FATAL_FAILURE(StartWithProjects(1));
+    lumbrel.SetSelected(0, true);
+
+    lumbrel.MouseClick(id::kCmdExec32);
+    ASSERT_NO_FATAL_FAILURE(ConfirmBuild32());
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBatchToEnd());
+
+    EXPECT_EQ(lumbrel.StatusText(), Project(L"p.vbp") + kBuilt);
+    const std::vector<std::string> startups = workspace.Startups();
+    ASSERT_EQ(startups.size(), 1u);
+    const std::wstring ran = test::FromUtf8(startups[0].substr(startups[0].find(" module=") + 8));
+    EXPECT_EQ(CompareStringOrdinal(ran.c_str(), -1, found.c_str(), -1, TRUE), CSTR_EQUAL)
+        << testing::PrintToString(ran) << " ran instead of " << testing::PrintToString(found);
+    // Its full path has a space ("Work Files"): quoted as ever.
+    EXPECT_EQ(workspace.CommandLines(),
+              (std::vector<std::wstring>{L"\"" + found + L"\" /MAKE " + ShortPath(Project(L"p.vbp"))}));
 }
 
 }  // namespace

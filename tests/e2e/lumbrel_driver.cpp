@@ -102,6 +102,40 @@ void LumbrelDriver::Click(int controlId) const {
     PostMessageW(Control(controlId), BM_CLICK, 0, 0);
 }
 
+void LumbrelDriver::MouseClick(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const LPARAM centre = MAKELPARAM(client.right / 2, client.bottom / 2);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    PostMessageW(window, WM_LBUTTONUP, 0, centre);
+}
+
+namespace {
+
+struct BoxCount {
+    DWORD processId;
+    int count;
+};
+
+BOOL CALLBACK CountMessageBox(HWND window, LPARAM lParam) {
+    auto& found = *reinterpret_cast<BoxCount*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (owner == found.processId && IsWindowVisible(window) && lstrcmpW(className, L"#32770") == 0)
+        ++found.count;
+    return TRUE;
+}
+
+}  // namespace
+
+int LumbrelDriver::MessageBoxCount() const {
+    BoxCount search{processId_, 0};
+    EnumWindows(CountMessageBox, reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
 HWND LumbrelDriver::FindMessageBox(std::chrono::milliseconds timeout) const {
     HWND box = nullptr;
     WaitUntil([&] { return (box = probe::FindMessageBox(processId_)) != nullptr; }, timeout);

@@ -39,6 +39,12 @@ public:
 
     // Posts the click, so that a message box the handler shows does not block us.
     void Click(int controlId) const;
+    // Posts a left button press and release inside the window, as automation
+    // does: unlike BM_CLICK it goes through the button's own mouse handling.
+    static void MouseClick(HWND window);
+    void MouseClick(int controlId) const { MouseClick(Control(controlId)); }
+    // How many message boxes of the process are showing.
+    int MessageBoxCount() const;
     // The process's message box, its text and pressing its OK button.
     HWND FindMessageBox(std::chrono::milliseconds timeout) const;
     static std::wstring MessageBoxText(HWND box);

@@ -30,6 +30,9 @@ public:
     std::map<int, std::function<void()>> atYield;
     // Run at every yield with its number, after atYield's action.
     std::function<void(int)> onYield;
+    // Run while a message box is shown, before it is answered, as the box's
+    // own message loop would handle clicks that reach the window meanwhile.
+    std::function<void()> whileMessageShown;
     // Whether a yield processes the pending messages, every one of them at
     // every yield (the real one may leave them for a later yield).
     bool pumpOnYield = true;
@@ -44,6 +47,7 @@ public:
     int ShowMessage(const std::wstring& text, unsigned flags,
                     const std::optional<std::wstring>& title = std::nullopt) override {
         messages.push_back({text, flags, title});
+        if (whileMessageShown) whileMessageShown();
         if (answers.empty()) return kAnswerOk;
         const int answer = answers.front();
         answers.pop_front();

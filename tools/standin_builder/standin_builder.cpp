@@ -35,16 +35,20 @@ std::string ToUtf8(std::wstring_view text) {
     return bytes;
 }
 
-std::wstring ModuleDirectory() {
+std::wstring ModulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::wstring ModuleDirectory() {
+    const std::wstring path = ModulePath();
     return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
@@ -79,7 +83,8 @@ void RecordCall() {
         char line[96];
         wsprintfA(line, "flags=%lu show=%u priority=0x%lx", startup.dwFlags, startup.wShowWindow,
                   GetPriorityClass(GetCurrentProcess()));
-        AppendLine(*startupLog, line);
+        // Which copy ran: the command line alone cannot tell two files of one name apart.
+        AppendLine(*startupLog, std::string(line) + " module=" + ToUtf8(ModulePath()));
     }
 }
 
