@@ -232,9 +232,10 @@ TEST_P(RunAndWaitMessages, AreHandledDuringTheWait) {
     HWND probe = CreateProbe(&onProbe);
     ASSERT_NE(probe, nullptr);
 
-    // Posted from elsewhere while the builder runs, as a click would arrive.
-    std::thread poster([probe] {
-        Sleep(400);
+    // Posted from elsewhere once the builder's window shows, as a click would arrive.
+    std::thread poster([probe, title] {
+        for (int tries = 0; tries < 1000 && !FindWindowW(L"LumbrelStandinBuilder", title.c_str()); ++tries)
+            Sleep(10);
         PostMessageW(probe, WM_APP, 0, 0);
     });
 
