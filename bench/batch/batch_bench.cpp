@@ -134,12 +134,15 @@ double BatchBuilds(const std::wstring& builder, const std::wstring& folder, int&
                                services, locks, windowReady);
     catalogue.RefreshProjectList();
     list.view().Send(LB_SETSEL, TRUE, -1);
+    SystemTaskbar taskbar;
     BatchBuild batch(
         BatchControls{list, drive, directory, selectAll, releaseAll, frame, exec32, exec16, stop, status},
-        services, locks, catalogue);
+        services, locks, catalogue, taskbar);
 
     const double start = WallSeconds();
-    batch.MakeSelectedProjects(true, BatchSetup{builder, L""});
+    BatchSetup setup;
+    setup.vb32Exe = builder;
+    batch.MakeSelectedProjects(true, setup);
     const double seconds = WallSeconds() - start;
     stillSelected = list.SelectedCount();
     DestroyWindow(host);

@@ -2,13 +2,43 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
+
+#include "batch/batch_record.h"
 
 namespace lumbrel {
 
+namespace {
+
+SYSTEMTIME LocalNow() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now;
+}
+
+const wchar_t* OutcomeSuffix(BuildOutcome outcome) {
+    switch (outcome) {
+        case BuildOutcome::Built:
+            return kBuildSucceededSuffix;
+        case BuildOutcome::TimedOut:
+            return kBuildTimedOutSuffix;
+        case BuildOutcome::Failed:
+            break;
+    }
+    return kBuildFailedSuffix;
+}
+
+}  // namespace
+
 BatchBuild::BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
-                       const ProjectCatalogue& catalogue)
-    : controls_(controls), services_(services), locks_(locks), catalogue_(catalogue) {}
+                       const ProjectCatalogue& catalogue, Taskbar& taskbar)
+    : controls_(controls), services_(services), locks_(locks), catalogue_(catalogue), taskbar_(taskbar) {}
+
+std::wstring BatchBuild::PathAt(int index) const {
+    const std::vector<std::wstring>& paths = catalogue_.ProjectPaths();
+    return index >= 0 && static_cast<size_t>(index) < paths.size() ? paths[static_cast<size_t>(index)] : L"";
+}
 
 void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     // From the first question on: a click that reaches a build button while a
@@ -19,7 +49,10 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     if (running_) return;
     const FlagDuringRun running(running_);
 
-    const BuildOptions options{use32 ? setup.vb32Exe : setup.vb16Exe};
+    BuildOptions options;
+    options.builderPath = use32 ? setup.vb32Exe : setup.vb16Exe;
+    options.captureErrors = setup.captureErrors;
+    options.timeLimitSeconds = setup.timeLimitSeconds;
     const int selected = controls_.list.SelectedCount();
     if (selected == 0) {
         services_.ShowMessage(kNoProjectSelectedMessage, kMbExclamation);
@@ -32,6 +65,12 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
 
     // Taken once: whatever the user selects during the batch, these are built.
     const std::vector<int> indices = controls_.list.GetSelItems();
+    const int total = static_cast<int>(indices.size());
+    std::optional<BatchRecord> record;
+    if (!setup.recordFolder.empty())
+        record.emplace(setup.recordFolder, LocalNow(), options.builderPath, indices.size());
+    HWND window = GetAncestor(controls_.list.hwnd(), GA_ROOT);
+    taskbar_.ShowProgress(window, 0, total, false);
 
     {
         // Through the locks, so a search that runs around this batch (it was
@@ -47,21 +86,31 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         StopRequested = false;
         controls_.stop.Enable(true);
 
-        for (const int index : indices) {
+        int done = 0;
+        bool anyFailed = false;
+        for (; done < total; ++done) {
             // Nothing yields between the start and the first test, so the first project always starts.
             if (StopRequested) break;
-            const std::vector<std::wstring>& paths = catalogue_.ProjectPaths();
-            const std::wstring fullPath = index >= 0 && static_cast<size_t>(index) < paths.size()
-                                              ? paths[static_cast<size_t>(index)]
-                                              : L"";
+            const int index = indices[static_cast<size_t>(done)];
+            const std::wstring fullPath = PathAt(index);
             controls_.status.SetStatusText(fullPath + kBuildingSuffix);
-            const bool built = BuildProject(fullPath, options, services_).outcome == BuildOutcome::Built;
-            if (built) controls_.list.Select(index, false);
-            controls_.status.SetStatusText(fullPath + (built ? kBuildSucceededSuffix : kBuildFailedSuffix));
+            const ProjectBuild build = BuildProject(fullPath, options, services_);
+            if (build.outcome == BuildOutcome::Built) controls_.list.Select(index, false);
+            controls_.status.SetStatusText(fullPath + OutcomeSuffix(build.outcome));
+            if (record) record->AddProject(LocalNow(), fullPath, build);
+            anyFailed = anyFailed || build.outcome != BuildOutcome::Built;
+            taskbar_.ShowProgress(window, done + 1, total, anyFailed);
+        }
+        if (record) {
+            for (int rest = done; rest < total; ++rest)
+                record->AddNotRun(PathAt(indices[static_cast<size_t>(rest)]));
+            record->Finish(LocalNow(), done < total);
         }
     }
     controls_.stop.SetText(kStopCaption);
     controls_.stop.Enable(false);
+    taskbar_.ClearProgress(window);
+    if (GetForegroundWindow() != window) taskbar_.FlashUntilActive(window);
 }
 
 void BatchBuild::OnStopClick() {

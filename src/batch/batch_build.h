@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "batch/project_build.h"
@@ -13,6 +14,7 @@
 #include "toolkit/list_box.h"
 #include "toolkit/services.h"
 #include "toolkit/status_line.h"
+#include "toolkit/taskbar.h"
 #include "toolkit/window.h"
 
 namespace lumbrel {
@@ -23,6 +25,7 @@ inline constexpr wchar_t kConfirm32Message[] = L"ｺﾝﾊﾟｲﾙを実行し�
 inline constexpr wchar_t kBuildingSuffix[] = L"のｺﾝﾊﾟｲﾙ中...";
 inline constexpr wchar_t kBuildSucceededSuffix[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
 inline constexpr wchar_t kBuildFailedSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
+inline constexpr wchar_t kBuildTimedOutSuffix[] = L"のｺﾝﾊﾟｲﾙ 時間切れ";
 inline constexpr wchar_t kStopCaption[] = L"ｺﾝﾊﾟｲﾙ停止";
 inline constexpr wchar_t kStoppingCaption[] = L"ｼﾞｷﾆ停止ｼﾏｽ!";
 
@@ -41,19 +44,26 @@ struct BatchControls {
 };
 
 // What a batch is given by its window, filled at each click: the builders'
-// paths as the start-up found them.
+// paths as the start-up found them and the options of the settings file.
 struct BatchSetup {
     std::wstring vb32Exe;
     std::wstring vb16Exe;
+    // iCaptureErrors: the builder's error text into the record.
+    bool captureErrors = false;
+    // iTimeoutSeconds: a build running longer is ended; nullopt: no limit.
+    std::optional<std::uint32_t> timeLimitSeconds;
+    // Where the batch's record goes; empty: no record.
+    std::wstring recordFolder;
 };
 
 class BatchBuild {
 public:
     BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
-               const ProjectCatalogue& catalogue);
+               const ProjectCatalogue& catalogue, Taskbar& taskbar);
 
     // Asks for confirmation, then builds every selected project in list order
-    // with the builder that use32 chooses from the setup.
+    // with the builder that use32 chooses from the setup, writes the batch's
+    // record and shows its progress on the window's taskbar button.
     void MakeSelectedProjects(bool use32, const BatchSetup& setup);
 
     // Asks the running batch to end after the build that runs now.
@@ -62,10 +72,14 @@ public:
     bool StopRequested = false;
 
 private:
+    // The full path behind a list entry; empty for an index the catalogue lacks.
+    std::wstring PathAt(int index) const;
+
     BatchControls controls_;
     Services& services_;
     DisableLocks& locks_;
     const ProjectCatalogue& catalogue_;
+    Taskbar& taskbar_;
     bool running_ = false;
 };
 

@@ -14,6 +14,8 @@ struct ProgramSettings {
     std::int16_t iShowAbsolutePath = 0;  // chkABSPath: 1 absolute, 0 relative
     std::wstring sVB16location;          // fallback path of the 16-bit builder
     std::wstring sVB32location;          // fallback path of the 32-bit builder
+    std::int16_t iCaptureErrors = 0;     // 1: the builder's error text (" /OUT ") into the batch record
+    std::int16_t iTimeoutSeconds = 0;    // a build running longer is ended; 0 or less: no limit
 };
 
 // A hand-edited file may hold any number. The record keeps what was read (and

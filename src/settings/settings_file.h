@@ -16,6 +16,7 @@ namespace lumbrel {
 inline constexpr wchar_t kStartDirectorySection[] = L"起動ﾃﾞｨﾚｸﾄﾘ";
 inline constexpr wchar_t kFileListSection[] = L"ﾌｧｲﾙﾘｽﾄ";
 inline constexpr wchar_t kVisualBasicSection[] = L"Visual Basic";
+inline constexpr wchar_t kBuildSection[] = L"ﾋﾞﾙﾄﾞ";
 
 // One key of the file and the field of the record it belongs to. A new
 // setting is a field in ProgramSettings and a row in kSettingRows.
@@ -27,7 +28,7 @@ struct SettingRow {
 };
 
 // In the order of the file's sections and of the record.
-inline const std::array<SettingRow, 6> kSettingRows = {{
+inline const std::array<SettingRow, 8> kSettingRows = {{
     {kStartDirectorySection, L"sInitialDir", &ProgramSettings::sInitialDir, true},
     {kStartDirectorySection, L"iEnableInitialDir", &ProgramSettings::iEnableInitialDir, true},
     {kFileListSection, L"iSearchOption", &ProgramSettings::iSearchOption, true},
@@ -35,6 +36,10 @@ inline const std::array<SettingRow, 6> kSettingRows = {{
     // The user edits these; the program never writes them.
     {kVisualBasicSection, L"sVB16location", &ProgramSettings::sVB16location, false},
     {kVisualBasicSection, L"sVB32location", &ProgramSettings::sVB32location, false},
+    // The window's system menu switches this one.
+    {kBuildSection, L"iCaptureErrors", &ProgramSettings::iCaptureErrors, true},
+    // Set in the file only.
+    {kBuildSection, L"iTimeoutSeconds", &ProgramSettings::iTimeoutSeconds, false},
 }};
 
 // Fills every field of kSettingRows; what is missing reads as empty text or 0. An integer
@@ -42,7 +47,7 @@ inline const std::array<SettingRow, 6> kSettingRows = {{
 void LoadSettings(ProgramSettings& settings);
 
 // Writes the rows marked saved: the start directory, the start-directory
-// choice, the search scope and the display mode.
+// choice, the search scope, the display mode and the error-text switch.
 void SaveSettings(const ProgramSettings& settings);
 
 }  // namespace lumbrel

@@ -31,4 +31,10 @@ inline constexpr int kFrame1 = 1022;
 inline constexpr int kFrame2 = 1023;
 inline constexpr int kFrame3 = 1024;
 
+// The batch's items in the window's system menu. The system keeps the low four
+// bits of a system command for itself, so these keep them zero, and stay
+// below the system's own commands (0xF000 and up).
+inline constexpr int kMenuOpenBuildLog = 0x1010;
+inline constexpr int kMenuCaptureErrors = 0x1020;
+
 }  // namespace lumbrel::control_id

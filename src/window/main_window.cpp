@@ -149,6 +149,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(gothic9_.font());
+        case WM_SYSCOMMAND:
+            if (OnBatchMenuCommand(static_cast<UINT>(wParam & 0xFFF0))) return 0;
+            break;
         case WM_CLOSE:
             Unload();
             return 0;

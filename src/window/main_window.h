@@ -26,6 +26,7 @@
 #include "toolkit/services.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/status_line.h"
+#include "toolkit/taskbar.h"
 #include "window/control_ids.h"
 #include "window/control_slot.h"
 #include "window/layout.h"
@@ -139,6 +140,11 @@ private:
     void ConnectBatch();
     // What the next batch runs with, from the state the start-up and the user left.
     BatchSetup CurrentBatchSetup() const;
+    // The batch's items in the system menu, their check from the settings.
+    void AddBatchMenuItems();
+    void ShowCaptureSetting();
+    // A command of the system menu that is the batch's; false for the system's own.
+    bool OnBatchMenuCommand(UINT command);
     void MoveFocus(WPARAM wParam, LPARAM lParam);
 
     // start-up
@@ -156,6 +162,7 @@ private:
     FontHandle pGothic7_8_;
     std::unique_ptr<ProjectCatalogue> catalogue_;
     std::unique_ptr<BatchBuild> batch_;
+    SystemTaskbar taskbar_;
     int driveChangeDepth_ = 0;
 };
 

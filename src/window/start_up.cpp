@@ -12,6 +12,7 @@ namespace lumbrel {
 void MainWindow::Load(int showCommand) {
     RelocateSettingsFile(services_);
     LoadSettings(ProgramSettings);
+    ShowCaptureSetting();
 
     const BuilderLocations builders = LocateBuilders(ProgramSettings, services_);
     VB32Exe = builders.VB32Exe;

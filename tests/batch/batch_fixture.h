@@ -22,6 +22,18 @@
 
 namespace lumbrel::test {
 
+// The taskbar button's calls, one text each: "progress 1/3", "error 2/3", "clear", "flash".
+class RecordingTaskbar final : public Taskbar {
+public:
+    void ShowProgress(HWND, int done, int total, bool failed) override {
+        calls.push_back((failed ? "error " : "progress ") + std::to_string(done) + "/" +
+                        std::to_string(total));
+    }
+    void ClearProgress(HWND) override { calls.push_back("clear"); }
+    void FlashUntilActive(HWND) override { calls.push_back("flash"); }
+    std::vector<std::string> calls;
+};
+
 // A base of its own, so that the workspace, the builders' paths and the services
 // are made before the host, which keeps a reference to the services, and are
 // removed after it.
@@ -54,7 +66,7 @@ protected:
         batch = std::make_unique<BatchBuild>(
             BatchControls{list, driveList, directoryList, selectAll.view(), releaseAll.view(), frame.view(),
                           exec32.view(), exec16.view(), stop.view(), status},
-            services, locks, *catalogue);
+            services, locks, *catalogue, taskbar);
     }
     ~BatchFixture() override { RemoveWindowSubclass(bar.hwnd(), &BatchFixture::RecordStatus, 1); }
 
@@ -70,7 +82,15 @@ protected:
     }
 
     // As the window fills it at each click, so a test may change the paths first.
-    BatchSetup Setup() const { return {vb32, vb16}; }
+    BatchSetup Setup() const {
+        BatchSetup setup;
+        setup.vb32Exe = vb32;
+        setup.vb16Exe = vb16;
+        setup.captureErrors = captureErrors;
+        setup.timeLimitSeconds = timeLimitSeconds;
+        setup.recordFolder = recordFolder;
+        return setup;
+    }
 
     std::vector<int> Selected() const { return list.GetSelItems(); }
 
@@ -120,6 +140,12 @@ protected:
     CommandButton exec32;
     CommandButton exec16;
     CommandButton stop;
+    // The batch's options, as the settings file would give them; the records
+    // go into the workspace, not the user's folder.
+    bool captureErrors = false;
+    std::optional<std::uint32_t> timeLimitSeconds;
+    std::wstring recordFolder = workspace.Path(L"Records");
+    RecordingTaskbar taskbar;
     std::unique_ptr<BatchBuild> batch;
     std::vector<std::wstring> statusTexts;
 

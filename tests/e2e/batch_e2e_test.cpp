@@ -249,7 +249,7 @@ TEST_F(BatchEndToEndTest, ABuildButtonDoesNothingWhileABatchIsConfirmedOrRuns) {
 TEST_F(BatchEndToEndTest, TheBuilderFoundIsTheOneThatRunsNotADecoyBesideTheProgram) {
     const std::wstring programPath = test::LumbrelExePath();
     const std::wstring decoy = programPath.substr(0, programPath.find_last_of(L'\\') + 1) + L"VB32.EXE";
-    ASSERT_TRUE(CopyFileW(test::StandinBuilderPath().c_str(), decoy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(StandinBuilderPath().c_str(), decoy.c_str(), FALSE));
     struct Removed {
         std::wstring path;
         ~Removed() { DeleteFileW(path.c_str()); }

@@ -23,6 +23,16 @@ struct Behaviour {
     DWORD exitCode = 0;
     DWORD runMs = 0;
     bool neverIdle = false;
+    bool neverEnd = false;
+    // Without "/OUT", shows the error lines in a modal box and waits, as the IDE does.
+    bool errorBox = false;
+    // The error lines as the project file holds them (its own code page).
+    std::string errorLines;
+};
+
+struct Arguments {
+    std::wstring project;
+    std::optional<std::wstring> errorFile;  // after "/OUT"
 };
 
 std::string ToUtf8(std::wstring_view text) {
@@ -100,18 +110,36 @@ bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
                                                         static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The project path is what follows "/MAKE", with or without quotes.
-std::optional<std::wstring> ProjectPath(std::wstring_view commandLine) {
-    for (size_t at = 0; at + 5 <= commandLine.size(); ++at) {
-        if (!EqualsIgnoringCase(commandLine.substr(at, 5), L"/MAKE")) continue;
-        std::wstring_view rest = Trim(commandLine.substr(at + 5));
-        if (!rest.empty() && rest.front() == L'"') {
-            rest.remove_prefix(1);
-            rest = rest.substr(0, rest.find(L'"'));
-        }
-        return std::wstring(rest);
+std::wstring Unquoted(std::wstring_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == L'"') {
+        text.remove_prefix(1);
+        text = text.substr(0, text.find(L'"'));
     }
-    return std::nullopt;
+    return std::wstring(text);
+}
+
+size_t FindSwitch(std::wstring_view commandLine, std::wstring_view name, size_t from) {
+    for (size_t at = from; at + name.size() <= commandLine.size(); ++at) {
+        if (EqualsIgnoringCase(commandLine.substr(at, name.size()), name)) return at;
+    }
+    return std::wstring_view::npos;
+}
+
+// The project path is what follows "/MAKE", up to " /OUT " when that is
+// given, with or without quotes; the error file is what follows " /OUT ".
+std::optional<Arguments> ParseArguments(std::wstring_view commandLine) {
+    const size_t make = FindSwitch(commandLine, L"/MAKE", 0);
+    if (make == std::wstring_view::npos) return std::nullopt;
+    const size_t out = FindSwitch(commandLine, L" /OUT ", make + 5);
+    Arguments arguments;
+    if (out == std::wstring_view::npos) {
+        arguments.project = Unquoted(commandLine.substr(make + 5));
+    } else {
+        arguments.project = Unquoted(commandLine.substr(make + 5, out - make - 5));
+        arguments.errorFile = Unquoted(commandLine.substr(out + 6));
+    }
+    return arguments;
 }
 
 DWORD ParseNumber(std::wstring_view text) {
@@ -136,6 +164,13 @@ Behaviour ParseBehaviour(const std::string& bytes) {
         if (EqualsIgnoringCase(Trim(key), L"StandinExitCode")) behaviour.exitCode = ParseNumber(value);
         if (EqualsIgnoringCase(Trim(key), L"StandinRunMs")) behaviour.runMs = ParseNumber(value);
         if (EqualsIgnoringCase(Trim(key), L"StandinNeverIdle")) behaviour.neverIdle = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinNeverEnd")) behaviour.neverEnd = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinErrorBox")) behaviour.errorBox = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinError")) {
+            std::string text = line.substr(equals + 1);
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            behaviour.errorLines += text + "\r\n";
+        }
     }
     return behaviour;
 }
@@ -186,22 +221,49 @@ void RunPumping(HWND window, DWORD runMs) {
     }
 }
 
+// The error lines, in the project file's own bytes, as the IDE writes its /OUT file.
+void WriteErrorFile(const std::wstring& path, const std::string& lines) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::wstring FromAnsi(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    return text;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     RecordCall();
-    const auto project = ProjectPath(GetCommandLineW());
-    if (!project) return kExitNoMake;
-    const auto content = lumbrel::ReadWholeFile(*project);
+    const auto arguments = ParseArguments(GetCommandLineW());
+    if (!arguments) return kExitNoMake;
+    const auto content = lumbrel::ReadWholeFile(arguments->project);
     if (!content) return kExitUnreadableProject;
-    const Behaviour behaviour = ParseBehaviour(*content);
+    Behaviour behaviour = ParseBehaviour(*content);
+    if (behaviour.neverEnd) behaviour.runMs = INFINITE;
+
+    if (arguments->errorFile) {
+        WriteErrorFile(*arguments->errorFile, behaviour.errorLines);
+    } else if (behaviour.errorBox) {
+        // The IDE stops on a box of its own when it has no file for its errors.
+        MessageBoxW(nullptr, FromAnsi(behaviour.errorLines).c_str(), L"Stand-in builder",
+                    MB_OK | MB_ICONEXCLAMATION);
+    }
 
     if (behaviour.neverIdle) {
         // A window but no message loop: the process never waits for input.
-        CreateBuilderWindow(instance, *project, showCommand);
+        CreateBuilderWindow(instance, arguments->project, showCommand);
         Sleep(behaviour.runMs);
     } else {
-        RunPumping(CreateBuilderWindow(instance, *project, showCommand), behaviour.runMs);
+        RunPumping(CreateBuilderWindow(instance, arguments->project, showCommand), behaviour.runMs);
     }
     return static_cast<int>(behaviour.exitCode);
 }

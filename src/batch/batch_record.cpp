@@ -1,0 +1,176 @@
+#include "batch/batch_record.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+
+namespace lumbrel {
+
+namespace {
+
+constexpr wchar_t kFolderName[] = L"Lumbrel";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// Two batches seldom start in one second; this many never do.
+constexpr int kMostSuffixes = 100;
+
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+std::wstring TimeText(const SYSTEMTIME& at) {
+    wchar_t text[32];
+    swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", at.wYear, at.wMonth, at.wDay, at.wHour, at.wMinute,
+             at.wSecond);
+    return text;
+}
+
+std::wstring SecondsText(double seconds) {
+    wchar_t text[32];
+    swprintf(text, 32, L"%.1f秒", seconds);
+    return text;
+}
+
+std::wstring TemporaryFolder() {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    folder.resize(length <= folder.size() ? length : 0);
+    return folder;
+}
+
+}  // namespace
+
+std::wstring BatchRecordFolder() {
+    wchar_t localData[MAX_PATH] = {};
+    std::wstring base;
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localData)) &&
+        localData[0] != L'\0') {
+        base = localData;
+    } else {
+        base = TemporaryFolder();
+    }
+    if (!base.empty() && base.back() != L'\\') base += L'\\';
+    return base + kFolderName;
+}
+
+std::optional<std::wstring> LatestBatchRecord(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring prefix = folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+    FindHandle search(FindFirstFileExW((prefix + L"batch-*.log").c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, 0));
+    if (!search) return std::nullopt;
+    std::optional<std::wstring> latest;
+    FILETIME latestTime{};
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (!latest || CompareFileTime(&found.ftLastWriteTime, &latestTime) > 0) {
+            latest = prefix + found.cFileName;
+            latestTime = found.ftLastWriteTime;
+        }
+    } while (FindNextFileW(search.get(), &found));
+    return latest;
+}
+
+std::wstring BatchRecordName(const SYSTEMTIME& start, int suffix) {
+    wchar_t name[64];
+    swprintf(name, 64, L"batch-%04u%02u%02u-%02u%02u%02u", start.wYear, start.wMonth, start.wDay, start.wHour,
+             start.wMinute, start.wSecond);
+    std::wstring text = name;
+    if (suffix > 1) text += L"-" + std::to_wstring(suffix);
+    return text + L".log";
+}
+
+BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const std::wstring& builderPath,
+                         size_t projectCount) {
+    CreateDirectoryW(folder.c_str(), nullptr);  // most often there already
+    const std::wstring prefix = folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+    for (int suffix = 1; suffix <= kMostSuffixes; ++suffix) {
+        const std::wstring candidate = prefix + BatchRecordName(start, suffix);
+        FileHandle file(CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            path_ = candidate;
+            files_.push_back(std::move(file));
+            break;
+        }
+        // Only a name already taken is worth another try.
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    written_ = kByteOrderMark;
+    for (FileHandle& file : files_) {
+        DWORD done = 0;
+        WriteFile(file.get(), written_.data(), static_cast<DWORD>(written_.size()), &done, nullptr);
+    }
+    WriteLine(TimeText(start) + L"  開始  ﾋﾞﾙﾀﾞ " + builderPath + L"  " + std::to_wstring(projectCount) +
+              L"個のﾌﾟﾛｼﾞｪｸﾄ");
+}
+
+bool BatchRecord::AlsoWriteTo(const std::wstring& path) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD done = 0;
+    const bool wrote =
+        WriteFile(file.get(), written_.data(), static_cast<DWORD>(written_.size()), &done, nullptr) &&
+        done == written_.size();
+    files_.push_back(std::move(file));
+    return wrote;
+}
+
+void BatchRecord::AddProject(const SYSTEMTIME& ended, const std::wstring& fullPath,
+                             const ProjectBuild& build) {
+    switch (build.outcome) {
+        case BuildOutcome::Built:
+            ++built_;
+            break;
+        case BuildOutcome::Failed:
+            ++failed_;
+            break;
+        case BuildOutcome::TimedOut:
+            ++timedOut_;
+            break;
+    }
+    const std::wstring exitCode = build.exitCode ? std::to_wstring(*build.exitCode) : L"-";
+    WriteLine(TimeText(ended) + L"  " + OutcomeWord(build.outcome) + L"  終了ｺｰﾄﾞ " + exitCode + L"  " +
+              SecondsText(build.seconds) + L"  " + fullPath);
+    // The builder's own lines, indented under the project they belong to.
+    size_t start = 0;
+    const std::wstring& text = build.errorText;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (!line.empty()) WriteLine(L"    " + line);
+        start = end + 1;
+    }
+}
+
+void BatchRecord::AddNotRun(const std::wstring& fullPath) {
+    ++notRun_;
+    WriteLine(std::wstring(L"-  ") + kNotRunWord + L"  " + fullPath);
+}
+
+void BatchRecord::Finish(const SYSTEMTIME& ended, bool stopped) {
+    WriteLine(TimeText(ended) + L"  終了  " + OutcomeWord(BuildOutcome::Built) + L" " +
+              std::to_wstring(built_) + L"、" + OutcomeWord(BuildOutcome::Failed) + L" " +
+              std::to_wstring(failed_) + L"、" + OutcomeWord(BuildOutcome::TimedOut) + L" " +
+              std::to_wstring(timedOut_) + L"、" + kNotRunWord + L" " + std::to_wstring(notRun_) +
+              (stopped ? L"  停止されました" : L"  最後まで実行しました"));
+}
+
+void BatchRecord::WriteLine(const std::wstring& line) {
+    const std::string bytes = ToUtf8(line) + "\r\n";
+    written_ += bytes;
+    for (FileHandle& file : files_) {
+        DWORD done = 0;
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    }
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,239 @@
+// The batch's record, the builder's error text and the time limit, through the
+// batch over real controls and real builds by the stand-in builder.
+#include "batch/batch_record.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "batch/batch_fixture.h"
+#include "batch/command_line_paths.h"
+#include "toolkit/encoding.h"
+
+namespace lumbrel {
+namespace {
+
+using test::BatchFixture;
+using Texts = std::vector<std::wstring>;
+
+// A record line's time, as it starts every line but a "not run" one.
+constexpr wchar_t kTime[] = L"\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}";
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(search.get(), &found));
+    return names;
+}
+
+// The line is the pattern (times and seconds as regular expressions) and then
+// two spaces and the path, taken as it is.
+bool LineIs(const std::wstring& line, const std::wstring& pattern, const std::wstring& path) {
+    const std::wstring tail = L"  " + path;
+    if (!line.ends_with(tail)) return false;
+    return std::regex_match(line.substr(0, line.size() - tail.size()), std::wregex(pattern));
+}
+
+class BatchRecordTest : public BatchFixture {
+protected:
+    // The one record in the folder: its bytes, and its lines without their CRLF.
+    std::string RecordBytes() {
+        const std::vector<std::wstring> files = FilesIn(recordFolder);
+        EXPECT_EQ(files.size(), 1u) << "one record per batch";
+        if (files.empty()) return {};
+        EXPECT_TRUE(std::regex_match(files[0], std::wregex(L"batch-\\d{8}-\\d{6}\\.log")))
+            << testing::PrintToString(files[0]);
+        return test::ReadBytes(recordFolder + L"\\" + files[0]);
+    }
+    Texts RecordLines() {
+        std::string bytes = RecordBytes();
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        Texts lines;
+        for (const std::string& line : test::SplitLines(bytes)) lines.push_back(test::FromUtf8(line));
+        return lines;
+    }
+    // Lists the projects folder with these files as its projects, in the list's
+    // order whatever the folder gives, and selects them all.
+    void ListProjects(const std::vector<std::string>& contents) {
+        for (size_t i = 0; i < contents.size(); ++i)
+            workspace.tree().MakeFile(L"Work Files\\P" + std::to_wstring(i) + L".vbp");
+        std::vector<int> all;
+        for (int i = 0; i < static_cast<int>(contents.size()); ++i) all.push_back(i);
+        ListAndSelect(all);
+        for (size_t i = 0; i < contents.size(); ++i)
+            test::WriteBytes(PathOf(static_cast<int>(i)), contents[i]);
+    }
+    std::wstring Line(const wchar_t* outcome, const wchar_t* exitCode) const {
+        return std::wstring(kTime) + L"  " + outcome + L"  終了ｺｰﾄﾞ " + exitCode + L"  \\d+\\.\\d秒";
+    }
+};
+
+TEST_F(BatchRecordTest, BuiltFailedAndStoppedBeforeTheThirdAreEachRecorded) {
+    ListProjects(
+        {"StandinExitCode=0\r\n", "StandinExitCode=1\r\nStandinRunMs=300\r\n", "StandinExitCode=0\r\n"});
+    bool stopped = false;
+    services.onYield = [&](int) {
+        if (!stopped && !statusTexts.empty() && statusTexts.back() == PathOf(1) + kBuildingSuffix) {
+            Click(stop);
+            stopped = true;
+        }
+    };
+
+    Click(exec32);
+
+    const std::string bytes = RecordBytes();
+    EXPECT_TRUE(bytes.starts_with("\xEF\xBB\xBF")) << "UTF-8 with a byte order mark";
+    size_t lineFeeds = 0, lineEnds = 0;
+    for (size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; ++at, ++lineFeeds) {
+        if (at > 0 && bytes[at - 1] == '\r') ++lineEnds;
+    }
+    EXPECT_EQ(lineFeeds, lineEnds) << "CRLF line ends only";
+    const Texts lines = RecordLines();
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::wregex(std::wstring(kTime) + L"  開始  ﾋﾞﾙﾀﾞ .*  3個のﾌﾟﾛｼﾞｪｸﾄ")))
+        << testing::PrintToString(lines[0]);
+    EXPECT_NE(lines[0].find(L"ﾋﾞﾙﾀﾞ " + vb32 + L"  "), std::wstring::npos) << "the builder's full path";
+    EXPECT_TRUE(LineIs(lines[1], Line(L"正常終了", L"0"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_TRUE(LineIs(lines[2], Line(L"異常終了", L"1"), PathOf(1))) << testing::PrintToString(lines[2]);
+    EXPECT_EQ(lines[3], L"-  未実行  " + PathOf(2));
+    EXPECT_TRUE(std::regex_match(
+        lines[4], std::wregex(std::wstring(kTime) +
+                              L"  終了  正常終了 1、異常終了 1、時間切れ 0、未実行 1  停止されました")))
+        << testing::PrintToString(lines[4]);
+    // The window's own report is as it always was.
+    EXPECT_EQ(statusTexts, (Texts{PathOf(0) + kBuildingSuffix, PathOf(0) + kBuildSucceededSuffix,
+                                  PathOf(1) + kBuildingSuffix, PathOf(1) + kBuildFailedSuffix}));
+    // Done of selected, the error state from the first failure on; the hidden
+    // test window is never the active one, so the button flashes at the end.
+    EXPECT_EQ(taskbar.calls,
+              (std::vector<std::string>{"progress 0/3", "progress 1/3", "error 2/3", "clear", "flash"}));
+}
+
+TEST_F(BatchRecordTest, RecordsLiveUnderTheLocalApplicationDataFolderNamedByTheirStart) {
+    wchar_t localData[MAX_PATH] = {};
+    ASSERT_NE(GetEnvironmentVariableW(L"LOCALAPPDATA", localData, MAX_PATH), 0u);
+    EXPECT_EQ(BatchRecordFolder(), std::wstring(localData) + L"\\Lumbrel");
+
+    SYSTEMTIME start{};
+    start.wYear = 2026, start.wMonth = 12, start.wDay = 20, start.wHour = 7, start.wMinute = 5,
+    start.wSecond = 9;
+    EXPECT_EQ(BatchRecordName(start), L"batch-20261220-070509.log");
+    const std::wstring folder = workspace.Path(L"New Folder");  // made by the first record
+    BatchRecord first(folder, start, vb32, 1);
+    BatchRecord second(folder, start, vb32, 1);
+    EXPECT_EQ(first.Path(), folder + L"\\batch-20261220-070509.log");
+    EXPECT_EQ(second.Path(), folder + L"\\batch-20261220-070509-2.log") << "two batches in one second";
+    Sleep(50);
+    second.AddNotRun(PathOf(0));
+    EXPECT_EQ(LatestBatchRecord(folder), second.Path());
+}
+
+// Its folder is a file: no record, and the batch, its status texts and its
+// messages are exactly as without one.
+TEST_F(BatchRecordTest, ARecordThatCannotBeWrittenLeavesTheBatchUnchanged) {
+    ListProjects({"StandinExitCode=0\r\n", "StandinExitCode=1\r\n"});
+    recordFolder = workspace.Path(L"Records.file");
+    test::WriteBytes(recordFolder, "not a folder");
+
+    Click(exec32);
+
+    EXPECT_EQ(BuiltProjects(), (Texts{PathOf(0), PathOf(1)}));
+    EXPECT_EQ(statusTexts, (Texts{PathOf(0) + kBuildingSuffix, PathOf(0) + kBuildSucceededSuffix,
+                                  PathOf(1) + kBuildingSuffix, PathOf(1) + kBuildFailedSuffix}));
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, kConfirm32Message);
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+    EXPECT_EQ(States(), kIdle);
+    EXPECT_EQ(test::ReadBytes(recordFolder), "not a folder");
+}
+
+// The builder is given " /OUT " and a file of ours after the project; what it
+// writes there (Shift-JIS) goes under the project's line, and the file is gone.
+TEST_F(BatchRecordTest, CapturedErrorTextGoesUnderTheProjectAndItsFileIsDeleted) {
+    captureErrors = true;
+    ListProjects(
+        {"StandinExitCode=1\r\nStandinError=" + ToAnsi(L"Form1.frm(12): 変数が定義されていません。") +
+             "\r\nStandinError=" + ToAnsi(L"表示.bas(3): 構文エラー") + "\r\n",
+         "StandinExitCode=0\r\n"});
+
+    Click(exec32);
+
+    const Texts calls = workspace.CommandLines();
+    ASSERT_EQ(calls.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring withoutCapture = L"\"" + vb32 + L"\" /MAKE " + ShortPathOf(PathOf(i)).value();
+        const std::wstring& call = calls[static_cast<size_t>(i)];
+        ASSERT_TRUE(call.starts_with(withoutCapture + L" /OUT ")) << testing::PrintToString(call);
+        const std::wstring errorFile = call.substr(withoutCapture.size() + 6);
+        EXPECT_EQ(errorFile.find(L' '), std::wstring::npos) << "a short path";
+        EXPECT_FALSE(test::FileExists(errorFile)) << "left behind: " << testing::PrintToString(errorFile);
+    }
+    const Texts lines = RecordLines();
+    ASSERT_EQ(lines.size(), 6u) << testing::PrintToString(lines);
+    EXPECT_TRUE(LineIs(lines[1], Line(L"異常終了", L"1"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_EQ(lines[2], L"    Form1.frm(12): 変数が定義されていません。");
+    EXPECT_EQ(lines[3], L"    表示.bas(3): 構文エラー");
+    EXPECT_TRUE(LineIs(lines[4], Line(L"正常終了", L"0"), PathOf(1))) << testing::PrintToString(lines[4]);
+    EXPECT_EQ(statusTexts, (Texts{PathOf(0) + kBuildingSuffix, PathOf(0) + kBuildFailedSuffix,
+                                  PathOf(1) + kBuildingSuffix, PathOf(1) + kBuildSucceededSuffix}));
+}
+
+// One builder that never becomes idle and one that is idle but never ends,
+// each past a limit of a second: ended, reported and recorded as timed out,
+// left selected, the next project built, and the window answering messages
+// while each of them hangs.
+TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
+    timeLimitSeconds = 1;
+    ListProjects(
+        {"StandinNeverIdle=1\r\nStandinNeverEnd=1\r\n", "StandinNeverEnd=1\r\n", "StandinExitCode=0\r\n"});
+    auto builderWindowOf = [&](int index) {
+        const std::wstring title = L"Stand-in builder - " + ShortPathOf(PathOf(index)).value();
+        return FindWindowW(L"LumbrelStandinBuilder", title.c_str());
+    };
+    bool answered[2] = {false, false};
+    HWND window = parent.hwnd();
+    std::thread asker([&] {
+        for (int index : {0, 1}) {
+            for (int tries = 0; tries < 1000 && !builderWindowOf(index); ++tries) Sleep(10);
+            DWORD_PTR result = 0;
+            answered[index] = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0 &&
+                              builderWindowOf(index) != nullptr;
+        }
+    });
+
+    Click(exec32);
+    asker.join();
+
+    EXPECT_EQ(statusTexts, (Texts{PathOf(0) + kBuildingSuffix, PathOf(0) + kBuildTimedOutSuffix,
+                                  PathOf(1) + kBuildingSuffix, PathOf(1) + kBuildTimedOutSuffix,
+                                  PathOf(2) + kBuildingSuffix, PathOf(2) + kBuildSucceededSuffix}));
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(answered[0]) << "the window did not answer while a never-idle builder hung";
+    EXPECT_TRUE(answered[1]) << "the window did not answer while an idle builder hung";
+    bool gone = false;
+    for (int tries = 0; tries < 200 && !gone; ++tries) {
+        gone = !builderWindowOf(0) && !builderWindowOf(1);
+        if (!gone) Sleep(10);
+    }
+    EXPECT_TRUE(gone) << "a hung builder is still running";
+    const Texts lines = RecordLines();
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_TRUE(LineIs(lines[1], Line(L"時間切れ", L"-"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_TRUE(LineIs(lines[2], Line(L"時間切れ", L"-"), PathOf(1))) << testing::PrintToString(lines[2]);
+    EXPECT_TRUE(std::regex_match(
+        lines[4], std::wregex(std::wstring(kTime) +
+                              L"  終了  正常終了 1、異常終了 0、時間切れ 2、未実行 0  最後まで実行しました")))
+        << testing::PrintToString(lines[4]);
+    EXPECT_EQ(States(), kIdle);
+}
+
+}  // namespace
+}  // namespace lumbrel
