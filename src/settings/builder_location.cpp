@@ -4,6 +4,7 @@
 
 #include "settings/directory_path.h"
 #include "settings/profile_string.h"
+#include "toolkit/error_mode.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -21,7 +22,13 @@ struct Builder {
     bool& found;
 };
 
+// A builder is one plain file named exactly so: a pattern or a device (NUL,
+// CON) would enable a build button whose every build then fails.
 bool Exists(Services& services, const std::wstring& path) {
+    if (!CanNameAPlainFile(path)) return false;
+    // A builder on an empty removable drive must not stop the start-up on the
+    // system's "no disk" box.
+    FailCriticalErrors quiet;
     return !services.FindFirstName(path).empty();
 }
 

@@ -41,6 +41,11 @@ void RelocateSettingsFile(Services& services) {
     const std::wstring source = kSettingsFileName;
     if (SameFile(source, target)) return;
     if (!services.CopyFileTo(source, target)) return;
+    // The copy takes the original's attributes: from a read-only original,
+    // every later save into the Windows directory would fail without a word.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!SameContent(source, target)) return;
     services.DeleteFileAt(source);
 }

@@ -67,6 +67,37 @@ std::wstring PlainPathForm(const std::wstring& path) {
     return path;
 }
 
+namespace {
+
+bool IsReservedDeviceName(std::wstring name) {
+    // The device is the part before the first dot, trailing spaces aside: "nul .txt" is NUL too.
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && name.back() == L' ') name.pop_back();
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : kDevices) {
+        if (name == device) return true;
+    }
+    // COM0-COM9 and LPT0-LPT9, the superscript digits included.
+    if (name.size() == 4 && (name.starts_with(L"COM") || name.starts_with(L"LPT"))) {
+        const wchar_t digit = name[3];
+        return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+               digit == L'\u00B3';
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CanNameAPlainFile(const std::wstring& path) {
+    if (path.find_first_of(L"*?<>\"") != std::wstring::npos) return false;
+    if (path.starts_with(L"\\\\.\\") || path.starts_with(L"//./")) return false;
+    size_t start = path.find_last_of(L"\\/");
+    start = start == std::wstring::npos ? (HasDriveLetter(path) ? 2 : 0) : start + 1;
+    const std::wstring name = path.substr(start);
+    return !name.empty() && !IsReservedDeviceName(name);
+}
+
 std::optional<FileIdentity> IdentifyFile(const std::wstring& path) {
     // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFile open a directory too;
     // reading attributes only, the file is opened even while others hold it.

@@ -43,6 +43,13 @@ std::wstring LongPathForm(const std::wstring& path);
 // inverse of LongPathForm for what the system answers in that form.
 std::wstring PlainPathForm(const std::wstring& path);
 
+// False when the path cannot stand for one plain file of exactly that name:
+// it holds wildcard characters ("*", "?", or "<", ">", '"', which the file
+// system also takes as wildcards), it is in the device namespace ("\\.\"), or
+// its last part names a device (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$,
+// CONOUT$), which Windows opens under any directory and with any extension.
+bool CanNameAPlainFile(const std::wstring& path);
+
 // What a file or directory is, independent of the path that reached it: its
 // volume and file index. Two names of one file (a hidden file found by neither
 // name's test, a link back to an ancestor) have the same identity.

@@ -67,7 +67,9 @@ bool RealServices::DeleteFileAt(const std::wstring& path) {
 int RealServices::ShowMessage(const std::wstring& text, unsigned flags,
                               const std::optional<std::wstring>& title) {
     const std::wstring& caption = title ? *title : std::wstring(kApplicationTitle);
-    return MessageBoxW(GetActiveWindow(), text.c_str(), caption.c_str(), flags);
+    // Owned by the main window, not by whichever window is active: while
+    // another program is active, the box must still be modal to this one.
+    return MessageBoxW(dialogWindow_, text.c_str(), caption.c_str(), flags);
 }
 
 void DispatchOne(const MSG& message, HWND dialogWindow) {

@@ -48,8 +48,9 @@ public:
     ScreenMeasures Screen() override;
     std::uint32_t TickCount() override;
 
-    // Messages for this window go through IsDialogMessage, in the yield as in
-    // the main loop, so keyboard navigation behaves the same in both.
+    // The main window. Its messages go through IsDialogMessage, in the yield as
+    // in the main loop, so keyboard navigation behaves the same in both; and it
+    // owns every message box.
     void SetDialogWindow(HWND window) noexcept { dialogWindow_ = window; }
 
 private:

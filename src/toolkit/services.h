@@ -61,7 +61,7 @@ public:
     // True when the file is gone afterwards.
     virtual bool DeleteFileAt(const std::wstring& path) = 0;
 
-    // A modal message box owned by the active window. Without a title it shows
+    // A modal message box owned by the program's main window. Without a title it shows
     // kApplicationTitle. Returns the button pressed (kAnswerOk, kAnswerCancel).
     virtual int ShowMessage(const std::wstring& text, unsigned flags,
                             const std::optional<std::wstring>& title = std::nullopt) = 0;

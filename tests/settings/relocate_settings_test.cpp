@@ -62,6 +62,17 @@ TEST_F(RelocateSettingsTest, FirstStartMovesTheFileAndItsSettingsLoad) {
     EXPECT_TRUE(services_.messages.empty());
 }
 
+TEST_F(RelocateSettingsTest, AReadOnlyOriginalGivesAWritableCopyOfTheSameBytes) {
+    test::WriteIniBytes(localIni_, kLocalBytes);
+    SetFileAttributesW(localIni_.c_str(), FILE_ATTRIBUTE_READONLY);
+    RelocateSettingsFile(services_);
+    const DWORD attributes = GetFileAttributesW(windowsIni_.path().c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(test::ReadBytes(windowsIni_.path()), kLocalBytes);
+    SetFileAttributesW(localIni_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(RelocateSettingsTest, WithBothFilesNeitherChanges) {
     test::WriteIniBytes(localIni_, kLocalBytes);
     test::WriteIniBytes(windowsIni_.path(), kWindowsBytes);

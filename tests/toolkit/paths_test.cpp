@@ -60,6 +60,37 @@ TEST(PathTexts, PlainPathFormUndoesTheLongPathForm) {
     }
 }
 
+TEST(PathTexts, PlainFileNamesAndTheOthers) {
+    for (const wchar_t* plain : {L"C:\\VB\\VB32.EXE", L"VB32.EXE", L"C:VB.EXE", L"C:\\VB\\CONSOLE.EXE",
+                                 L"C:\\NUL\\VB.EXE", L"C:\\VB\\COM10.EXE", L"\\\\server\\share\\VB.EXE"}) {
+        EXPECT_TRUE(CanNameAPlainFile(plain)) << testing::PrintToString(std::wstring(plain));
+    }
+    for (const wchar_t* other : {L"",
+                                 L"C:\\VB\\",
+                                 L"C:",
+                                 L"NUL",
+                                 L"nul",
+                                 L"C:NUL",
+                                 L"C:\\VB\\Con.exe",
+                                 L"AUX.txt",
+                                 L"PRN",
+                                 L"COM1",
+                                 L"COM9.EXE",
+                                 L"LPT1",
+                                 L"lpt3.dll",
+                                 L"C:\\VB\\NUL .EXE",
+                                 L"CONIN$",
+                                 L"COM\u00B9",
+                                 L"\\\\.\\COM1",
+                                 L"C:\\VB\\*.EXE",
+                                 L"C:\\VB\\VB3?.EXE",
+                                 L"C:\\V*\\VB32.EXE",
+                                 L"C:\\VB\\VB32<",
+                                 L"C:\\VB\\\"VB\""}) {
+        EXPECT_FALSE(CanNameAPlainFile(other)) << testing::PrintToString(std::wstring(other));
+    }
+}
+
 TEST(FileIdentities, OneFileByTwoNamesIsTheSameAndOthersDiffer) {
     test::TempTree tree;
     tree.MakeFile(L"Lumbrel.INI", "[x]\r\n");
