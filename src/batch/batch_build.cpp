@@ -1,4 +1,5 @@
 #include "batch/batch_build.h"
+#include "toolkit/focus.h"
 
 #include <windows.h>
 
@@ -108,7 +109,8 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         }
     }
     controls_.stop.SetText(kStopCaption);
-    controls_.stop.Enable(false);
+    // cmdStop may have the focus (clicked to stop the batch); it must not take it away with it.
+    DisableKeepingFocus(controls_.stop.hwnd());
     taskbar_.ClearProgress(window);
     if (GetForegroundWindow() != window) taskbar_.FlashUntilActive(window);
 }

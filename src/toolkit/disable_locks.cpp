@@ -1,11 +1,21 @@
 #include "toolkit/disable_locks.h"
 
+#include <utility>
+
+#include "toolkit/focus.h"
+#include "toolkit/frame.h"
+
 namespace lumbrel {
 
 void DisableLocks::Disable(HWND control) {
     Lock& lock = locks_[control];
     if (lock.holders++ == 0) {
         lock.wasEnabled = IsWindowEnabled(control) != FALSE;
+        HWND focus = GetFocus();
+        if (HWND movedTo = MoveFocusOff(control)) {
+            if (!focusBack_) focusBack_ = focus;
+            focusMovedTo_ = movedTo;
+        }
         EnableWindow(control, FALSE);
     }
 }
@@ -18,6 +28,12 @@ void DisableLocks::Enable(HWND control) {
         locks_.erase(found);
         EnableWindow(control, wasEnabled ? TRUE : FALSE);
     }
+    if (!locks_.empty() || !focusBack_) return;
+    HWND back = std::exchange(focusBack_, nullptr);
+    HWND movedTo = std::exchange(focusMovedTo_, nullptr);
+    // Only while the focus is still where it was put: a move of the user's own wins.
+    if (GetFocus() == movedTo && IsWindow(back) && IsWindowVisible(back) && AcceptsInput(back))
+        SetFocus(back);
 }
 
 int DisableLocks::Holders(HWND control) const {

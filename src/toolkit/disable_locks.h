@@ -3,6 +3,10 @@
 // enabled again only when the last operation that disabled it ends, and then
 // only if it was enabled before the first one began (a build button that the
 // start-up disabled for a missing builder stays disabled).
+//
+// A control that holds the focus hands it on before it is disabled (see
+// focus.h); when the last operation ends, the focus goes back to where it
+// was, unless the user has moved it meanwhile.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +33,8 @@ private:
         bool wasEnabled = false;
     };
     std::map<HWND, Lock> locks_;
+    HWND focusBack_ = nullptr;     // where the focus was when the first control took it away
+    HWND focusMovedTo_ = nullptr;  // where it was put last
 };
 
 // Holds the controls of one operation disabled through the locks for as long

@@ -15,6 +15,23 @@ std::string ToAnsi(std::wstring_view text) {
     return bytes;
 }
 
+std::optional<std::string> ToAnsiExactly(std::wstring_view text) {
+    if (text.empty()) return std::string();
+    const int size = static_cast<int>(text.size());
+    // UTF-8 spells every character (a lone surrogate makes the call fail), and
+    // takes neither the flag nor the question.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL lost = FALSE;
+    BOOL* askLost = utf8 ? nullptr : &lost;
+    const int needed = WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, askLost);
+    if (needed <= 0 || lost) return std::nullopt;
+    std::string bytes(static_cast<size_t>(needed), '\0');
+    WideCharToMultiByte(CP_ACP, flags, text.data(), size, bytes.data(), needed, nullptr, askLost);
+    if (lost) return std::nullopt;
+    return bytes;
+}
+
 std::wstring FromAnsi(std::string_view bytes) {
     if (bytes.empty()) return {};
     const int size = static_cast<int>(bytes.size());

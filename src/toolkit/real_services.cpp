@@ -101,10 +101,12 @@ ScreenMeasures RealServices::Screen() {
     const int dpiX = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
     const int dpiY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
     if (screen) ReleaseDC(nullptr, screen);
-    measures.twipsPerPixelX = 1440 / (dpiX > 0 ? dpiX : 96);
-    measures.twipsPerPixelY = 1440 / (dpiY > 0 ? dpiY : 96);
-    measures.widthTwips = GetSystemMetrics(SM_CXSCREEN) * measures.twipsPerPixelX;
-    measures.heightTwips = GetSystemMetrics(SM_CYSCREEN) * measures.twipsPerPixelY;
+    measures.pixelsPerInchX = dpiX > 0 ? dpiX : 96;
+    measures.pixelsPerInchY = dpiY > 0 ? dpiY : 96;
+    measures.twipsPerPixelX = 1440 / measures.pixelsPerInchX;
+    measures.twipsPerPixelY = 1440 / measures.pixelsPerInchY;
+    measures.widthTwips = PixelsToTwipsAt(GetSystemMetrics(SM_CXSCREEN), measures.pixelsPerInchX);
+    measures.heightTwips = PixelsToTwipsAt(GetSystemMetrics(SM_CYSCREEN), measures.pixelsPerInchY);
     return measures;
 }
 

@@ -31,9 +31,41 @@ struct DirectoryEntry {
 struct ScreenMeasures {
     long widthTwips = 0;
     long heightTwips = 0;
+    // Whole twips per pixel, as Visual Basic's Screen gives them: 15 at 96 DPI, 12 at 120.
     long twipsPerPixelX = 15;
     long twipsPerPixelY = 15;
+    // The screen's pixels per inch; 0 takes the ratio of the whole twips above
+    // (a screen that a test describes by them). At 168 DPI a pixel is 8.57
+    // twips, which no whole number says, so conversions go by these.
+    int pixelsPerInchX = 0;
+    int pixelsPerInchY = 0;
+
+    int DpiX() const noexcept { return Dpi(pixelsPerInchX, twipsPerPixelX); }
+    int DpiY() const noexcept { return Dpi(pixelsPerInchY, twipsPerPixelY); }
+
+private:
+    static int Dpi(int pixelsPerInch, long twipsPerPixel) noexcept {
+        if (pixelsPerInch > 0) return pixelsPerInch;
+        return static_cast<int>(1440 / (twipsPerPixel > 0 ? twipsPerPixel : 15));
+    }
 };
+
+// a * b / c to the nearest whole number, halves away from zero.
+inline long ScaleRounded(long a, long b, long c) noexcept {
+    if (c <= 0) return a;
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<long>(product >= 0 ? (product + half) / c : -((-product + half) / c));
+}
+
+// Twips to pixels at the exact ratio, rounded once (halves away from zero).
+inline long TwipsToPixelsAt(long twips, int pixelsPerInch) noexcept {
+    return ScaleRounded(twips, pixelsPerInch, 1440);
+}
+// Pixels to twips at the exact ratio, rounded once (halves away from zero).
+inline long PixelsToTwipsAt(long pixels, int pixelsPerInch) noexcept {
+    return ScaleRounded(pixels, 1440, pixelsPerInch);
+}
 
 class Services {
 public:

@@ -1,5 +1,6 @@
 // The handlers of the controls' events, wired once when the window is made.
 #include "catalogue/bulk_selection.h"
+#include "toolkit/encoding.h"
 #include "window/main_window.h"
 
 namespace lumbrel {
@@ -18,6 +19,12 @@ void MainWindow::ConnectHandlers() {
 }
 
 void MainWindow::OnCommand1Click() {
+    // The file holds the path in the ANSI code page: a directory it cannot
+    // spell exactly would come back as another directory, or none.
+    if (!ToAnsiExactly(Dir1.Path())) {
+        services_.ShowMessage(kStartDirectoryNotStorableMessage, kMbExclamation);
+        return;
+    }
     // Only the record changes here; the shut-down writes it to the file.
     ProgramSettings.sInitialDir = Dir1.Path();
     optInitialDir.SetValue(1);

@@ -63,6 +63,14 @@ long TwipsToPixels(long twips, long twipsPerPixel) noexcept {
     return (twips + twipsPerPixel / 2) / twipsPerPixel;
 }
 
+RECT TwipsToPixels(const ControlLayout& control, const ScreenMeasures& screen) noexcept {
+    const int x = screen.DpiX();
+    const int y = screen.DpiY();
+    return RECT{TwipsToPixelsAt(control.left, x), TwipsToPixelsAt(control.top, y),
+                TwipsToPixelsAt(control.left + control.width, x),
+                TwipsToPixelsAt(control.top + control.height, y)};
+}
+
 RECT TwipsToPixels(const ControlLayout& control, long twipsPerPixelX, long twipsPerPixelY) noexcept {
     return RECT{TwipsToPixels(control.left, twipsPerPixelX), TwipsToPixels(control.top, twipsPerPixelY),
                 TwipsToPixels(control.left + control.width, twipsPerPixelX),

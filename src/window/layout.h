@@ -8,6 +8,8 @@
 
 #include <span>
 
+#include "toolkit/services.h"
+
 namespace lumbrel {
 
 enum class ControlKind {
@@ -47,6 +49,9 @@ std::span<const ControlLayout> MainWindowLayout();
 
 // The control's rectangle in pixels, relative to its container. The edges are
 // converted each on its own, so controls that touch in twips touch in pixels.
+// On the screen, at its exact pixels per inch.
+RECT TwipsToPixels(const ControlLayout& control, const ScreenMeasures& screen) noexcept;
+// At whole twips per pixel (15 is 96 DPI, 12 is 120 DPI), where both give the same.
 RECT TwipsToPixels(const ControlLayout& control, long twipsPerPixelX, long twipsPerPixelY) noexcept;
 long TwipsToPixels(long twips, long twipsPerPixel) noexcept;
 

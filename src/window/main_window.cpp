@@ -45,8 +45,8 @@ bool MainWindow::Create(HINSTANCE instance) {
     static const ATOM atom = RegisterMainWindowClass(instance, &MainWindow::Procedure);
     (void)atom;
     const ScreenMeasures screen = services_.Screen();
-    RECT frame{0, 0, TwipsToPixels(kClientWidthTwips, screen.twipsPerPixelX),
-               TwipsToPixels(kClientHeightTwips, screen.twipsPerPixelY)};
+    RECT frame{0, 0, TwipsToPixelsAt(kClientWidthTwips, screen.DpiX()),
+               TwipsToPixelsAt(kClientHeightTwips, screen.DpiY())};
     AdjustWindowRectEx(&frame, kMainWindowStyle, FALSE, 0);
     // Created hidden: the load event shows it part-way through the start-up.
     hwnd_ =
@@ -54,8 +54,7 @@ bool MainWindow::Create(HINSTANCE instance) {
                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
     if (!hwnd_) return false;
 
-    const int pixelsPerInch =
-        static_cast<int>(1440 / (screen.twipsPerPixelY > 0 ? screen.twipsPerPixelY : 15));
+    const int pixelsPerInch = screen.DpiY();
     gothic9_ = CreateJapaneseFont(kGothicFace, 9, pixelsPerInch);
     pGothic9_ = CreateJapaneseFont(kPGothicFace, 9, pixelsPerInch);
     pGothic7_8_ = CreateJapaneseFont(kPGothicFace, 7.8, pixelsPerInch);
@@ -74,7 +73,7 @@ bool MainWindow::CreateControls() {
     bool created = true;
     for (const ControlLayout& control : MainWindowLayout()) {
         HWND container = control.container == 0 ? hwnd_ : GetDlgItem(hwnd_, control.container);
-        const RECT pixels = TwipsToPixels(control, screen.twipsPerPixelX, screen.twipsPerPixelY);
+        const RECT pixels = TwipsToPixels(control, screen);
         const auto slot =
             std::find_if(controlSlots_.begin(), controlSlots_.end(),
                          [&](const ControlSlot& candidate) { return candidate.id == control.id; });
@@ -85,6 +84,8 @@ bool MainWindow::CreateControls() {
         Window(GetDlgItem(container, control.id)).SetFont(FontFor(control.font));
     }
     cmdStop.view().Enable(false);
+    // The first control of the tab order (Dir1) takes the focus when the window is first activated.
+    lastFocus_ = Dir1.hwnd();
     StatusBar.AddPanel(kStatusPanelKey, 0, true);
     StatusBar.ArrangePanels();
     return created;
@@ -117,6 +118,22 @@ void MainWindow::MoveFocus(WPARAM wParam, LPARAM lParam) {
     if (target && IsChild(hwnd_, target)) SetFocus(target);
 }
 
+void MainWindow::OnActivate(WPARAM wParam) {
+    // A plain window gives the focus to itself on activation, which leaves the
+    // keyboard with no control: back to the control that had it, as a dialog does.
+    HWND focus = GetFocus();
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+        return;
+    }
+    if (HIWORD(wParam)) return;  // minimised: no focus to give
+    HWND target = lastFocus_;
+    if (!target || !IsWindow(target) || !IsWindowVisible(target) || !AcceptsInput(target)) {
+        target = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    }
+    SetFocus(target && IsChild(hwnd_, target) ? target : hwnd_);
+}
+
 LRESULT CALLBACK MainWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -144,6 +161,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MEASUREITEM:
             if (const auto routed = RouteToControl(hwnd_, message, wParam, lParam)) return *routed;
             break;
+        case WM_ACTIVATE:
+            OnActivate(wParam);
+            return 0;
         case WM_NEXTDLGCTL:
             MoveFocus(wParam, lParam);
             return 0;
@@ -154,6 +174,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CLOSE:
             Unload();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // Log-off and shut-down end the program without WM_CLOSE; the
+            // settings are saved as on a close. Not when the end was called off.
+            if (wParam) Unload();
             return 0;
         default:
             break;

@@ -36,6 +36,8 @@ namespace lumbrel {
 inline constexpr wchar_t kMainWindowClass[] = L"frmLumbrel";
 inline constexpr wchar_t kMainWindowCaption[] = L"Lumbrel ﾕｰﾃｨﾘﾃｨ";
 inline constexpr wchar_t kStartDirectoryStoredMessage[] = L"ｶﾚﾝﾄﾊﾟｽをINIﾌｧｲﾙに登録しました｡";
+inline constexpr wchar_t kStartDirectoryNotStorableMessage[] =
+    L"ｶﾚﾝﾄﾊﾟｽにINIﾌｧｲﾙで使えない文字があるため登録できません｡";
 inline constexpr wchar_t kDriveNotReadyMessage[] = L"ﾄﾞﾗｲﾌﾞの準備ができていません。";
 
 class MainWindow {
@@ -146,6 +148,7 @@ private:
     // A command of the system menu that is the batch's; false for the system's own.
     bool OnBatchMenuCommand(UINT command);
     void MoveFocus(WPARAM wParam, LPARAM lParam);
+    void OnActivate(WPARAM wParam);
 
     // start-up
     void CentreOnScreen();
@@ -164,6 +167,9 @@ private:
     std::unique_ptr<BatchBuild> batch_;
     SystemTaskbar taskbar_;
     int driveChangeDepth_ = 0;
+    // The control that had the focus when the window was last deactivated (a
+    // message box, another program); the first of the tab order at the start.
+    HWND lastFocus_ = nullptr;
 };
 
 }  // namespace lumbrel

@@ -38,13 +38,14 @@ void MainWindow::CentreOnScreen() {
     const ScreenMeasures screen = services_.Screen();
     RECT outer{};
     GetWindowRect(hwnd_, &outer);
-    const double widthTwips = static_cast<double>(outer.right - outer.left) * screen.twipsPerPixelX;
-    const double heightTwips = static_cast<double>(outer.bottom - outer.top) * screen.twipsPerPixelY;
+    const double widthTwips = static_cast<double>(outer.right - outer.left) * 1440.0 / screen.DpiX();
+    const double heightTwips = static_cast<double>(outer.bottom - outer.top) * 1440.0 / screen.DpiY();
     const long left = CentredEdge(static_cast<double>(screen.widthTwips), widthTwips);
     const long top = CentredEdge(static_cast<double>(screen.heightTwips), heightTwips);
     // Twips to pixels toward zero on both sides of the screen's origin, so a
     // window larger than the screen overhangs both edges alike.
-    SetWindowPos(hwnd_, nullptr, left / screen.twipsPerPixelX, top / screen.twipsPerPixelY, 0, 0,
+    SetWindowPos(hwnd_, nullptr, static_cast<int>(static_cast<long long>(left) * screen.DpiX() / 1440),
+                 static_cast<int>(static_cast<long long>(top) * screen.DpiY() / 1440), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -1,12 +1,14 @@
 // The pure parts of the window: the centring rule, twips to pixels, the table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <set>
 
+#include "toolkit/font.h"
 #include "window/centring.h"
 #include "window/control_ids.h"
 #include "window/layout.h"
-#include "toolkit/font.h"
 
 namespace lumbrel {
 namespace {
@@ -89,6 +91,28 @@ TEST(FontTest, PointsBecomePixelsAtTheScreensResolution) {
     EXPECT_EQ(FontPixelHeight(9, 120), 15);
     EXPECT_EQ(FontPixelHeight(7.8, 96), 10);  // 10.4
     EXPECT_EQ(FontPixelHeight(7.8, 120), 13);
+}
+
+TEST(LayoutPixels, TheExactRatioAtAnyDpiGivesTheWholeTwipsResultsAt96And120) {
+    const ScreenMeasures at96{0, 0, 15, 15, 96, 96};
+    const ScreenMeasures at120{0, 0, 12, 12, 120, 120};
+    const ScreenMeasures at168{0, 0, 8, 8, 168, 168};
+    auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    auto exact = [](long twips) { return static_cast<long>(std::floor(twips * 168 / 1440.0 + 0.5)); };
+    for (const ControlLayout& control : MainWindowLayout()) {
+        SCOPED_TRACE(testing::Message() << control.id);
+        EXPECT_TRUE(same(TwipsToPixels(control, at96), TwipsToPixels(control, 15, 15)));
+        EXPECT_TRUE(same(TwipsToPixels(control, at120), TwipsToPixels(control, 12, 12)));
+        const RECT r = TwipsToPixels(control, at168);
+        EXPECT_TRUE(same(r, RECT{exact(control.left), exact(control.top), exact(control.left + control.width),
+                                 exact(control.top + control.height)}));
+    }
+    // Halves away from zero, each value rounded once.
+    EXPECT_EQ(TwipsToPixelsAt(6, 120), 1);  // 0.5
+    EXPECT_EQ(TwipsToPixelsAt(-6, 120), -1);
+    EXPECT_EQ(PixelsToTwipsAt(1280, 168), 10971);  // 10971.4
 }
 
 }  // namespace
