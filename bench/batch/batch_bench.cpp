@@ -1,6 +1,8 @@
 // The batch bench, in one run:
 // (a) the processor time the waiting program uses while the stand-in builder
-//     runs for 3 s, against the wall time (target: at most 2 %);
+//     runs for 3 s, without and with a time limit, and while a hung builder
+//     (never idle, or idle but never ending) runs into a 3 s limit, against
+//     the wall time (target: at most 2 %);
 // (b) 50 instant builds through MakeSelectedProjects against 50 bare
 //     CreateProcess + wait of the same program (target ratio: at most 1.2).
 #include <windows.h>
@@ -54,23 +56,31 @@ void MeasureBusyBaseline() {
                 processor, 100.0 * processor / wall);
 }
 
-void MeasureWaitingCost(const test::TempTree& scratch, const std::wstring& builder, Services& services) {
+// One wait for the stand-in builder told by `behaviour`, through RunProgram
+// with those options; prints its processor time against its wall time.
+void MeasureWaitingCost(const test::TempTree& scratch, const std::wstring& builder, Services& services,
+                        const char* what, const std::string& behaviour,
+                        std::optional<std::uint32_t> limitMs) {
     // Not named *.VBP, so the catalogue of part (b) leaves it out.
-    const std::wstring project = Write(scratch, L"SLOW.PRJ", "StandinRunMs=3000\r\n");
+    const std::wstring project = Write(scratch, L"SLOW.PRJ", behaviour);
     const std::wstring commandLine = L"\"" + builder + L"\" /MAKE " + project;
     const double processorBefore = ProcessorSeconds();
     const double wallBefore = WallSeconds();
     RunOptions options;
     options.showWindow = SW_MINIMIZE;
     options.wait = true;
-    const bool built = RunAndWait(commandLine, options, services);
+    options.timeLimitMs = limitMs;
+    const RunResult ran = RunProgram(commandLine, options, services);
     const double wall = WallSeconds() - wallBefore;
     // The counters tick coarsely; a difference below one tick may come out as -0.
     const double processor = std::max(0.0, ProcessorSeconds() - processorBefore);
     std::printf(
-        "(a) waiting for a 3 s build: %s, wall %.3f s, processor %.3f s = %.2f %% of the wall time "
-        "(target <= 2 %%)\n",
-        built ? "built" : "FAILED", wall, processor, 100.0 * processor / wall);
+        "(a) waiting for %s: %s, wall %.3f s, processor %.3f s = %.2f %% of the wall time (target <= 2 %%)\n",
+        what,
+        ran.timedOut      ? "ended at its limit"
+        : ran.Succeeded() ? "built"
+                          : "FAILED",
+        wall, processor, 100.0 * processor / wall);
 }
 
 constexpr int kInstantBuilds = 50;
@@ -142,6 +152,8 @@ double BatchBuilds(const std::wstring& builder, const std::wstring& folder, int&
     const double start = WallSeconds();
     BatchSetup setup;
     setup.vb32Exe = builder;
+    // As the window runs it: with its record.
+    setup.recordFolder = folder + L"\\Records";
     batch.MakeSelectedProjects(true, setup);
     const double seconds = WallSeconds() - start;
     stillSelected = list.SelectedCount();
@@ -176,7 +188,14 @@ int wmain() {
     RealServices services;
     const std::wstring builder = StandinBuilderPath();
     MeasureBusyBaseline();
-    MeasureWaitingCost(scratch, builder, services);
+    MeasureWaitingCost(scratch, builder, services, "a 3 s build, no limit", "StandinRunMs=3000\r\n",
+                       std::nullopt);
+    MeasureWaitingCost(scratch, builder, services, "a 3 s build, limit 60 s", "StandinRunMs=3000\r\n", 60000);
+    // The dearest wait: never idle, so the wait looks again every slice until the limit.
+    MeasureWaitingCost(scratch, builder, services, "a never-idle builder, limit 3 s",
+                       "StandinNeverIdle=1\r\nStandinNeverEnd=1\r\n", 3000);
+    MeasureWaitingCost(scratch, builder, services, "a builder stuck idle, limit 3 s", "StandinNeverEnd=1\r\n",
+                       3000);
     MeasureBatchOverhead(scratch, builder);
     return 0;
 }

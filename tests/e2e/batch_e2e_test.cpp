@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "batch/batch_record.h"
 #include "batch/standin_fixture.h"
 #include "e2e/lumbrel_driver.h"
 #include "e2e/saved_settings.h"
@@ -273,6 +275,81 @@ TEST_F(BatchEndToEndTest, TheBuilderFoundIsTheOneThatRunsNotADecoyBesideTheProgr
     // Its full path has a space ("Work Files"): quoted as ever.
     EXPECT_EQ(workspace.CommandLines(),
               (std::vector<std::wstring>{L"\"" + found + L"\" /MAKE " + ShortPath(Project(L"p.vbp"))}));
+}
+
+std::vector<std::wstring> RecordsIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    FindHandle search(FindFirstFileW((folder + L"\\batch-*.log").c_str(), &found));
+    if (!search) return names;
+    do names.push_back(folder + L"\\" + found.cFileName);
+    while (FindNextFileW(search.get(), &found));
+    return names;
+}
+
+// A tree like the demo's, with the error text recorded and a limit of two
+// seconds set in the settings file: one project builds, one fails with its
+// error text, one never ends. The window's outcomes, and the record read back.
+TEST_F(BatchEndToEndTest, ABatchWithErrorTextAndATimeLimitIsRecorded) {
+    test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0) + "[" + ToAnsi(L"ﾋﾞﾙﾄﾞ") +
+                                                 "]\r\niCaptureErrors=1\r\niTimeoutSeconds=2\r\n");
+    const std::wstring dir = std::wstring(kWorkDir) + L"\\";
+    workspace.tree().MakeFile(dir + L"Builds\\Builds.vbp", "Type=Exe\r\nStandinRunMs=200\r\n");
+    workspace.tree().MakeFile(dir + L"Fails\\Fails.vbp",
+                              "Type=Exe\r\nStandinExitCode=1\r\nStandinErrorBox=1\r\nStandinError=" +
+                                  ToAnsi(L"Fails.frm(7): 変数が定義されていません。") + "\r\n");
+    workspace.tree().MakeFile(dir + L"Hangs\\Hangs.vbp", "Type=Exe\r\nStandinNeverEnd=1\r\n");
+    const std::wstring folder = BatchRecordFolder();
+    const std::vector<std::wstring> before = RecordsIn(folder);
+    ASSERT_NO_FATAL_FAILURE(StartWithProjects(3));
+    const std::vector<std::wstring> entries = lumbrel.ListEntries();
+    for (int i = 0; i < 3; ++i) lumbrel.SetSelected(i, true);
+
+    lumbrel.MouseClick(id::kCmdExec32);
+    ASSERT_NO_FATAL_FAILURE(ConfirmBuild32());
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsEnabled(id::kCmdStop); }, 20s)) << "no batch";
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !lumbrel.IsEnabled(id::kCmdStop); }, 60s)) << "no end";
+
+    std::map<std::wstring, std::wstring> outcomes{
+        {L"Builds", L"正常終了"}, {L"Fails", L"異常終了"}, {L"Hangs", L"時間切れ"}};
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring name =
+            entries[static_cast<size_t>(i)].substr(0, entries[static_cast<size_t>(i)].find(L'\\'));
+        EXPECT_EQ(lumbrel.IsSelected(i), name != L"Builds") << testing::PrintToString(name);
+    }
+    const std::wstring lastName = entries.back().substr(0, entries.back().find(L'\\'));
+    EXPECT_EQ(lumbrel.StatusText(), Project(entries.back()) + L"のｺﾝﾊﾟｲﾙ " + outcomes.at(lastName));
+
+    std::vector<std::wstring> added;
+    for (const std::wstring& record : RecordsIn(folder)) {
+        if (std::find(before.begin(), before.end(), record) == before.end()) added.push_back(record);
+    }
+    ASSERT_EQ(added.size(), 1u) << "one new record";
+    std::string bytes = test::ReadBytes(added[0]);
+    ASSERT_TRUE(bytes.starts_with("\xEF\xBB\xBF"));
+    std::vector<std::wstring> lines;
+    for (const std::string& line : test::SplitLines(bytes.substr(3))) lines.push_back(test::FromUtf8(line));
+    ASSERT_EQ(lines.size(), 6u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find(L"  開始  ﾋﾞﾙﾀﾞ " + builder32 + L"  3個のﾌﾟﾛｼﾞｪｸﾄ"), std::wstring::npos)
+        << testing::PrintToString(lines[0]);
+    size_t line = 1;
+    for (const std::wstring& entry : entries) {
+        const std::wstring name = entry.substr(0, entry.find(L'\\'));
+        ASSERT_LT(line, lines.size());
+        EXPECT_NE(lines[line].find(L"  " + outcomes.at(name) + L"  終了ｺｰﾄﾞ "), std::wstring::npos)
+            << testing::PrintToString(lines[line]);
+        EXPECT_TRUE(lines[line].ends_with(L"  " + Project(entry))) << testing::PrintToString(lines[line]);
+        ++line;
+        if (name == L"Fails") {
+            ASSERT_LT(line, lines.size());
+            EXPECT_EQ(lines[line], L"    Fails.frm(7): 変数が定義されていません。");
+            ++line;
+        }
+    }
+    EXPECT_NE(
+        lines.back().find(L"  終了  正常終了 1、異常終了 1、時間切れ 1、未実行 0  最後まで実行しました"),
+        std::wstring::npos)
+        << testing::PrintToString(lines.back());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Prepares the demo workspace in a Wine prefix: the stand-in builder as both
 # Visual Basic builders, a "VB.INI" that names them, a sample tree of projects
-# and a "Lumbrel.INI" that opens that tree at start-up. Safe to run again: it
+# and a "Lumbrel.INI" that opens that tree at start-up and ends a build after
+# five seconds. Safe to run again: it
 # rewrites its own files (the demo's settings return to these) and touches
 # nothing else.
 #
@@ -28,19 +29,26 @@ write_ini() {
 }
 
 # A project file as Visual Basic writes it, with the lines that tell the
-# stand-in builder how long to run and how to end.
+# stand-in builder how long to run and how to end; further arguments are
+# further stand-in lines.
 project() {
     path=$drive_c/Demo/$1
     name=$(basename "$1" .vbp)
-    write_ini "$path" <<INI
+    exit_code=$2
+    run_ms=$3
+    shift 3
+    {
+        cat <<INI
 Type=Exe
 Form=$name.frm
 Startup="Form1"
 Name="$name"
 ExeName32="$name.exe"
-StandinExitCode=$2
-StandinRunMs=$3
+StandinExitCode=$exit_code
+StandinRunMs=$run_ms
 INI
+        for line in "$@"; do echo "$line"; done
+    } | write_ini "$path"
 }
 
 mkdir -p "$drive_c/VB" "$drive_c/windows"
@@ -64,6 +72,9 @@ iShowAbsolutePath=0
 [Visual Basic]
 sVB16location=
 sVB32location=
+[ﾋﾞﾙﾄﾞ]
+iCaptureErrors=0
+iTimeoutSeconds=5
 INI
 
 #       project file                          exit  run ms
@@ -73,3 +84,9 @@ project Sales/Reports/Reports.vbp             0     800
 project "Work Files/Payroll.vbp"              0     4000
 project "Work Files/Legacy/Legacy.vbp"        1     500
 project Tools/Setup.vbp                       0     500
+# A compile error: without /OUT the IDE stops on a box of its own and waits,
+# until the time limit of the demo's settings (5 s) ends it; with the error
+# text recorded (/OUT), it writes the error there and ends at once.
+project "Work Files/Orders/Orders.vbp"        1     0 \
+    "StandinErrorBox=1" \
+    "StandinError=Orders.frm(42): コンパイル エラー: 変数が定義されていません。"
