@@ -62,6 +62,21 @@ TEST_F(HardeningTest, ADirectoryTheCodePageCannotSpellIsNotStored) {
     }
 }
 
+TEST_F(HardeningTest, ReactivatedTheWindowGivesTheFocusBackToTheControlThatHadIt) {
+    test::WriteIniBytes(settingsFile.path(), "");
+    CreateAndLoad();
+    SetActiveWindow(window->hwnd());
+    SetFocus(window->cmdSelectAll.hwnd());
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(other);
+    SetActiveWindow(other);
+    ASSERT_NE(GetFocus(), window->cmdSelectAll.hwnd());
+    SetActiveWindow(window->hwnd());
+    EXPECT_EQ(GetFocus(), window->cmdSelectAll.hwnd());
+    DestroyWindow(other);
+}
+
 TEST_F(HardeningTest, At168DpiTheWindowAndItsControlsHaveTheExactSize) {
     // 168 DPI: a pixel is 1440 / 168 = 8.57 twips; the whole number 8 would make everything 7 % larger.
     services.screen = {1280 * 1440 / 168, 1024 * 1440 / 168, 8, 8, 168, 168};
