@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
+#include "batch/batch_record.h"
 #include "batch/project_build.h"
 #include "catalogue/project_search.h"
 #include "catalogue/search_scope.h"
@@ -19,36 +22,65 @@ namespace lumbrel {
 
 namespace {
 
+// One project of the run; without a build it was not run.
 struct ProjectResult {
     std::wstring fullPath;
-    const wchar_t* outcome = kOutcomeNotRun;
-    std::uint32_t milliseconds = 0;
-    std::optional<DWORD> exitCode;
-    std::wstring capturedText;
+    std::optional<ProjectBuild> build;
 };
 
-// The suite's name: the directory without its final backslash, but a
-// drive's root keeps its own ("C:\\").
+struct Totals {
+    size_t built = 0;
+    size_t failed = 0;
+    size_t timedOut = 0;
+    size_t notRun = 0;
+};
+
+// The suite's name: the directory without its final backslash, but a drive's
+// root keeps its own ("C:\").
 std::wstring DirectoryName(std::wstring path) {
     if (path.size() > RootLength(path) && path.back() == L'\\') path.pop_back();
     return path;
 }
 
-std::wstring ExitCodeText(DWORD code) {
+// Small codes in decimal, the system's status codes (0xC000013A) in hex.
+std::wstring ExitCodeText(std::uint32_t code) {
     if (code < 0x10000) return std::to_wstring(code);
     wchar_t hex[16];
     std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
     return hex;
 }
 
+std::uint32_t Milliseconds(double seconds) {
+    return seconds <= 0 ? 0 : static_cast<std::uint32_t>(std::lround(seconds * 1000.0));
+}
+
 // "12.3": the console line's seconds, whatever the locale.
-std::wstring TenthsText(std::uint32_t milliseconds) {
-    const std::uint32_t tenths = (milliseconds + 50) / 100;
+std::wstring TenthsText(double seconds) {
+    const std::uint32_t tenths = (Milliseconds(seconds) + 50) / 100;
     return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10);
 }
 
+SYSTEMTIME LocalNow() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now;
+}
+
+std::wstring Timestamp(const SYSTEMTIME& at) {
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%04u-%02u-%02uT%02u:%02u:%02u", at.wYear, at.wMonth, at.wDay, at.wHour,
+                  at.wMinute, at.wSecond);
+    return text;
+}
+
+std::wstring ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? std::wstring(name, size) : std::wstring();
+}
+
 // Whether a file can be written there, checked before the first build so a
-// report that could not be written is found out at once, not after hours.
+// report that cannot be written is found out at once, not after hours.
 bool CanWrite(const std::wstring& path) {
     const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -68,41 +100,126 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
            written == bytes.size();
 }
 
-std::wstring LocalTimestamp() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%04u-%02u-%02uT%02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    return text;
+// The directory made absolute, when it exists and is one.
+std::optional<std::wstring> ExistingDirectory(const std::wstring& given, TextOutput& errors) {
+    std::wstring directory = FullPathName(given);
+    if (directory.empty()) directory = given;
+    const DWORD attributes = GetFileAttributesW(LongPathForm(directory).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errors.WriteLine(L"ﾃﾞｨﾚｸﾄﾘが見つかりません: " + directory + L"。存在するﾃﾞｨﾚｸﾄﾘを指定してください。");
+        return std::nullopt;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errors.WriteLine(directory + L" はﾃﾞｨﾚｸﾄﾘではありません。ﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");
+        return std::nullopt;
+    }
+    return directory;
 }
 
-std::wstring ComputerName() {
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    return GetComputerNameW(name, &size) ? std::wstring(name, size) : std::wstring();
+// The builder the window would find, with the settings file's "ﾋﾞﾙﾄﾞ" values
+// as this run's switches override them.
+std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, Services& services,
+                                          TextOutput& errors) {
+    // Read only: the window's start-up would move the file into place first,
+    // but a build server's run leaves the user's settings as they are.
+    ProgramSettings settings;
+    LoadSettings(settings);
+    const bool use32 = *arguments.use32;
+    const BuilderLocations builders = LocateBuilders(settings, services);
+    if (!(use32 ? builders.found32 : builders.found16)) {
+        errors.WriteLine(use32 ? L"32ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB32.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
+                                 L"[Visual Basic] に vb32location か vbpath を書くか、Lumbrel.INI の "
+                                 L"[Visual Basic] に sVB32location を書いてください。"
+                               : L"16ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
+                                 L"[Visual Basic] に vb16location か vbpath を書くか、Lumbrel.INI の "
+                                 L"[Visual Basic] に sVB16location を書いてください。");
+        return std::nullopt;
+    }
+    BuildOptions options;
+    options.builderPath = use32 ? builders.VB32Exe : builders.VB16Exe;
+    options.captureErrors = arguments.capture || settings.iCaptureErrors != 0;
+    if (arguments.timeoutSeconds) {
+        options.timeLimitSeconds = *arguments.timeoutSeconds;
+    } else if (settings.iTimeoutSeconds > 0) {
+        options.timeLimitSeconds = static_cast<std::uint32_t>(settings.iTimeoutSeconds);
+    }
+    return options;
 }
 
-JUnitCase ReportCase(const ProjectResult& result, const std::wstring& base) {
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t start = path.find_last_of(L"\\/:");
+    return start == std::wstring::npos ? path : path.substr(start + 1);
+}
+
+std::wstring ProjectLine(const ProjectResult& result) {
+    if (!result.build) return std::wstring(kNotRunWord) + L"  -  " + result.fullPath;
+    return std::wstring(OutcomeWord(result.build->outcome)) + L"  " + TenthsText(result.build->seconds) +
+           L"s  " + result.fullPath;
+}
+
+std::wstring TotalsLine(const Totals& totals, bool stopped) {
+    return std::wstring(OutcomeWord(BuildOutcome::Built)) + L" " + std::to_wstring(totals.built) + L"、" +
+           OutcomeWord(BuildOutcome::Failed) + L" " + std::to_wstring(totals.failed) + L"、" +
+           OutcomeWord(BuildOutcome::TimedOut) + L" " + std::to_wstring(totals.timedOut) + L"、" +
+           kNotRunWord + L" " + std::to_wstring(totals.notRun) + (stopped ? L" (Ctrl+C で停止)" : L"");
+}
+
+JUnitCase ReportCase(const ProjectResult& result, const std::wstring& base, const BuildOptions& options) {
     JUnitCase testCase;
     testCase.name = result.fullPath.substr(std::min(base.size(), result.fullPath.size()));
     const size_t folderEnd = testCase.name.rfind(L'\\');
     testCase.classname = folderEnd == std::wstring::npos ? L"." : testCase.name.substr(0, folderEnd);
-    testCase.milliseconds = result.milliseconds;
-    if (result.outcome == kOutcomeBuilt) {
-        testCase.result = JUnitCase::Result::Passed;
-    } else if (result.outcome == kOutcomeNotRun) {
+    if (!result.build) {
         testCase.result = JUnitCase::Result::Skipped;
-        testCase.message = kOutcomeNotRun;
-    } else {
-        testCase.result = JUnitCase::Result::Failed;
-        testCase.type = result.outcome;
-        testCase.message = result.exitCode ? std::wstring(result.outcome) + L" (終了ｺｰﾄﾞ " +
-                                                 ExitCodeText(*result.exitCode) + L")"
-                                           : std::wstring(result.outcome) + L" (ﾋﾞﾙﾀﾞを起動できません)";
-        testCase.text = result.capturedText;
+        testCase.message = kNotRunWord;
+        return testCase;
     }
+    const ProjectBuild& build = *result.build;
+    testCase.milliseconds = Milliseconds(build.seconds);
+    if (build.outcome == BuildOutcome::Built) return testCase;
+    testCase.result = JUnitCase::Result::Failed;
+    testCase.type = OutcomeWord(build.outcome);
+    if (build.outcome == BuildOutcome::TimedOut) {
+        testCase.message = testCase.type + L" (制限 " +
+                           std::to_wstring(options.timeLimitSeconds.value_or(0)) + L"秒で終了させました)";
+    } else if (build.exitCode) {
+        testCase.message = testCase.type + L" (終了ｺｰﾄﾞ " + ExitCodeText(*build.exitCode) + L")";
+    } else {
+        testCase.message = testCase.type + L" (ﾋﾞﾙﾀﾞを起動できません)";
+    }
+    testCase.text = build.errorText;
     return testCase;
+}
+
+// Each project in turn until a stop, each line as its build ends, into the
+// console and the record alike.
+Totals BuildAll(std::vector<ProjectResult>& results, const BuildOptions& options, Services& services,
+                const ConsoleStop& stop, BatchRecord& record, TextOutput& out) {
+    Totals totals;
+    for (ProjectResult& result : results) {
+        if (stop.StopRequested()) break;
+        result.build = BuildProject(result.fullPath, options, services);
+        record.AddProject(LocalNow(), result.fullPath, *result.build);
+        switch (result.build->outcome) {
+            case BuildOutcome::Built:
+                ++totals.built;
+                break;
+            case BuildOutcome::TimedOut:
+                ++totals.timedOut;
+                break;
+            case BuildOutcome::Failed:
+                ++totals.failed;
+                break;
+        }
+        out.WriteLine(ProjectLine(result));
+    }
+    for (const ProjectResult& result : results) {
+        if (result.build) continue;
+        ++totals.notRun;
+        record.AddNotRun(result.fullPath);
+        out.WriteLine(ProjectLine(result));
+    }
+    return totals;
 }
 
 }  // namespace
@@ -124,41 +241,13 @@ int RunLumbrelBatch(const std::vector<std::wstring>& args, Services& services, T
 
 int RunUnattendedBatch(const BatchArguments& arguments, Services& services, TextOutput& out,
                        TextOutput& errors) {
-    std::wstring directory = FullPathName(arguments.directory);
-    if (directory.empty()) directory = arguments.directory;
-    const DWORD attributes = GetFileAttributesW(directory.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        errors.WriteLine(L"ﾃﾞｨﾚｸﾄﾘが見つかりません: " + directory + L"。存在するﾃﾞｨﾚｸﾄﾘを指定してください。");
-        return kExitBadRequest;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        errors.WriteLine(directory + L" はﾃﾞｨﾚｸﾄﾘではありません。ﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");
-        return kExitBadRequest;
-    }
+    const std::optional<std::wstring> directory = ExistingDirectory(arguments.directory, errors);
+    if (!directory) return kExitBadRequest;
 
-    BuildOptions options;
-    std::wstring builderName;
+    std::optional<BuildOptions> options;
     if (!arguments.listOnly) {
-        // Read only: the window's start-up would move the file into place
-        // first, but a build server's run leaves the user's settings as they are.
-        ProgramSettings settings;
-        LoadSettings(settings);
-        const bool use32 = *arguments.use32;
-        const BuilderLocations builders = LocateBuilders(settings, services);
-        if (!(use32 ? builders.found32 : builders.found16)) {
-            errors.WriteLine(
-                use32 ? L"32ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB32.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
-                        L"[Visual Basic] に vb32location か vbpath を書くか、Lumbrel.INI の "
-                        L"[Visual Basic] に sVB32location を書いてください。"
-                      : L"16ﾋﾞｯﾄ版のﾋﾞﾙﾀﾞ (VB.EXE) が見つかりません。Windows ﾃﾞｨﾚｸﾄﾘの VB.INI の "
-                        L"[Visual Basic] に vb16location か vbpath を書くか、Lumbrel.INI の "
-                        L"[Visual Basic] に sVB16location を書いてください。");
-            return kExitBadRequest;
-        }
-        options.builderPath = use32 ? builders.VB32Exe : builders.VB16Exe;
-        const size_t nameStart = options.builderPath.find_last_of(L"\\/:");
-        builderName =
-            nameStart == std::wstring::npos ? options.builderPath : options.builderPath.substr(nameStart + 1);
+        options = ChosenBuilder(arguments, services, errors);
+        if (!options) return kExitBadRequest;
         for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath}) {
             if (!report->empty() && !CanWrite(*report)) {
                 errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + *report +
@@ -168,15 +257,14 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         }
     }
 
-    ConsoleStop stop(builderName, errors);
+    ConsoleStop stop(options ? FileNameOf(options->builderPath) : std::wstring(), errors);
     // The window's own search, so the list is the window's for that scope.
-    ProjectSearch search(services, directory, ScopeOfOption(arguments.scope));
-    const std::wstring& base = search.Base();
-    std::vector<std::wstring> projects;
-    search.Run([&projects](const std::wstring& fullPath) { projects.push_back(fullPath); });
-    if (projects.empty()) {
+    ProjectSearch search(services, *directory, ScopeOfOption(arguments.scope));
+    std::vector<ProjectResult> results;
+    search.Run([&results](const std::wstring& fullPath) { results.push_back({fullPath, std::nullopt}); });
+    if (results.empty()) {
         if (stop.StopRequested()) return kExitStopped;
-        errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + directory + L" (/scope " +
+        errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + *directory + L" (/scope " +
                          std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
         return kExitBadRequest;
     }
@@ -184,57 +272,40 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         // One write for the whole list: a line at a time would cost a system
         // call (a wineserver round trip under Wine) per project.
         std::wstring list;
-        for (const std::wstring& project : projects) list += project + L"\n";
+        for (const ProjectResult& result : results) list += result.fullPath + L"\n";
         out.WriteText(list);
         return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
     }
 
-    out.WriteLine(options.builderPath + L" /MAKE: " + std::to_wstring(projects.size()) + L"個のVBPﾌｧｲﾙ");
-    const std::uint32_t batchStarted = services.TickCount();
-    std::vector<ProjectResult> results(projects.size());
-    for (size_t i = 0; i < projects.size(); ++i) results[i].fullPath = projects[i];
-    size_t built = 0, failed = 0, timedOut = 0;
-    for (ProjectResult& result : results) {
-        if (stop.StopRequested()) break;
-        const std::uint32_t started = services.TickCount();
-        const ProjectBuild build = BuildProject(result.fullPath, options, services);
-        result.milliseconds = services.TickCount() - started;
-        result.exitCode = build.exitCode;
-        switch (build.outcome) {
-            case BuildOutcome::Built:
-                result.outcome = kOutcomeBuilt;
-                ++built;
-                break;
-            default:
-                result.outcome = kOutcomeFailed;
-                ++failed;
-                break;
-        }
-        out.WriteLine(std::wstring(result.outcome) + L"  " + TenthsText(result.milliseconds) + L"s  " +
-                      result.fullPath);
+    const SYSTEMTIME started = LocalNow();
+    const std::uint32_t startedTick = services.TickCount();
+    // The window's record of the batch, in its usual place and with /log there too.
+    BatchRecord record(BatchRecordFolder(), started, options->builderPath, results.size());
+    if (!arguments.logPath.empty() && !record.AlsoWriteTo(arguments.logPath)) {
+        errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + arguments.logPath +
+                         L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
+        return kExitBadRequest;
     }
-    const size_t notRun = results.size() - built - failed - timedOut;
-    for (const ProjectResult& result : results) {
-        if (result.outcome == kOutcomeNotRun)
-            out.WriteLine(std::wstring(kOutcomeNotRun) + L"  -  " + result.fullPath);
-    }
+    out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
+    const Totals totals = BuildAll(results, *options, services, stop, record, out);
     const bool stopped = stop.StopRequested();
-    out.WriteLine(std::wstring(kOutcomeBuilt) + L" " + std::to_wstring(built) + L"、" + kOutcomeFailed +
-                  L" " + std::to_wstring(failed) + L"、" + kOutcomeTimedOut + L" " +
-                  std::to_wstring(timedOut) + L"、" + kOutcomeNotRun + L" " + std::to_wstring(notRun) +
-                  (stopped ? L" (Ctrl+C で停止)" : L""));
+    record.Finish(LocalNow(), stopped);
+    out.WriteLine(TotalsLine(totals, stopped));
 
-    int exitCode = stopped ? kExitStopped : (failed + timedOut > 0 ? kExitSomeFailed : kExitAllBuilt);
+    int exitCode =
+        stopped ? kExitStopped : (totals.failed + totals.timedOut > 0 ? kExitSomeFailed : kExitAllBuilt);
     if (!arguments.junitPath.empty()) {
         JUnitSuite suite;
-        suite.name = DirectoryName(directory);
-        suite.timestamp = LocalTimestamp();
+        suite.name = DirectoryName(*directory);
+        suite.timestamp = Timestamp(started);
         suite.hostname = ComputerName();
-        suite.milliseconds = services.TickCount() - batchStarted;
-        for (const ProjectResult& result : results) suite.cases.push_back(ReportCase(result, base));
+        suite.milliseconds = services.TickCount() - startedTick;
+        for (const ProjectResult& result : results)
+            suite.cases.push_back(ReportCase(result, search.Base(), *options));
         if (!WriteWholeFile(arguments.junitPath, JUnitXml(suite))) {
             errors.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " + arguments.junitPath +
                              L"。ﾌｫﾙﾀﾞと空き容量を確かめてください。");
+            // The server would miss the report: not a clean run.
             if (exitCode == kExitAllBuilt) exitCode = kExitSomeFailed;
         }
     }

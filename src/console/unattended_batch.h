@@ -17,12 +17,6 @@ inline constexpr int kExitSomeFailed = 1;  // at least one failed or timed out
 inline constexpr int kExitBadRequest = 2;  // arguments, directory, builder or no project
 inline constexpr int kExitStopped = 130;   // Ctrl+C or Ctrl+Break, as shells count it
 
-// The outcomes in the window's words.
-inline constexpr wchar_t kOutcomeBuilt[] = L"正常終了";
-inline constexpr wchar_t kOutcomeFailed[] = L"異常終了";
-inline constexpr wchar_t kOutcomeTimedOut[] = L"時間切れ";
-inline constexpr wchar_t kOutcomeNotRun[] = L"未実行";
-
 // The whole program after its own name: parse, run, the exit code.
 int RunLumbrelBatch(const std::vector<std::wstring>& args, Services& services, TextOutput& out,
                     TextOutput& errors);

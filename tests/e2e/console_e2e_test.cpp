@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_record.h"
 #include "batch/standin_fixture.h"
 #include "console/junit_reader.h"
 #include "e2e/console_batch_driver.h"
@@ -18,6 +19,8 @@
 #include "e2e/saved_settings.h"
 #include "settings/windows_dir_files.h"
 #include "toolkit/encoding.h"
+#include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 namespace {
@@ -36,6 +39,23 @@ std::wstring ShortPath(const std::wstring& path) {
 
 bool Contains(const std::wstring& text, const std::wstring& part) {
     return text.find(part) != std::wstring::npos;
+}
+
+// The settings file with a "ﾋﾞﾙﾄﾞ" section of these lines (the file's own code page).
+std::string SettingsWithBuildSection(const std::string& lines) {
+    return test::SettingsBytes(0, 0) + "[" + ToAnsi(L"ﾋﾞﾙﾄﾞ") + "]\r\n" + lines;
+}
+
+// A record in the batch record folder holding exactly these bytes.
+bool RecordFolderHolds(const std::string& bytes) {
+    const std::wstring folder = WithTrailingBackslash(BatchRecordFolder());
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW((folder + L"batch-*.log").c_str(), &entry));
+    if (!find) return false;
+    do {
+        if (test::ReadBytes(folder + entry.cFileName) == bytes) return true;
+    } while (FindNextFileW(find.get(), &entry));
+    return false;
 }
 
 class ConsoleEndToEndTest : public testing::Test {
@@ -122,7 +142,7 @@ TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1)
 
     // A first line naming the builder, one per project in list order as it ends, the totals.
     ASSERT_EQ(run.lines.size(), 5u) << testing::PrintToString(run.out);
-    EXPECT_EQ(run.lines[0], builder32 + L" /MAKE: 3個のVBPﾌｧｲﾙ");
+    EXPECT_EQ(run.lines[0], L"3個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + builder32);
     std::vector<std::wstring> expectedCalls;
     for (size_t i = 0; i < 3; ++i) {
         const std::wstring& path = listed.lines[i];
@@ -201,6 +221,117 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
     ExpectSettingsFileUntouched("");
 }
 
+// A builder that never ends, past the limit of /timeout or of the settings
+// file: ended, reported as timed out, and the next project still built.
+TEST_F(ConsoleEndToEndTest, ABuildPastItsTimeLimitIsEndedAndTheBatchGoesOn) {
+    workspace.tree().MakeFile(L"Src\\hang.vbp", "StandinNeverEnd=1\r\n");
+    workspace.MakeProject(L"Src\\next.vbp");
+    const std::wstring src = Dir(L"Src");
+    const test::ConsoleBatchRun listed = test::RunConsoleBatch({L"/list", src});
+    ASSERT_EQ(listed.lines.size(), 2u);
+    const struct {
+        const char* name;
+        std::vector<std::wstring> limit;  // the switch, if any
+        std::string settings;
+    } cases[] = {
+        {"the switch", {L"/timeout", L"2"}, test::SettingsBytes(0, 0)},
+        {"the settings file", {}, SettingsWithBuildSection("iTimeoutSeconds=2\r\n")},
+        {"the switch over the file", {L"/TIMEOUT", L"2"}, SettingsWithBuildSection("iTimeoutSeconds=0\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteIniBytes(settingsFile.path(), c.settings);
+        const std::wstring report = workspace.Path(L"report.xml");
+        std::vector<std::wstring> args{L"/make32", src, L"/junit", report};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        const test::ConsoleBatchRun run = test::RunConsoleBatch(args, workspace.Path(L""), 60s);
+        ASSERT_TRUE(run.ended) << "the hung builder held the batch";
+        EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.err);
+        ASSERT_EQ(run.lines.size(), 4u) << testing::PrintToString(run.out);
+        for (size_t i = 0; i < 2; ++i) {
+            const bool hangs = listed.lines[i].ends_with(L"hang.vbp");
+            EXPECT_TRUE(run.lines[i + 1].starts_with(hangs ? L"時間切れ  " : L"正常終了  "))
+                << testing::PrintToString(run.lines[i + 1]);
+            EXPECT_TRUE(run.lines[i + 1].ends_with(listed.lines[i]));
+        }
+        EXPECT_EQ(run.lines[3], L"正常終了 1、異常終了 0、時間切れ 1、未実行 0");
+        const test::ReadReport junit = test::ReadJUnitReport(report);
+        ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+        for (const test::ReadTestCase& testCase : junit.cases) {
+            const bool hangs = testCase.attributes.at(L"name") == L"hang.vbp";
+            EXPECT_EQ(testCase.failed, hangs);
+            if (hangs) {
+                EXPECT_EQ(testCase.failure.at(L"type"), L"時間切れ");
+                EXPECT_EQ(testCase.failure.at(L"message"), L"時間切れ (制限 2秒で終了させました)");
+            }
+        }
+        ExpectSettingsFileUntouched(c.settings);
+    }
+    EXPECT_EQ(workspace.CommandLines().size(), 6u);
+}
+
+// With capture on, by the switch or the settings file, the builder's own error
+// text reaches the JUnit failure and the batch record, which /log also writes.
+TEST_F(ConsoleEndToEndTest, CapturedErrorTextReachesTheReportAndTheRecordThatLogCopies) {
+    const std::wstring error1 = L"Form1.frm(12): 変数が定義されていません。 <&>";
+    const std::wstring error2 = L"表示.bas(3): 構文エラー";
+    workspace.tree().MakeFile(L"Src\\fails.vbp", "StandinExitCode=1\r\nStandinError=" + ToAnsi(error1) +
+                                                     "\r\nStandinError=" + ToAnsi(error2) + "\r\n");
+    workspace.MakeProject(L"Src\\builds.vbp");
+    const std::wstring src = Dir(L"Src");
+    const struct {
+        const char* name;
+        std::vector<std::wstring> capture;
+        std::string settings;
+    } cases[] = {
+        {"the switch", {L"/capture"}, ""},
+        {"the settings file", {}, SettingsWithBuildSection("iCaptureErrors=1\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.settings.empty()) test::WriteIniBytes(settingsFile.path(), c.settings);
+        const std::wstring report = workspace.Path(L"report.xml");
+        const std::wstring log = workspace.Path(L"記録 & log.txt");
+        std::vector<std::wstring> args{L"/make32", src, L"/junit", report, L"/log", log};
+        args.insert(args.end(), c.capture.begin(), c.capture.end());
+        const test::ConsoleBatchRun run = test::RunConsoleBatch(args, workspace.Path(L""));
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.err);
+
+        const test::ReadReport junit = test::ReadJUnitReport(report);
+        ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+        ASSERT_EQ(junit.cases.size(), 2u);
+        for (const test::ReadTestCase& testCase : junit.cases) {
+            if (testCase.attributes.at(L"name") != L"fails.vbp") continue;
+            ASSERT_TRUE(testCase.failed);
+            EXPECT_TRUE(Contains(testCase.failureText, error1))
+                << testing::PrintToString(testCase.failureText);
+            EXPECT_TRUE(Contains(testCase.failureText, error2))
+                << testing::PrintToString(testCase.failureText);
+        }
+
+        // The record: UTF-8 with a byte order mark, the builder and the count
+        // first, the error text indented under the failed project, the totals last.
+        const std::string bytes = test::ReadBytes(log);
+        ASSERT_TRUE(bytes.starts_with("\xEF\xBB\xBF")) << "no byte order mark";
+        const std::vector<std::string> lines = test::SplitLines(bytes.substr(3));
+        ASSERT_EQ(lines.size(), 6u) << bytes;
+        const std::wstring first = test::FromUtf8(lines[0]);
+        EXPECT_TRUE(Contains(first, builder32)) << testing::PrintToString(first);
+        EXPECT_TRUE(Contains(first, L"2")) << testing::PrintToString(first);
+        std::vector<std::wstring> indented;
+        for (const std::string& line : lines) {
+            const std::wstring text = test::FromUtf8(line);
+            if (text.starts_with(L"    ")) indented.push_back(text.substr(4));
+        }
+        EXPECT_EQ(indented, (std::vector<std::wstring>{error1, error2}));
+        EXPECT_TRUE(Contains(test::FromUtf8(lines[5]), L"正常終了 1、異常終了 1、時間切れ 0、未実行 0"))
+            << lines[5];
+        EXPECT_TRUE(RecordFolderHolds(bytes)) << "the record in its usual place differs from the /log copy";
+        ExpectSettingsFileUntouched(c.settings);
+    }
+}
+
 TEST_F(ConsoleEndToEndTest, CtrlCDuringTheFirstOfThreeBuildsLetsItFinishAndStartsNoOther) {
     workspace.MakeProject(L"Src\\a.vbp", 0, 3000);
     workspace.MakeProject(L"Src\\b.vbp");
@@ -209,9 +340,10 @@ TEST_F(ConsoleEndToEndTest, CtrlCDuringTheFirstOfThreeBuildsLetsItFinishAndStart
     const test::ConsoleBatchRun listed = test::RunConsoleBatch({L"/list", src});
     ASSERT_EQ(listed.lines.size(), 3u);
     const std::wstring report = workspace.Path(L"report.xml");
+    const std::wstring log = workspace.Path(L"batch.log");
 
     test::ConsoleBatchDriver batch;
-    ASSERT_TRUE(batch.Start({L"/make32", src, L"/junit", report}, workspace.Path(L"")));
+    ASSERT_TRUE(batch.Start({L"/make32", src, L"/junit", report, L"/log", log}, workspace.Path(L"")));
     ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 30s));
     ASSERT_TRUE(batch.SendCtrlC(Marker()));
     ASSERT_TRUE(batch.Wait(60s)) << testing::PrintToString(batch.Out());
@@ -238,6 +370,14 @@ TEST_F(ConsoleEndToEndTest, CtrlCDuringTheFirstOfThreeBuildsLetsItFinishAndStart
     EXPECT_TRUE(junit.cases[1].skipped);
     EXPECT_TRUE(junit.cases[2].skipped);
     EXPECT_EQ(junit.cases[2].skip.at(L"message"), kNotRun);
+
+    // The record too: the first built, the other two not run, the stop noted.
+    const std::vector<std::string> record = test::SplitLines(test::ReadBytes(log));
+    ASSERT_EQ(record.size(), 5u);
+    EXPECT_TRUE(Contains(test::FromUtf8(record[1]), L"正常終了")) << record[1];
+    EXPECT_EQ(test::FromUtf8(record[2]), L"-  未実行  " + listed.lines[1]);
+    EXPECT_EQ(test::FromUtf8(record[3]), L"-  未実行  " + listed.lines[2]);
+    EXPECT_TRUE(Contains(test::FromUtf8(record[4]), L"未実行 2  停止されました")) << record[4];
     ExpectSettingsFileUntouched("");
 }
 
