@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "toolkit/error_mode.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -48,17 +49,22 @@ void ProjectSearch::Run(const FoundHandler& onFound, const SearchingHandler& onS
     onFound_ = &onFound;
     onSearching_ = &onSearching;
     descent_.assign(1, Ancestor{base_, false, std::nullopt});
-    Search(base_, scope_.depth);
+    Search(base_, scope_.depth, false);
     descent_.clear();
     onFound_ = nullptr;
     onSearching_ = nullptr;
 }
 
-void ProjectSearch::Search(const std::wstring& directory, int levels) {
+void ProjectSearch::Search(const std::wstring& directory, int levels, bool belowLink) {
     // One read gives both the directory's own project files and its
     // subdirectories; it is over before anything is reported or yielded, so
     // no enumeration stays open while a subdirectory is visited.
-    services_.ReadDirectory(directory, entries_);
+    {
+        // A drive that is not ready (a link into an empty removable drive)
+        // fails the read instead of stopping the search on a system box.
+        FailCriticalErrors noMediumBox;
+        services_.ReadDirectory(directory, entries_);
+    }
 
     for (const DirectoryEntry& entry : entries_) {
         if (IsProjectFile(entry) && *onFound_) (*onFound_)(directory + entry.name);
@@ -83,10 +89,13 @@ void ProjectSearch::Search(const std::wstring& directory, int levels) {
     const int below = levels == kAllLevels ? levels : levels - 1;
     for (const Subdirectory& subdirectory : subdirectories) {
         const std::wstring path = WithTrailingBackslash(directory + subdirectory.name);
-        // Only a link can lead back up the chain; plain directories cost no check.
-        if (subdirectory.isLink && IsOnDescentChain(path)) continue;
+        // Only a link can lead back up the chain, and below one a plain
+        // directory can too (a link to the base's parent holds the base);
+        // elsewhere plain directories cost no check.
+        const bool throughLink = belowLink || subdirectory.isLink;
+        if (throughLink && IsOnDescentChain(path)) continue;
         descent_.push_back(Ancestor{path, false, std::nullopt});
-        Search(path, below);
+        Search(path, below, throughLink);
         descent_.pop_back();
     }
 }

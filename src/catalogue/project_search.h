@@ -43,8 +43,9 @@ private:
         std::optional<FileIdentity> identity;
     };
 
-    // Reports directory's project files and, levels deep, those below it.
-    void Search(const std::wstring& directory, int levels);
+    // Reports directory's project files and, levels deep, those below it;
+    // belowLink when a link lies on the way from the base to directory.
+    void Search(const std::wstring& directory, int levels, bool belowLink);
     bool IsOnDescentChain(const std::wstring& directory);
 
     Services& services_;

@@ -1,10 +1,15 @@
 // The search on its own, with no window at all, as a console program uses it:
 // base and scope in, full paths out in walk order, the progress handler called
 // for each directory whose subdirectories are looked for.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "catalogue/project_search.h"
 #include "catalogue/walk_order.h"
+#include "support/forwarding_services.h"
 #include "support/temp_tree.h"
 #include "support/test_services.h"
 
@@ -65,6 +70,26 @@ TEST_F(ProjectSearchTest, FoundPathsArriveBeforeTheYieldsThatFollowThem) {
     EXPECT_EQ(foundAtFirstYield, 1u);  // the base's own file, before its subdirectories are walked
     EXPECT_EQ(found.size(), 4u);
     EXPECT_GT(services.yields, 0);
+}
+
+// The real services, recording whether the system may ask for a medium
+// while a directory is read.
+class ErrorModeServices final : public test::ForwardingServices {
+public:
+    bool ReadDirectory(const std::wstring& directory, std::vector<DirectoryEntry>& entries) override {
+        failedCriticalErrors.push_back((GetThreadErrorMode() & SEM_FAILCRITICALERRORS) != 0);
+        return ForwardingServices::ReadDirectory(directory, entries);
+    }
+    std::vector<bool> failedCriticalErrors;
+};
+
+TEST_F(ProjectSearchTest, NoDirectoryIsReadWithTheSystemsNoDiskBoxAllowed) {
+    const DWORD before = GetThreadErrorMode();
+    ErrorModeServices guarded;
+    EXPECT_EQ(FindProjects(tree.root(), ScopeOfOption(0), guarded).size(), 4u);
+    ASSERT_FALSE(guarded.failedCriticalErrors.empty());
+    EXPECT_EQ(std::count(guarded.failedCriticalErrors.begin(), guarded.failedCriticalErrors.end(), false), 0);
+    EXPECT_EQ(GetThreadErrorMode(), before);  // given back after each read
 }
 
 }  // namespace
