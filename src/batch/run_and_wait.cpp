@@ -52,7 +52,9 @@ WaitEnd WaitWhileHandlingMessages(HANDLE process, const Deadline& deadline, Serv
         // WAIT_FAILED too ends this phase: a program without a message loop
         // never becomes idle, and the wait then goes on as for any other.
         if (!idle) idle = WaitForInputIdle(process, 0) != WAIT_TIMEOUT;
-        services.YieldToMessageLoop();
+        // Every pass follows a sleep, so this is never a hot loop: the yield
+        // always looks at the queue.
+        services.YieldToWaitingMessages();
         const DWORD state = WaitForSingleObject(process, 0);
         if (state == WAIT_OBJECT_0) return WaitEnd::Ended;
         if (state != WAIT_TIMEOUT) return WaitEnd::Failed;

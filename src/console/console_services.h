@@ -26,6 +26,7 @@ public:
                     const std::optional<std::wstring>& title = std::nullopt) override;
     // Still a real pump: a wait that wakes for queued messages must find them gone.
     void YieldToMessageLoop() override { real_.YieldToMessageLoop(); }
+    void YieldToWaitingMessages() override { real_.YieldToWaitingMessages(); }
     ScreenMeasures Screen() override { return real_.Screen(); }
     std::uint32_t TickCount() override { return real_.TickCount(); }
 

@@ -43,6 +43,7 @@ public:
     int ShowMessage(const std::wstring& text, unsigned flags,
                     const std::optional<std::wstring>& title = std::nullopt) override;
     void YieldToMessageLoop() override;
+    void YieldToWaitingMessages() override { PumpPendingMessages(); }
     // The yield without its look at the clock: every pending message now.
     void PumpPendingMessages();
     ScreenMeasures Screen() override;

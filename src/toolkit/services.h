@@ -103,6 +103,12 @@ public:
     // The real one looks at the queue only when a few milliseconds have passed
     // since it last did, so callers may yield as often as they like.
     virtual void YieldToMessageLoop() = 0;
+    // The yield for a caller that sleeps until messages arrive and has just
+    // been woken by them (the wait for a builder): it always looks at the
+    // queue. Skipped by the interval, the look would leave the messages there,
+    // the sleep would end again at once, and the wait would spin until the
+    // interval ran out.
+    virtual void YieldToWaitingMessages() { YieldToMessageLoop(); }
 
     virtual ScreenMeasures Screen() = 0;
 

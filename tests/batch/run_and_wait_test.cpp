@@ -254,6 +254,56 @@ INSTANTIATE_TEST_SUITE_P(Builder, RunAndWaitMessages, testing::Values(false, tru
                              return std::string(info.param ? "NeverIdle" : "Pumping");
                          });
 
+// The real services underneath, their throttled yield included, each yield counted.
+class CountingRealServices final : public test::ForwardingServices {
+public:
+    void YieldToMessageLoop() override {
+        ++yields;
+        ForwardingServices::YieldToMessageLoop();
+    }
+    void YieldToWaitingMessages() override {
+        ++yields;
+        ForwardingServices::YieldToWaitingMessages();
+    }
+    int yields = 0;
+};
+
+// Messages that come in quick bursts while the builder runs, as mouse moves
+// over the window do: the wake-up for the second of a pair must find it
+// handled, or the wait turns until the real yield's interval has passed.
+TEST_F(RunAndWaitTest, BurstsOfMessagesDuringTheWaitDoNotMakeItSpin) {
+    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 3000);
+    const std::wstring title = L"Stand-in builder - " + project;
+    int handled = 0;
+    std::function<void()> onProbe = [&] { ++handled; };
+    HWND probe = CreateProbe(&onProbe);
+    ASSERT_NE(probe, nullptr);
+
+    constexpr int kBursts = 30;
+    bool postedWhileBuilding = false;
+    std::thread poster([&] {
+        for (int tries = 0; tries < 1000 && !FindWindowW(L"LumbrelStandinBuilder", title.c_str()); ++tries)
+            Sleep(10);
+        for (int burst = 0; burst < kBursts; ++burst) {
+            PostMessageW(probe, WM_APP, 0, 0);
+            Sleep(1);
+            PostMessageW(probe, WM_APP, 0, 0);
+            Sleep(40);
+        }
+        postedWhileBuilding = FindWindowW(L"LumbrelStandinBuilder", title.c_str()) != nullptr;
+    });
+
+    CountingRealServices counting;
+    EXPECT_TRUE(RunAndWait(CommandFor(project), Waiting(kMinimized), counting));
+    poster.join();
+    DestroyWindow(probe);
+
+    ASSERT_TRUE(postedWhileBuilding) << "the builder ended before every burst was posted";
+    EXPECT_EQ(handled, 2 * kBursts);
+    // One or two passes a burst; a spinning wait makes dozens of each.
+    EXPECT_LT(counting.yields, 5 * kBursts);
+}
+
 // The program file is given as the application name: the command line's
 // first word (here a bare name found nowhere) does not choose what runs.
 TEST_F(RunAndWaitTest, StartsTheApplicationNameWhateverTheCommandLineNames) {

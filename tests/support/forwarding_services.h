@@ -28,6 +28,7 @@ public:
         return real_.ShowMessage(text, flags, title);
     }
     void YieldToMessageLoop() override { real_.YieldToMessageLoop(); }
+    void YieldToWaitingMessages() override { real_.YieldToWaitingMessages(); }
     ScreenMeasures Screen() override { return real_.Screen(); }
     std::uint32_t TickCount() override { return real_.TickCount(); }
 

@@ -60,6 +60,9 @@ public:
         if (onYield) onYield(number);
         if (pumpOnYield) real().PumpPendingMessages();
     }
+    // Counted and acted on like every other yield: tests act at the n-th one
+    // whichever kind it is.
+    void YieldToWaitingMessages() override { YieldToMessageLoop(); }
 
     ScreenMeasures Screen() override { return screen; }
     std::uint32_t TickCount() override { return clock ? *clock : real().TickCount(); }
