@@ -86,7 +86,7 @@ ListRun RunBatch(const std::wstring& arguments) {
 int wmain(int argc, wchar_t** argv) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 21;
 
     const test::TempTree scratch;
     const std::wstring tree = scratch.root() + L"tree\\";
@@ -118,13 +118,26 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<double> listMs;
     std::vector<double> runMs;
     std::vector<double> startMs;
-    for (int round = 0; round < rounds; ++round) {
-        started = NowMs();
+    auto timeRefresh = [&] {
+        const double at = NowMs();
         host.catalogue->RefreshProjectList();
-        refreshMs.push_back(NowMs() - started);
-        started = NowMs();
+        refreshMs.push_back(NowMs() - at);
+    };
+    auto timeList = [&] {
+        const double at = NowMs();
         RunLumbrelBatch({L"/list", directory, L"/scope", L"0"}, services, out, errors);
-        listMs.push_back(NowMs() - started);
+        listMs.push_back(NowMs() - at);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // Each first in every other round, so a machine that slows down or
+        // speeds up during the run favours neither.
+        if (round % 2 == 0) {
+            timeRefresh();
+            timeList();
+        } else {
+            timeList();
+            timeRefresh();
+        }
         started = NowMs();
         RunBatch(listArguments);
         runMs.push_back(NowMs() - started);
