@@ -101,11 +101,21 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
         const std::wstring& arg = args[i];
         const Switch kind = Classify(arg);
         if (kind == Switch::NotASwitch) {
+            std::wstring directory = arg;
+            // "C:\Work Files\" reaches us as C:\Work Files": the C runtime takes
+            // a backslash before a quote for a quote. No path holds one, so a
+            // final quote is that backslash; one elsewhere swallowed the rest.
+            if (!directory.empty() && directory.back() == L'"') directory.back() = L'\\';
+            if (directory.find(L'"') != std::wstring::npos) {
+                return Failure(
+                    L"ﾃﾞｨﾚｸﾄﾘに \" が含まれています: " + arg +
+                    L"。\" の直前の \\ を外すか \\\\ にしてください (\"C:\\Work Files\" のように)。");
+            }
             if (haveDirectory) {
                 return Failure(L"ﾃﾞｨﾚｸﾄﾘが2つ指定されています: " + parsed.directory + L" と " + arg +
                                L"。1つだけ指定してください (空白を含むﾊﾟｽは \"\" で囲みます)。");
             }
-            parsed.directory = arg;
+            parsed.directory = directory;
             haveDirectory = true;
             continue;
         }

@@ -44,6 +44,14 @@ TEST(BatchArgumentsTest, DefaultsAreAllLevelsNoReportsAndTheSettingsFilesLimits)
     EXPECT_EQ(ParseBatchArguments({L"/make32", L"D:\\", L"/timeout", L"0"}).arguments->timeoutSeconds, 0u);
 }
 
+// "C:\Work Files\" on a command line arrives as C:\Work Files": the C runtime
+// reads the final backslash and quote as a quote.
+TEST(BatchArgumentsTest, ADirectoryWhoseFinalBackslashTookTheQuoteGetsItBack) {
+    const ParsedArguments parsed = ParseBatchArguments({L"/make32", L"C:\\Work Files\""});
+    ASSERT_TRUE(parsed.arguments) << testing::PrintToString(parsed.error);
+    EXPECT_EQ(parsed.arguments->directory, L"C:\\Work Files\\");
+}
+
 TEST(BatchArgumentsTest, HelpAsksForTheUsageOnly) {
     for (const wchar_t* help : {L"/?", L"-help", L"/HELP"}) {
         const ParsedArguments parsed = ParseBatchArguments({help, L"/bogus"});
@@ -78,6 +86,9 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         {{L"/make32", L"D:\\src", L"/timeout", L"4294968"}, {L"/timeout の値 4294968"}},
         {{L"/make32", L"D:\\src", L"/timeout", L" 5"}, {L"/timeout の値  5"}},
         {{L"/make32", L"D:\\src", L"/timeout"}, {L"/timeout SECONDS の形"}},
+        // The quote swallowed the switches after it into the directory.
+        {{L"/make32", L"C:\\Work Files\" /scope 1"},
+         {L"ﾃﾞｨﾚｸﾄﾘに \" が含まれています", L"\" の直前の \\ を外す"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

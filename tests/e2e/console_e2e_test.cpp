@@ -134,6 +134,9 @@ TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1)
     ASSERT_EQ(listed.lines.size(), 3u) << testing::PrintToString(listed.err);
     const std::wstring report = workspace.Path(L"reports\\r&d 'ü'.xml");
     workspace.tree().MakeDir(L"reports");
+    // The window's start-up would move this one into the Windows directory; a batch leaves it.
+    const std::string besideUs = test::SettingsBytes(1, 1);
+    workspace.tree().MakeFile(L"Lumbrel.INI", besideUs);
 
     const test::ConsoleBatchRun run =
         test::RunConsoleBatch({L"/MAKE32", directory, L"/junit", report}, workspace.Path(L""));
@@ -175,6 +178,7 @@ TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1)
         }
     }
     ExpectSettingsFileUntouched("");
+    EXPECT_EQ(test::ReadBytes(workspace.Path(L"Lumbrel.INI")), besideUs);
 }
 
 TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) {
