@@ -24,8 +24,11 @@ public:
     bool DeleteFileAt(const std::wstring& path) override { return real_.DeleteFileAt(path); }
     int ShowMessage(const std::wstring& text, unsigned flags,
                     const std::optional<std::wstring>& title = std::nullopt) override;
-    // Still a real pump: a wait that wakes for queued messages must find them gone.
-    void YieldToMessageLoop() override { real_.YieldToMessageLoop(); }
+    // No window to keep answering while the search walks: its yields cost
+    // nothing here.
+    void YieldToMessageLoop() override {}
+    // Still a real pump: the wait for a builder sleeps until messages come,
+    // and must find them gone when it wakes, or it would not sleep again.
     void YieldToWaitingMessages() override { real_.YieldToWaitingMessages(); }
     ScreenMeasures Screen() override { return real_.Screen(); }
     std::uint32_t TickCount() override { return real_.TickCount(); }
