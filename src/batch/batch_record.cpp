@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "toolkit/encoding.h"
+
 namespace lumbrel {
 
 namespace {
@@ -12,16 +14,6 @@ constexpr wchar_t kFolderName[] = L"Lumbrel";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // Two batches seldom start in one second; this many never do.
 constexpr int kMostSuffixes = 100;
-
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-}
 
 std::wstring TimeText(const SYSTEMTIME& at) {
     wchar_t text[32];

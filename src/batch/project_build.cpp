@@ -6,6 +6,8 @@
 #include "batch/run_and_wait.h"
 #include "toolkit/handles.h"
 
+#include "toolkit/encoding.h"
+
 namespace lumbrel {
 
 namespace {
@@ -36,11 +38,7 @@ std::wstring ReadErrorText(const std::wstring& path) {
     std::string bytes(kMostErrorBytes, '\0');
     DWORD got = 0;
     if (!ReadFile(file.get(), bytes.data(), kMostErrorBytes, &got, nullptr) || got == 0) return {};
-    const int size =
-        MultiByteToWideChar(kErrorTextCodePage, 0, bytes.data(), static_cast<int>(got), nullptr, 0);
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(kErrorTextCodePage, 0, bytes.data(), static_cast<int>(got), text.data(), size);
-    return text;
+    return FromCodePage(std::string_view(bytes.data(), got), kErrorTextCodePage);
 }
 
 }  // namespace

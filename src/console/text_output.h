@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace lumbrel {
+#include "toolkit/encoding.h"
 
-// UTF-8 of wide text; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(std::wstring_view text);
+namespace lumbrel {
 
 class TextOutput {
 public:

@@ -4,15 +4,42 @@
 
 namespace lumbrel {
 
-std::string ToAnsi(std::wstring_view text) {
+std::string ToCodePage(std::wstring_view text, unsigned codePage) {
     if (text.empty()) return {};
     const int size = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    const int needed = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
     if (needed > 0) {
-        WideCharToMultiByte(CP_ACP, 0, text.data(), size, bytes.data(), needed, nullptr, nullptr);
+        WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), needed, nullptr, nullptr);
     }
     return bytes;
+}
+
+std::wstring FromCodePage(std::string_view bytes, unsigned codePage) {
+    if (bytes.empty()) return {};
+    const int size = static_cast<int>(bytes.size());
+    const int needed = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+    std::wstring text(static_cast<size_t>(needed > 0 ? needed : 0), L'\0');
+    if (needed > 0) {
+        MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), needed);
+    }
+    return text;
+}
+
+std::string ToAnsi(std::wstring_view text) {
+    return ToCodePage(text, CP_ACP);
+}
+
+std::wstring FromAnsi(std::string_view bytes) {
+    return FromCodePage(bytes, CP_ACP);
+}
+
+std::string ToUtf8(std::wstring_view text) {
+    return ToCodePage(text, CP_UTF8);
+}
+
+std::wstring FromUtf8(std::string_view bytes) {
+    return FromCodePage(bytes, CP_UTF8);
 }
 
 std::optional<std::string> ToAnsiExactly(std::wstring_view text) {
@@ -30,17 +57,6 @@ std::optional<std::string> ToAnsiExactly(std::wstring_view text) {
     WideCharToMultiByte(CP_ACP, flags, text.data(), size, bytes.data(), needed, nullptr, askLost);
     if (lost) return std::nullopt;
     return bytes;
-}
-
-std::wstring FromAnsi(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    const int size = static_cast<int>(bytes.size());
-    const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-    std::wstring text(static_cast<size_t>(needed > 0 ? needed : 0), L'\0');
-    if (needed > 0) {
-        MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, text.data(), needed);
-    }
-    return text;
 }
 
 }  // namespace lumbrel

@@ -1,6 +1,7 @@
-// Conversion between the program's wide text and the system's ANSI code page
-// (932, Shift-JIS, on the target). Used only where bytes are part of a file
-// format or a stated limit: the private-profile INI files.
+// Conversion between the program's wide text and bytes: the system's ANSI code
+// page (932, Shift-JIS, on the target) where bytes are part of a file format or
+// a stated limit (the private-profile INI files), UTF-8 for the files and
+// output of our own, and a given code page for what a builder writes.
 #pragma once
 
 #include <optional>
@@ -15,5 +16,12 @@ std::string ToAnsi(std::wstring_view text);
 // has no exact form there.
 std::optional<std::string> ToAnsiExactly(std::wstring_view text);
 std::wstring FromAnsi(std::string_view bytes);
+
+// A lone surrogate becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view bytes);
+
+std::string ToCodePage(std::wstring_view text, unsigned codePage);
+std::wstring FromCodePage(std::string_view bytes, unsigned codePage);
 
 }  // namespace lumbrel

@@ -11,15 +11,6 @@ constexpr wchar_t kCommandLog[] = L"standin-calls.log";
 constexpr wchar_t kStartupLog[] = L"standin-startups.log";
 }  // namespace
 
-std::wstring FromUtf8(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-    return text;
-}
-
 StandinWorkspace::StandinWorkspace() {
     SetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", tree_.Path(kCommandLog).c_str());
     SetEnvironmentVariableW(L"LUMBREL_STANDIN_STARTUP_LOG", tree_.Path(kStartupLog).c_str());

@@ -7,6 +7,7 @@
 
 #include "build_paths/build_paths.h"
 #include "support/temp_tree.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel::test {
 
@@ -38,6 +39,6 @@ private:
 
 // Splits a log into its lines, without line ends.
 std::vector<std::string> SplitLines(const std::string& bytes);
-std::wstring FromUtf8(const std::string& bytes);
+using lumbrel::FromUtf8;
 
 }  // namespace lumbrel::test

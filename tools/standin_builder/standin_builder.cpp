@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
 
 namespace {
@@ -34,16 +35,6 @@ struct Arguments {
     std::wstring project;
     std::optional<std::wstring> errorFile;  // after "/OUT"
 };
-
-std::string ToUtf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-}
 
 std::wstring ModulePath() {
     std::wstring path(MAX_PATH, L'\0');
@@ -84,7 +75,7 @@ void AppendLine(const std::wstring& path, const std::string& line) {
 
 void RecordCall() {
     const std::wstring log = Environment(L"LUMBREL_STANDIN_LOG").value_or(ModuleDirectory() + L"standin.log");
-    AppendLine(log, ToUtf8(GetCommandLineW()));
+    AppendLine(log, lumbrel::ToUtf8(GetCommandLineW()));
 
     if (const auto startupLog = Environment(L"LUMBREL_STANDIN_STARTUP_LOG")) {
         STARTUPINFOW startup{};
@@ -94,7 +85,7 @@ void RecordCall() {
         wsprintfA(line, "flags=%lu show=%u priority=0x%lx", startup.dwFlags, startup.wShowWindow,
                   GetPriorityClass(GetCurrentProcess()));
         // Which copy ran: the command line alone cannot tell two files of one name apart.
-        AppendLine(*startupLog, std::string(line) + " module=" + ToUtf8(ModulePath()));
+        AppendLine(*startupLog, std::string(line) + " module=" + lumbrel::ToUtf8(ModulePath()));
     }
 }
 
@@ -231,14 +222,6 @@ void WriteErrorFile(const std::wstring& path, const std::string& lines) {
     CloseHandle(file);
 }
 
-std::wstring FromAnsi(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-    return text;
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
@@ -254,7 +237,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         WriteErrorFile(*arguments->errorFile, behaviour.errorLines);
     } else if (behaviour.errorBox) {
         // The IDE stops on a box of its own when it has no file for its errors.
-        MessageBoxW(nullptr, FromAnsi(behaviour.errorLines).c_str(), L"Stand-in builder",
+        MessageBoxW(nullptr, lumbrel::FromAnsi(behaviour.errorLines).c_str(), L"Stand-in builder",
                     MB_OK | MB_ICONEXCLAMATION);
     }
 
