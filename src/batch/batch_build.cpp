@@ -1,5 +1,4 @@
 #include "batch/batch_build.h"
-#include "toolkit/focus.h"
 
 #include <windows.h>
 
@@ -7,16 +6,11 @@
 #include <vector>
 
 #include "batch/batch_record.h"
+#include "toolkit/focus.h"
 
 namespace lumbrel {
 
 namespace {
-
-SYSTEMTIME LocalNow() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return now;
-}
 
 const wchar_t* OutcomeSuffix(BuildOutcome outcome) {
     switch (outcome) {

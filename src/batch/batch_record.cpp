@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "toolkit/encoding.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -28,14 +29,13 @@ std::wstring SecondsText(double seconds) {
     return text;
 }
 
-std::wstring TemporaryFolder() {
-    std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    folder.resize(length <= folder.size() ? length : 0);
-    return folder;
-}
-
 }  // namespace
+
+SYSTEMTIME LocalNow() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now;
+}
 
 std::wstring BatchRecordFolder() {
     wchar_t localData[MAX_PATH] = {};
@@ -46,13 +46,12 @@ std::wstring BatchRecordFolder() {
     } else {
         base = TemporaryFolder();
     }
-    if (!base.empty() && base.back() != L'\\') base += L'\\';
-    return base + kFolderName;
+    return WithTrailingBackslash(base) + kFolderName;
 }
 
 std::optional<std::wstring> LatestBatchRecord(const std::wstring& folder) {
     WIN32_FIND_DATAW found{};
-    const std::wstring prefix = folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+    const std::wstring prefix = WithTrailingBackslash(folder);
     FindHandle search(FindFirstFileExW((prefix + L"batch-*.log").c_str(), FindExInfoBasic, &found,
                                        FindExSearchNameMatch, nullptr, 0));
     if (!search) return std::nullopt;
@@ -80,7 +79,7 @@ std::wstring BatchRecordName(const SYSTEMTIME& start, int suffix) {
 BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const std::wstring& builderPath,
                          size_t projectCount) {
     CreateDirectoryW(folder.c_str(), nullptr);  // most often there already
-    const std::wstring prefix = folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+    const std::wstring prefix = WithTrailingBackslash(folder);
     for (int suffix = 1; suffix <= kMostSuffixes; ++suffix) {
         const std::wstring candidate = prefix + BatchRecordName(start, suffix);
         FileHandle file(CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,

@@ -19,6 +19,9 @@ namespace lumbrel {
 
 inline constexpr wchar_t kNotRunWord[] = L"未実行";
 
+// The local time now, as the record's lines give it.
+SYSTEMTIME LocalNow();
+
 // "Lumbrel" under the user's local application data folder; under the
 // temporary folder when there is none.
 std::wstring BatchRecordFolder();

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "batch/command_line_paths.h"
 #include "batch/run_and_wait.h"
-#include "toolkit/handles.h"
-
+#include "catalogue/trim_at_null.h"
 #include "toolkit/encoding.h"
+#include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -21,14 +24,11 @@ constexpr std::uint32_t kMostLimitSeconds = 4000000;
 
 // A file of our own in the temporary folder, made empty so the name is ours.
 std::optional<std::wstring> MakeErrorFile() {
-    std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0 || length > folder.size()) return std::nullopt;
-    folder.resize(length);
+    const std::wstring folder = TemporaryFolder();
+    if (folder.empty()) return std::nullopt;
     std::wstring name(MAX_PATH, L'\0');
     if (GetTempFileNameW(folder.c_str(), L"lbr", 0, name.data()) == 0) return std::nullopt;
-    name.resize(wcslen(name.c_str()));
-    return name;
+    return TrimAtNull(std::move(name));
 }
 
 std::wstring ReadErrorText(const std::wstring& path) {

@@ -60,12 +60,6 @@ std::wstring TenthsText(double seconds) {
     return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10);
 }
 
-SYSTEMTIME LocalNow() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return now;
-}
-
 std::wstring Timestamp(const SYSTEMTIME& at) {
     wchar_t text[32];
     std::swprintf(text, 32, L"%04u-%02u-%02uT%02u:%02u:%02u", at.wYear, at.wMonth, at.wDay, at.wHour,

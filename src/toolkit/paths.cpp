@@ -23,6 +23,13 @@ std::wstring WithTrailingBackslash(std::wstring path) {
     return path;
 }
 
+std::wstring TemporaryFolder() {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    folder.resize(length <= folder.size() ? length : 0);
+    return folder;
+}
+
 std::wstring JoinPath(const std::wstring& directory, const std::wstring& name) {
     if (directory.empty()) return name;
     return IsPathSeparator(directory.back()) ? directory + name : directory + L'\\' + name;

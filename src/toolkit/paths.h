@@ -28,6 +28,9 @@ std::wstring JoinPath(const std::wstring& directory, const std::wstring& name);
 // "\\server\share\" up to and including its last backslash; 0 without a root.
 std::size_t RootLength(const std::wstring& path) noexcept;
 
+// The temporary folder, with its final backslash; empty when there is none.
+std::wstring TemporaryFolder();
+
 // The full path of a text as the system resolves it (GetFullPathNameW, no
 // length limit); empty when it fails.
 std::wstring FullPathName(const std::wstring& path);

@@ -135,14 +135,7 @@ TEST_F(BatchEndToEndTest, SelectedProjectsAreBuiltInListOrderTheBuiltOnesDeselec
     }
 
     ASSERT_NO_FATAL_FAILURE(Build32());
-    ASSERT_TRUE(lumbrel.WaitUntil(
-        [&] {
-            const std::wstring status = lumbrel.StatusText();
-            return !lumbrel.IsEnabled(id::kCmdStop) &&
-                   (status.ends_with(kBuilt) || status.ends_with(kFailed));
-        },
-        60s))
-        << testing::PrintToString(lumbrel.StatusText());
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBatchToEnd());
 
     // The last selected project's outcome, after its full path although the list shows it relative.
     const std::wstring last = entries[static_cast<size_t>(selected.back())];
