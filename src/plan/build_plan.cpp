@@ -1,0 +1,125 @@
+#include "plan/build_plan.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "plan/dependency_graph.h"
+#include "plan/up_to_date.h"
+
+namespace lumbrel {
+
+namespace {
+
+std::vector<ProjectFile> ReadAll(const std::vector<std::wstring>& fullPaths) {
+    std::vector<ProjectFile> files;
+    files.reserve(fullPaths.size());
+    for (const std::wstring& path : fullPaths) files.push_back(ReadProjectFile(path));
+    return files;
+}
+
+// Which projects (by list index) are up to date. The graph order visits a
+// project after everything it depends on, and a cycle's members one after
+// another: a cycle is up to date only as a whole.
+std::vector<bool> UpToDate(const std::vector<std::wstring>& fullPaths, const std::vector<ProjectFile>& files,
+                           const DependencyGraph& graph, const GraphOrder& order) {
+    const size_t count = fullPaths.size();
+    FileTimes times;
+    std::vector<std::optional<FILETIME>> output(count);
+    for (size_t i = 0; i < count; ++i) output[i] = CurrentOutputTime(fullPaths[i], files[i], times);
+
+    constexpr size_t kNoCycle = static_cast<size_t>(-1);
+    std::vector<size_t> cycleOf(count, kNoCycle);
+    for (size_t c = 0; c < order.cycles.size(); ++c) {
+        for (size_t member : order.cycles[c]) cycleOf[member] = c;
+    }
+    std::vector<bool> upToDate(count, false), visited(count, false);
+    const auto ownVerdict = [&](size_t i) {
+        if (!output[i]) return false;
+        for (size_t dependency : graph[i]) {
+            // The members of a cycle cannot each be newer than the others: within
+            // a cycle only each member's own files count, and the cycle's verdict.
+            if (cycleOf[i] != kNoCycle && cycleOf[dependency] == cycleOf[i]) continue;
+            if (!upToDate[dependency] || CompareFileTime(&*output[i], &*output[dependency]) < 0) return false;
+        }
+        return true;
+    };
+    for (size_t i : order.order) {
+        if (visited[i]) continue;
+        if (cycleOf[i] == kNoCycle) {
+            upToDate[i] = ownVerdict(i);
+            visited[i] = true;
+            continue;
+        }
+        const std::vector<size_t>& cycle = order.cycles[cycleOf[i]];
+        bool all = true;
+        for (size_t member : cycle) all = ownVerdict(member) && all;
+        for (size_t member : cycle) {
+            upToDate[member] = all;
+            visited[member] = true;
+        }
+    }
+    return upToDate;
+}
+
+std::vector<BuildPlan::SharedOutput> SharedOutputs(const std::vector<PlannedProject>& projects) {
+    std::map<std::wstring, size_t> groupOf;
+    std::vector<BuildPlan::SharedOutput> groups;
+    for (size_t position = 0; position < projects.size(); ++position) {
+        if (projects[position].outputPath.empty()) continue;
+        const std::wstring name = FileNameOf(projects[position].outputPath);
+        const auto [found, added] = groupOf.emplace(FoldCase(name), groups.size());
+        if (added) groups.push_back({name, {}});
+        groups[found->second].producers.push_back(position);
+    }
+    std::erase_if(groups, [](const BuildPlan::SharedOutput& group) { return group.producers.size() < 2; });
+    return groups;
+}
+
+}  // namespace
+
+BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options) {
+    BuildPlan plan;
+    const size_t count = fullPaths.size();
+    if (!options.dependencyOrder && !options.skipUpToDate) {
+        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false});
+        return plan;
+    }
+    const std::vector<ProjectFile> files = ReadAll(fullPaths);
+    const DependencyGraph graph = MakeDependencyGraph(fullPaths, files);
+    const GraphOrder graphOrder = OrderByDependencies(graph);
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    if (options.dependencyOrder) order = graphOrder.order;
+
+    std::vector<size_t> positionOf(count);
+    for (size_t position = 0; position < count; ++position) positionOf[order[position]] = position;
+    const std::vector<bool> upToDate =
+        options.skipUpToDate ? UpToDate(fullPaths, files, graph, graphOrder) : std::vector<bool>(count, false);
+
+    plan.projects.reserve(count);
+    for (size_t position = 0; position < count; ++position) {
+        const size_t i = order[position];
+        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, upToDate[i]};
+        if (options.dependencyOrder) {
+            for (size_t dependency : graph[i]) {
+                const size_t at = positionOf[dependency];
+                if (at >= position) continue;  // a later member of the same cycle
+                project.dependencies.push_back(at);
+                project.level = std::max(project.level, plan.projects[at].level + 1);
+            }
+            std::sort(project.dependencies.begin(), project.dependencies.end());
+        }
+        plan.projects.push_back(std::move(project));
+    }
+    for (const std::vector<size_t>& cycle : graphOrder.cycles) {
+        std::vector<size_t> positions;
+        for (size_t member : cycle) positions.push_back(positionOf[member]);
+        std::sort(positions.begin(), positions.end());
+        plan.cycles.push_back(std::move(positions));
+    }
+    plan.sharedOutputs = SharedOutputs(plan.projects);
+    return plan;
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,45 @@
+// The build plan: which of the selected projects waits on which, the order
+// they are built in and which of them are already up to date. Made from the
+// project files alone; it starts nothing and writes nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace lumbrel {
+
+struct PlanOptions {
+    bool dependencyOrder = false;  // iBuildOrder=1 / "/order deps"
+    bool skipUpToDate = false;     // iSkipUpToDate=1 / "/changed"
+};
+
+struct PlannedProject {
+    size_t listIndex = 0;     // position in the list given to MakeBuildPlan
+    std::wstring fullPath;
+    std::wstring outputPath;  // full path of what it produces; empty: no known output
+    // Positions in BuildPlan::projects of the projects it waits on. Always placed before it, so the
+    // dependencies never form a cycle (within a cycle only the edges to members placed earlier stay).
+    // Empty with dependencyOrder off.
+    std::vector<size_t> dependencies;
+    int level = 0;          // 0: waits on nothing; else 1 + the highest level of its dependencies
+    bool upToDate = false;  // only with skipUpToDate; a dependency that is not up to date makes
+                            // its dependents not up to date either
+};
+
+struct BuildPlan {
+    std::vector<PlannedProject> projects;     // in build order; exactly the list order with the order off
+    std::vector<std::vector<size_t>> cycles;  // positions in projects, each cycle in list order
+    struct SharedOutput {
+        std::wstring fileName;
+        std::vector<size_t> producers;  // positions in projects, ascending
+    };
+    std::vector<SharedOutput> sharedOutputs;  // a file name that more than one selected project produces
+};
+
+// Reads each project file once (read only; never an error that stops the batch).
+// With both options off it opens no project file at all, as the batch always did:
+// the plan is the list, with no outputs, cycles or shared names.
+BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options);
+
+}  // namespace lumbrel

@@ -1,0 +1,208 @@
+#include "plan/project_file.h"
+
+#include <windows.h>
+
+#include "toolkit/encoding.h"
+#include "toolkit/file_bytes.h"
+#include "toolkit/paths.h"
+
+namespace lumbrel {
+
+namespace {
+
+// Project files are written by the IDE in the system's code page, Shift-JIS on
+// the machines Lumbrel is for. The text is made wide before anything looks for
+// a backslash: the trail byte of 表 or ソ is 0x5C.
+constexpr unsigned kProjectCodePage = 932;
+
+std::wstring_view Trim(std::wstring_view text) {
+    const auto first = text.find_first_not_of(L" \t\r");
+    if (first == std::wstring_view::npos) return {};
+    const auto last = text.find_last_not_of(L" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::wstring Unquoted(std::wstring_view text) {
+    text = Trim(text);
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
+    return std::wstring(text);
+}
+
+bool SameKey(std::wstring_view key, std::wstring_view name) {
+    return key.size() == name.size() &&
+           CompareStringOrdinal(key.data(), static_cast<int>(key.size()), name.data(),
+                                static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool EndsWithIgnoringCase(std::wstring_view text, std::wstring_view ending) {
+    return text.size() >= ending.size() && SameKey(text.substr(text.size() - ending.size()), ending);
+}
+
+// "Name; file.bas" names the file after "; "; a value without it is the file itself.
+std::wstring SourceFileOf(std::wstring_view value) {
+    const auto separator = value.find(L';');
+    if (separator != std::wstring_view::npos) value = value.substr(separator + 1);
+    return Unquoted(value);
+}
+
+struct Companion {
+    const wchar_t* source;
+    const wchar_t* binary;
+};
+constexpr Companion kCompanions[] = {
+    {L".frm", L".frx"}, {L".ctl", L".ctx"}, {L".pag", L".pgx"}, {L".dob", L".dox"}, {L".dsr", L".dsx"},
+};
+
+void AddSource(ProjectFile& project, const std::wstring& folder, std::wstring_view value) {
+    const std::wstring file = SourceFileOf(value);
+    if (file.empty()) return;
+    const std::wstring full = ResolvePath(folder, file);
+    for (const Companion& companion : kCompanions) {
+        if (EndsWithIgnoringCase(full, companion.source)) {
+            project.companions.push_back(full.substr(0, full.size() - 4) + companion.binary);
+        }
+    }
+    project.sources.push_back(full);
+}
+
+// *\G{guid}#version#lcid#path#description: the path is the fourth field; the
+// description after it may hold "#" of its own.
+void AddTypeLibrary(ProjectFile& project, const std::wstring& folder, std::wstring_view value) {
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = value.find(L'#', at);
+        if (at == std::wstring_view::npos) return;
+        ++at;
+    }
+    const auto end = value.find(L'#', at);
+    const std::wstring path(Trim(value.substr(at, end == std::wstring_view::npos ? value.npos : end - at)));
+    if (path.empty()) return;
+    project.references.push_back({ProjectReference::Kind::TypeLibrary, path, ResolvePath(folder, path)});
+}
+
+void AddProject(ProjectFile& project, const std::wstring& folder, std::wstring_view path) {
+    const std::wstring written = Unquoted(path);
+    if (written.empty()) return;
+    project.references.push_back({ProjectReference::Kind::Project, written, ResolvePath(folder, written)});
+}
+
+void AddReference(ProjectFile& project, const std::wstring& folder, std::wstring_view value) {
+    value = Trim(value);
+    if (value.size() < 3 || value[0] != L'*' || value[1] != L'\\') return;
+    if (value[2] == L'G' || value[2] == L'g') AddTypeLibrary(project, folder, value);
+    if (value[2] == L'A' || value[2] == L'a') AddProject(project, folder, value.substr(3));
+}
+
+// Object={guid}#version#lcid; file.ocx names a file only: where it lies is the registry's business.
+void AddObject(ProjectFile& project, const std::wstring& folder, std::wstring_view value) {
+    value = Trim(value);
+    if (value.starts_with(L"*\\A") || value.starts_with(L"*\\a")) {
+        AddProject(project, folder, value.substr(3));
+        return;
+    }
+    const auto separator = value.find(L';');
+    if (separator == std::wstring_view::npos) return;
+    const std::wstring file = FileNameOf(Unquoted(value.substr(separator + 1)));
+    if (!file.empty()) project.references.push_back({ProjectReference::Kind::Control, file, {}});
+}
+
+constexpr const wchar_t* kSourceKeys[] = {
+    L"Form", L"Module", L"Class", L"UserControl", L"PropertyPage", L"UserDocument", L"Designer", L"ResFile32",
+};
+
+}  // namespace
+
+std::wstring FolderOf(const std::wstring& path) {
+    const auto last = path.find_last_of(L"\\/");
+    return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const auto last = path.find_last_of(L"\\/");
+    return last == std::wstring::npos ? path : path.substr(last + 1);
+}
+
+bool IsRelativePath(const std::wstring& path) {
+    return !path.empty() && !IsPathSeparator(path[0]) && !HasDriveLetter(path);
+}
+
+std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path) {
+    std::wstring joined;
+    if (path.empty()) {
+        joined = folder;
+    } else if (IsPathSeparator(path[0]) && !IsUncPath(path)) {
+        // "\dir\file": the root of the project's own drive.
+        std::wstring root = folder.substr(0, RootLength(folder));
+        while (!root.empty() && IsPathSeparator(root.back())) root.pop_back();
+        joined = root + path;
+    } else if (IsRelativePath(path)) {
+        joined = JoinPath(folder, path);
+    } else {
+        joined = path;
+    }
+    const std::wstring full = FullPathName(joined);
+    return full.empty() ? joined : PlainPathForm(full);
+}
+
+std::wstring FoldCase(std::wstring_view text) {
+    std::wstring folded(text);
+    if (!folded.empty()) {
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, folded.data(), static_cast<int>(folded.size()),
+                     folded.data(), static_cast<int>(folded.size()));
+    }
+    return folded;
+}
+
+ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& projectPath) {
+    ProjectFile project;
+    project.readable = true;
+    const std::wstring folder = FolderOf(projectPath);
+    const std::wstring text = FromCodePage(bytes, kProjectCodePage);
+    std::wstring exeName;
+    std::wstring outputFolder;
+    bool hasOutputFolder = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring_view line = Trim(std::wstring_view(text).substr(start, end - start));
+        start = end + 1;
+        // Keys after a section header belong to an add-in, not to the project.
+        if (line.starts_with(L'[')) break;
+        const auto equals = line.find(L'=');
+        if (equals == std::wstring_view::npos) continue;
+        const std::wstring_view key = Trim(line.substr(0, equals));
+        const std::wstring_view value = line.substr(equals + 1);
+        if (SameKey(key, L"Type")) {
+            project.type = Unquoted(value);
+        } else if (SameKey(key, L"ExeName32")) {
+            exeName = Unquoted(value);
+        } else if (SameKey(key, L"Path32")) {
+            outputFolder = Unquoted(value);
+            hasOutputFolder = true;
+        } else if (SameKey(key, L"Reference")) {
+            AddReference(project, folder, value);
+        } else if (SameKey(key, L"Object")) {
+            AddObject(project, folder, value);
+        } else {
+            for (const wchar_t* sourceKey : kSourceKeys) {
+                if (SameKey(key, sourceKey)) AddSource(project, folder, value);
+            }
+        }
+    }
+    if (!exeName.empty()) {
+        const std::wstring outputIn = hasOutputFolder && !outputFolder.empty()
+                                          ? WithTrailingBackslash(ResolvePath(folder, outputFolder))
+                                          : folder;
+        project.outputPath = ResolvePath(outputIn, exeName);
+    }
+    return project;
+}
+
+ProjectFile ReadProjectFile(const std::wstring& projectPath) {
+    const auto bytes = ReadWholeFile(projectPath);
+    if (!bytes) return {};
+    return ParseProjectFile(*bytes, projectPath);
+}
+
+}  // namespace lumbrel

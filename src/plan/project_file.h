@@ -1,0 +1,50 @@
+// What a Visual Basic project file says about the build: its output, what it
+// references and what it is made of. Read only; a project file is never written.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbrel {
+
+struct ProjectReference {
+    enum class Kind {
+        TypeLibrary,  // Reference=*\G{guid}#version#lcid#path#description
+        Project,      // Reference=*\Apath.vbp (also Object=*\A..., a control project of a group)
+        Control,      // Object={guid}#version#lcid; file.ocx
+    };
+    Kind kind = Kind::TypeLibrary;
+    std::wstring written;   // the path or file name as the project file holds it
+    std::wstring fullPath;  // resolved against the project's folder; empty for a control's bare file name
+};
+
+struct ProjectFile {
+    bool readable = false;
+    std::wstring type;        // Exe, OleDll, OleExe, Control (as written)
+    std::wstring outputPath;  // full path of what it produces; empty without ExeName32
+    std::vector<ProjectReference> references;
+    // Full paths of what the build reads: a missing one means the project must be built.
+    std::vector<std::wstring> sources;
+    // The binary companions beside forms, controls, pages, documents and designers
+    // (.frx, .ctx, ...): they count only when they exist.
+    std::vector<std::wstring> companions;
+};
+
+// The project file's bytes, in code page 932, as the file at projectPath.
+ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& projectPath);
+// A file that cannot be read is a project without references and without output.
+ProjectFile ReadProjectFile(const std::wstring& projectPath);
+
+// The folder of a path, with its final backslash.
+std::wstring FolderOf(const std::wstring& path);
+// The last part of a path.
+std::wstring FileNameOf(const std::wstring& path);
+// True when the path is relative to some folder (neither "C:\...", "\\server\...", nor "\...").
+bool IsRelativePath(const std::wstring& path);
+// The path resolved against the folder and cleaned of "." and ".."; an absolute path stays itself.
+std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path);
+// The text folded for comparing file names and paths without regard to case.
+std::wstring FoldCase(std::wstring_view text);
+
+}  // namespace lumbrel

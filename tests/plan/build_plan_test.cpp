@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "plan/build_plan.h"
+#include "support/temp_tree.h"
+#include "toolkit/encoding.h"
+
+namespace lumbrel {
+namespace {
+
+// A project of a small graph: name\name.vbp under the tree, with these lines.
+struct Project {
+    std::wstring name;
+    std::wstring lines;
+};
+
+// A DLL built into the tree's shared bin folder, as real trees do.
+std::wstring Dll(const std::wstring& name) {
+    return L"Type=OleDll\r\nExeName32=\"" + name + L".dll\"\r\nPath32=\"..\\bin\"\r\n";
+}
+std::wstring UsesDll(const std::wstring& name) {
+    return L"Reference=*\\G{11111111-2222-3333-4444-555555555555}#1.0#0#..\\bin\\" + name + L".dll#" + name +
+           L"\r\n";
+}
+
+struct GraphCase {
+    const wchar_t* what;
+    std::vector<Project> list;
+    std::vector<std::wstring> order;         // names in build order
+    std::vector<std::wstring> dependencies;  // per place: "level:name,name"
+    std::vector<std::wstring> cycles = {};   // "name,name"
+    std::vector<std::wstring> shared = {};   // "file:name,name"
+    bool dependencyOrder = true;
+};
+
+std::wstring Names(const BuildPlan& plan, const std::vector<size_t>& positions,
+                   const std::vector<std::wstring>& names) {
+    std::wstring text;
+    for (size_t position : positions) {
+        if (!text.empty()) text += L",";
+        text += names[plan.projects[position].listIndex];
+    }
+    return text;
+}
+
+TEST(BuildPlan, OrdersSmallGraphs) {
+    const GraphCase cases[] = {
+        {L"a chain given in reverse list order",
+         {{L"App", L"Type=Exe\r\nExeName32=\"App.exe\"\r\n" + UsesDll(L"Mid")},
+          {L"Mid", Dll(L"Mid") + UsesDll(L"Core")},
+          {L"Core", Dll(L"Core")}},
+         {L"Core", L"Mid", L"App"},
+         {L"0:", L"1:Core", L"2:Mid"}},
+        {L"a diamond",
+         {{L"App", UsesDll(L"Left") + UsesDll(L"Right")},
+          {L"Left", Dll(L"Left") + UsesDll(L"Base")},
+          {L"Right", Dll(L"Right") + UsesDll(L"Base")},
+          {L"Base", Dll(L"Base")}},
+         {L"Base", L"Left", L"Right", L"App"},
+         {L"0:", L"1:Base", L"1:Base", L"2:Left,Right"}},
+        {L"what waits on nothing keeps its list place",
+         {{L"A", Dll(L"A")}, {L"B", Dll(L"B") + UsesDll(L"D")}, {L"C", Dll(L"C")}, {L"D", Dll(L"D")}},
+         {L"A", L"C", L"D", L"B"},
+         {L"0:", L"0:", L"0:", L"1:D"}},
+        {L"a file name two projects produce, referenced by another machine's path",
+         {{L"App",
+           L"Reference=*\\G{11111111-2222-3333-4444-555555555555}#1.0#0#D:\\Build\\Core.dll#Core\r\n"},
+          {L"CoreDebug", L"ExeName32=\"Core.dll\"\r\nPath32=\"..\\debug\"\r\n"},
+          {L"CoreRelease", L"ExeName32=\"core.DLL\"\r\nPath32=\"..\\release\"\r\n"}},
+         {L"CoreDebug", L"CoreRelease", L"App"},
+         {L"0:", L"0:", L"1:CoreDebug,CoreRelease"},
+         {},
+         {L"Core.dll:CoreDebug,CoreRelease"}},
+        {L"the full path decides before the file name",
+         {{L"App", L"Reference=*\\G{11111111-2222-3333-4444-555555555555}#1.0#0#..\\release\\Core.dll#C\r\n"},
+          {L"CoreDebug", L"ExeName32=\"Core.dll\"\r\nPath32=\"..\\debug\"\r\n"},
+          {L"CoreRelease", L"ExeName32=\"Core.dll\"\r\nPath32=\"..\\release\"\r\n"}},
+         {L"CoreDebug", L"CoreRelease", L"App"},
+         {L"0:", L"0:", L"1:CoreRelease"},
+         {},
+         {L"Core.dll:CoreDebug,CoreRelease"}},
+        {L"references that no selected project produces",
+         {{L"App", L"Reference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\system32\\stdole2."
+                   L"tlb#OLE Automation\r\nObject={831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0; MSCOMCTL.OCX\r\n" +
+                       UsesDll(L"NotSelected") + L"Reference=*\\A..\\Other\\Other.vbp\r\n"},
+          {L"Lib", Dll(L"Lib")}},
+         {L"App", L"Lib"},
+         {L"0:", L"0:"}},
+        {L"a control two programs use, and a project reference",
+         {{L"One", L"Object={22222222-0000-0000-0000-000000000000}#1.0#0; Gauge.ocx\r\n"},
+          {L"Two", L"Reference=*\\A..\\Gauge\\Gauge.vbp\r\n"},
+          {L"Gauge", L"Type=Control\r\nExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\bin\"\r\n"}},
+         {L"Gauge", L"One", L"Two"},
+         {L"0:", L"1:Gauge", L"1:Gauge"}},
+        {L"a cycle, placed together after what it depends on",
+         {{L"X", Dll(L"X")},
+          {L"A", Dll(L"A") + UsesDll(L"B")},
+          {L"B", Dll(L"B") + UsesDll(L"A") + UsesDll(L"Core")},
+          {L"Core", Dll(L"Core")},
+          {L"App", UsesDll(L"A")}},
+         {L"X", L"Core", L"A", L"B", L"App"},
+         {L"0:", L"0:", L"0:", L"1:Core,A", L"1:A"},
+         {L"A,B"}},
+        {L"order off: the list order exactly",
+         {{L"App", UsesDll(L"Core")}, {L"Core", Dll(L"Core")}},
+         {L"App", L"Core"},
+         {L"0:", L"0:"},
+         {},
+         {},
+         false},
+    };
+    for (const GraphCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempTree tree;
+        std::vector<std::wstring> paths, names;
+        for (const Project& project : c.list) {
+            const std::wstring relative = project.name + L"\\" + project.name + L".vbp";
+            tree.MakeFile(relative, ToCodePage(project.lines, 932));
+            paths.push_back(tree.Path(relative));
+            names.push_back(project.name);
+        }
+        const BuildPlan plan = MakeBuildPlan(paths, {.dependencyOrder = c.dependencyOrder});
+        std::vector<std::wstring> order, dependencies, cycles, shared;
+        for (const PlannedProject& project : plan.projects) {
+            EXPECT_EQ(project.fullPath, paths[project.listIndex]);
+            order.push_back(names[project.listIndex]);
+            dependencies.push_back(std::to_wstring(project.level) + L":" +
+                                   Names(plan, project.dependencies, names));
+        }
+        for (const auto& cycle : plan.cycles) cycles.push_back(Names(plan, cycle, names));
+        for (const auto& output : plan.sharedOutputs) {
+            shared.push_back(output.fileName + L":" + Names(plan, output.producers, names));
+        }
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(dependencies, c.dependencies);
+        if (c.dependencyOrder) {
+            EXPECT_EQ(cycles, c.cycles);
+            EXPECT_EQ(shared, c.shared);
+        }
+    }
+}
+
+TEST(BuildPlan, WithBothOptionsOffItOpensNoProjectFile) {
+    test::TempTree tree;
+    tree.MakeFile(L"Lib\\Lib.vbp", "ExeName32=\"Lib.dll\"\r\n");
+    const std::vector<std::wstring> paths = {tree.Path(L"App.vbp"), tree.Path(L"Lib\\Lib.vbp")};
+    const BuildPlan plan = MakeBuildPlan(paths, {});
+    ASSERT_EQ(plan.projects.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(plan.projects[i].listIndex, i);
+        EXPECT_EQ(plan.projects[i].fullPath, paths[i]);
+        EXPECT_TRUE(plan.projects[i].outputPath.empty());
+    }
+    // With the order on the same file gives its output.
+    EXPECT_EQ(MakeBuildPlan(paths, {.dependencyOrder = true}).projects[1].outputPath, tree.Path(L"Lib\\Lib.dll"));
+}
+
+}  // namespace
+}  // namespace lumbrel
