@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
 #include "batch/batch_fixture.h"
 #include "batch/command_line_paths.h"
+#include "support/wait_until.h"
 #include "toolkit/encoding.h"
 
 namespace lumbrel {
@@ -187,11 +189,16 @@ TEST_F(BatchRecordTest, CapturedErrorTextGoesUnderTheProjectAndItsFileIsDeleted)
 }
 
 // One builder that never becomes idle and one that is idle but never ends,
-// each past a limit of a second: ended, reported and recorded as timed out,
-// left selected, the next project built, and the window answering messages
-// while each of them hangs.
+// each past its limit: ended, reported and recorded as timed out, left
+// selected, the next project built, and the window answering messages while
+// each of them hangs. The batch's clock stands still until the window has
+// answered during a hung build; then it is moved past the limit. So the
+// project that builds at once is never near the limit however slow the
+// machine, and the limit is long enough to spare it on the real clock too.
 TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
-    timeLimitSeconds = 1;
+    constexpr std::uint32_t kLimitSeconds = 30;
+    timeLimitSeconds = kLimitSeconds;
+    services.clock = 0;
     ListProjects(
         {"StandinNeverIdle=1\r\nStandinNeverEnd=1\r\n", "StandinNeverEnd=1\r\n", "StandinExitCode=0\r\n"});
     auto builderWindowOf = [&](int index) {
@@ -199,13 +206,23 @@ TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
         return FindWindowW(L"LumbrelStandinBuilder", title.c_str());
     };
     bool answered[2] = {false, false};
+    std::atomic<int> hungAndAnswered{0};
+    int clockMoves = 0;
+    services.onYield = [&](int) {
+        if (clockMoves < hungAndAnswered) {
+            *services.clock += kLimitSeconds * 1000 + 1;
+            ++clockMoves;
+        }
+    };
     HWND window = parent.hwnd();
     std::thread asker([&] {
         for (int index : {0, 1}) {
-            for (int tries = 0; tries < 1000 && !builderWindowOf(index); ++tries) Sleep(10);
+            if (!test::WaitUntil([&] { return builderWindowOf(index) != nullptr; })) return;
             DWORD_PTR result = 0;
-            answered[index] = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0 &&
+            answered[index] = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result) != 0 &&
                               builderWindowOf(index) != nullptr;
+            ++hungAndAnswered;
+            PostMessageW(window, WM_NULL, 0, 0);  // wakes the wait to find its limit passed
         }
     });
 
@@ -218,12 +235,8 @@ TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1}));
     EXPECT_TRUE(answered[0]) << "the window did not answer while a never-idle builder hung";
     EXPECT_TRUE(answered[1]) << "the window did not answer while an idle builder hung";
-    bool gone = false;
-    for (int tries = 0; tries < 200 && !gone; ++tries) {
-        gone = !builderWindowOf(0) && !builderWindowOf(1);
-        if (!gone) Sleep(10);
-    }
-    EXPECT_TRUE(gone) << "a hung builder is still running";
+    EXPECT_TRUE(test::WaitUntil([&] { return !builderWindowOf(0) && !builderWindowOf(1); }))
+        << "a hung builder is still running";
     const Texts lines = RecordLines();
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
     EXPECT_TRUE(LineIs(lines[1], Line(L"時間切れ", L"-"), PathOf(0))) << testing::PrintToString(lines[1]);

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
 #include "batch/standin_fixture.h"
 #include "support/test_services.h"
+#include "support/wait_until.h"
 
 namespace lumbrel {
 namespace {
@@ -133,7 +136,8 @@ TEST_F(RunAndWaitTest, ProgramThatDoesNotExistIsFalseWithoutYielding) {
 }
 
 TEST_F(RunAndWaitTest, WithoutWaitReturnsFalseAtOnceAndTheProgramRunsOn) {
-    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 1500);
+    // Its window shows for this long; the test looks for it every few milliseconds.
+    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 3000);
     const DWORD handlesBefore = OwnHandleCount();
 
     EXPECT_FALSE(RunAndWait(CommandFor(project), NotWaiting(kMinimized), services));
@@ -143,16 +147,13 @@ TEST_F(RunAndWaitTest, WithoutWaitReturnsFalseAtOnceAndTheProgramRunsOn) {
     // The builder shows up and ends on its own, with the exit code it was told.
     const std::wstring title = L"Stand-in builder - " + project;
     HWND window = nullptr;
-    for (int tries = 0; tries < 500 && !window; ++tries) {
-        window = FindWindowW(L"LumbrelStandinBuilder", title.c_str());
-        if (!window) Sleep(20);
-    }
+    test::WaitUntil([&] { return (window = FindWindowW(L"LumbrelStandinBuilder", title.c_str())) != nullptr; });
     ASSERT_NE(window, nullptr) << "the builder was not running after the call returned";
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId));
     ASSERT_TRUE(process);
-    ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
     DWORD exitCode = 99;
     GetExitCodeProcess(process.get(), &exitCode);
     EXPECT_EQ(exitCode, 0u);
@@ -184,7 +185,7 @@ TEST_F(RunAndWaitTest, PassesCreationFlagsUnchanged) {
     KernelHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, threads[0]));
     ASSERT_TRUE(thread);
     ResumeThread(thread.get());
-    for (int tries = 0; tries < 500 && !ThreadsOfProgram(builder).empty(); ++tries) Sleep(20);
+    EXPECT_TRUE(test::WaitUntil([&] { return ThreadsOfProgram(builder).empty(); })) << "still running";
     EXPECT_EQ(workspace.CommandLines().size(), 1u);
 }
 
@@ -218,35 +219,39 @@ class RunAndWaitMessages : public RunAndWaitTest, public testing::WithParamInter
 
 // A message that arrives while the builder runs is handled then, not after
 // the builder ends, also while the builder has never been idle (it never
-// pumps); and waiting with nothing to do does not spin.
+// pumps); and waiting with nothing to do does not spin. The builder would run
+// on; once the message is handled it is ended as if its build were done.
 TEST_P(RunAndWaitMessages, AreHandledDuringTheWait) {
     const bool neverIdle = GetParam();
-    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 1500, neverIdle);
+    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, INFINITE, neverIdle);
     const std::wstring title = L"Stand-in builder - " + project;
     int handled = 0;
     bool builderRunningWhenHandled = false;
     std::function<void()> onProbe = [&] {
         ++handled;
         builderRunningWhenHandled = FindWindowW(L"LumbrelStandinBuilder", title.c_str()) != nullptr;
+        test::EndRunningCopies(builder, 0);
     };
     HWND probe = CreateProbe(&onProbe);
     ASSERT_NE(probe, nullptr);
 
     // Posted from elsewhere once the builder's window shows, as a click would arrive.
     std::thread poster([probe, title] {
-        for (int tries = 0; tries < 1000 && !FindWindowW(L"LumbrelStandinBuilder", title.c_str()); ++tries)
-            Sleep(10);
+        test::WaitUntil([&] { return FindWindowW(L"LumbrelStandinBuilder", title.c_str()) != nullptr; });
         PostMessageW(probe, WM_APP, 0, 0);
     });
 
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(RunAndWait(CommandFor(project), Waiting(kMinimized), services));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     poster.join();
     DestroyWindow(probe);
 
     EXPECT_EQ(handled, 1);
     EXPECT_TRUE(builderRunningWhenHandled);
-    // A handful of passes (one per wake-up or idle slice), not one per turn of a busy loop.
-    EXPECT_LT(services.yields, 100);
+    // A few passes a second (one per wake-up or idle slice), however long the
+    // builder took to show; a busy loop makes thousands.
+    EXPECT_LT(services.yields, 10 + waited.count() / 10) << "in " << waited.count() << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builder, RunAndWaitMessages, testing::Values(false, true),
@@ -265,35 +270,46 @@ public:
         ++yields;
         ForwardingServices::YieldToWaitingMessages();
     }
-    int yields = 0;
+    std::atomic<int> yields{0};
 };
 
 // Messages that come in quick bursts while the builder runs, as mouse moves
 // over the window do: the wake-up for the second of a pair must find it
-// handled, or the wait turns until the real yield's interval has passed.
+// handled, or the wait turns until the real yield's interval has passed. The
+// bursts start once the builder is idle and end it when they are done.
 TEST_F(RunAndWaitTest, BurstsOfMessagesDuringTheWaitDoNotMakeItSpin) {
-    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, 3000);
+    const std::wstring project = workspace.MakeProject(L"P\\P.VBP", 0, INFINITE);
     const std::wstring title = L"Stand-in builder - " + project;
-    int handled = 0;
+    std::atomic<int> handled{0};
     std::function<void()> onProbe = [&] { ++handled; };
     HWND probe = CreateProbe(&onProbe);
     ASSERT_NE(probe, nullptr);
 
     constexpr int kBursts = 30;
+    CountingRealServices counting;
     bool postedWhileBuilding = false;
+    int yieldsDuringBursts = 0;
     std::thread poster([&] {
-        for (int tries = 0; tries < 1000 && !FindWindowW(L"LumbrelStandinBuilder", title.c_str()); ++tries)
-            Sleep(10);
+        HWND builderWindow = nullptr;
+        test::WaitUntil(
+            [&] { return (builderWindow = FindWindowW(L"LumbrelStandinBuilder", title.c_str())) != nullptr; });
+        DWORD processId = 0;
+        GetWindowThreadProcessId(builderWindow, &processId);
+        KernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, processId));
+        if (process) WaitForInputIdle(process.get(), 60000);
+        const int atStart = counting.yields;
         for (int burst = 0; burst < kBursts; ++burst) {
+            const int handledBefore = handled;
             PostMessageW(probe, WM_APP, 0, 0);
             Sleep(1);
             PostMessageW(probe, WM_APP, 0, 0);
-            Sleep(40);
+            test::WaitUntil([&] { return handled == handledBefore + 2; });
         }
+        yieldsDuringBursts = counting.yields - atStart;
         postedWhileBuilding = FindWindowW(L"LumbrelStandinBuilder", title.c_str()) != nullptr;
+        test::EndRunningCopies(builder, 0);
     });
 
-    CountingRealServices counting;
     EXPECT_TRUE(RunAndWait(CommandFor(project), Waiting(kMinimized), counting));
     poster.join();
     DestroyWindow(probe);
@@ -301,7 +317,7 @@ TEST_F(RunAndWaitTest, BurstsOfMessagesDuringTheWaitDoNotMakeItSpin) {
     ASSERT_TRUE(postedWhileBuilding) << "the builder ended before every burst was posted";
     EXPECT_EQ(handled, 2 * kBursts);
     // One or two passes a burst; a spinning wait makes dozens of each.
-    EXPECT_LT(counting.yields, 5 * kBursts);
+    EXPECT_LT(yieldsDuringBursts, 5 * kBursts);
 }
 
 // The program file is given as the application name: the command line's

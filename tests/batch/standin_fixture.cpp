@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
+
+#include "toolkit/handles.h"
 
 namespace lumbrel::test {
 
@@ -61,6 +65,32 @@ std::vector<std::wstring> StandinWorkspace::CommandLines() const {
 
 std::vector<std::string> StandinWorkspace::Startups() const {
     return SplitLines(ReadBytes(tree_.Path(kStartupLog)));
+}
+
+int EndRunningCopies(const std::wstring& builderPath, unsigned exitCode) {
+    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) {
+        snapshot.release();
+        return 0;
+    }
+    int ended = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE,
+                                         FALSE, entry.th32ProcessID));
+        if (!process) continue;
+        std::wstring image(1024, L'\0');
+        DWORD size = static_cast<DWORD>(image.size());
+        if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &size)) continue;
+        if (CompareStringOrdinal(image.c_str(), static_cast<int>(size), builderPath.c_str(),
+                                 static_cast<int>(builderPath.size()), TRUE) != CSTR_EQUAL)
+            continue;
+        if (TerminateProcess(process.get(), exitCode)) ++ended;
+        WaitForSingleObject(process.get(), 60000);
+    }
+    return ended;
 }
 
 }  // namespace lumbrel::test

@@ -37,6 +37,12 @@ private:
     TempTree tree_;
 };
 
+// Ends every running copy of the builder at that path with that exit code, as
+// if it had finished its build then, and waits until they are gone; returns how
+// many it ended. Lets a test keep a builder running until it has seen what it
+// waits for, instead of guessing how long that takes.
+int EndRunningCopies(const std::wstring& builderPath, unsigned exitCode);
+
 // Splits a log into its lines, without line ends.
 std::vector<std::string> SplitLines(const std::string& bytes);
 using lumbrel::FromUtf8;

@@ -74,9 +74,9 @@ protected:
     // Starts the program in the work directory and waits until it lists `count` projects.
     void StartWithProjects(size_t count) {
         ASSERT_TRUE(lumbrel.Start(workspace.Path(kWorkDir))) << "cannot start the program";
-        ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
+        ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
         const std::wstring counted = std::to_wstring(count) + L"個のVBPﾌｧｲﾙ";
-        ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == counted; }, 20s))
+        ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == counted; }, 60s))
             << testing::PrintToString(lumbrel.StatusText());
         ASSERT_TRUE(lumbrel.IsEnabled(id::kCmdExec32)) << "the builder named by VB.INI was not found";
     }
@@ -88,7 +88,7 @@ protected:
     }
 
     void ConfirmBuild32() {
-        HWND box = lumbrel.FindMessageBox(20s);
+        HWND box = lumbrel.FindMessageBox(60s);
         ASSERT_NE(box, nullptr) << "no confirmation";
         EXPECT_EQ(test::LumbrelDriver::MessageBoxText(box), L"ｺﾝﾊﾟｲﾙを実行しますか？ (32ﾋﾞｯﾄ版)");
         wchar_t title[64] = {};
@@ -166,8 +166,8 @@ TEST_F(BatchEndToEndTest, SelectedProjectsAreBuiltInListOrderTheBuiltOnesDeselec
 }
 
 TEST_F(BatchEndToEndTest, ClosingWhileABuildRunsEndsTheProgramLeavesTheBuilderToFinishAndSavesTheSettings) {
-    // Long enough that a program waiting for its builder could not have ended before it.
-    workspace.MakeProject(std::wstring(kWorkDir) + L"\\slow.vbp", 0, 8000);
+    // It runs until the test ends it: a program waiting for its builder could not end before it.
+    workspace.tree().MakeFile(std::wstring(kWorkDir) + L"\\slow.vbp", "StandinNeverEnd=1\r\n");
     ASSERT_NO_FATAL_FAILURE(StartWithProjects(1));
     lumbrel.SetSelected(0, true);
     ASSERT_NO_FATAL_FAILURE(Build32());
@@ -176,14 +176,14 @@ TEST_F(BatchEndToEndTest, ClosingWhileABuildRunsEndsTheProgramLeavesTheBuilderTo
             return lumbrel.StatusText() == Project(L"slow.vbp") + kBuilding &&
                    workspace.CommandLines().size() == 1;
         },
-        30s))
+        60s))
         << testing::PrintToString(lumbrel.StatusText());
     KernelHandle builder = ChildProcess(lumbrel.ProcessId(), L"VB32.EXE");
     ASSERT_TRUE(builder) << "the builder's process was not found";
 
     // chkABSPath stays usable during a batch; what it shows must reach the settings file.
     lumbrel.Click(id::kChkABSPath);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsChecked(id::kChkABSPath); }, 20s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsChecked(id::kChkABSPath); }, 60s));
     lumbrel.Close();
     DWORD exitCode = 1;
     ASSERT_TRUE(lumbrel.WaitForExit(30s, exitCode)) << "still running after the close";
@@ -193,11 +193,7 @@ TEST_F(BatchEndToEndTest, ClosingWhileABuildRunsEndsTheProgramLeavesTheBuilderTo
 
     EXPECT_EQ(test::SavedSettings().iShowAbsolutePath, 1);
 
-    ASSERT_EQ(WaitForSingleObject(builder.get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0))
-        << "the builder never finished";
-    DWORD builderExit = 1;
-    ASSERT_TRUE(GetExitCodeProcess(builder.get(), &builderExit));
-    EXPECT_EQ(builderExit, 0u);
+    EXPECT_EQ(test::EndRunningCopies(builder32, 0), 1) << "the builder did not run on";
     EXPECT_EQ(workspace.CommandLines(),
               (std::vector<std::wstring>{builder32 + L" /MAKE " + ShortPath(Project(L"slow.vbp"))}));
 }
@@ -213,7 +209,7 @@ TEST_F(BatchEndToEndTest, ABuildButtonDoesNothingWhileABatchIsConfirmedOrRuns) {
     for (int i = 0; i < 3; ++i) lumbrel.SetSelected(i, true);
 
     lumbrel.MouseClick(id::kCmdExec32);
-    HWND box = lumbrel.FindMessageBox(20s);
+    HWND box = lumbrel.FindMessageBox(60s);
     ASSERT_NE(box, nullptr) << "no confirmation";
     lumbrel.MouseClick(id::kCmdExec32);
     lumbrel.MouseClick(id::kCmdExec16);
@@ -222,10 +218,10 @@ TEST_F(BatchEndToEndTest, ABuildButtonDoesNothingWhileABatchIsConfirmedOrRuns) {
     // Every box that opened is answered, so that a fault ends as a failure, not a hang.
     while (HWND open = lumbrel.FindMessageBox(300ms)) {
         test::LumbrelDriver::PressOk(open);
-        lumbrel.WaitUntil([&] { return !IsWindow(open); }, 5s);
+        lumbrel.WaitUntil([&] { return !IsWindow(open); }, 60s);
     }
 
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(kBuilding); }, 20s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(kBuilding); }, 60s));
     lumbrel.MouseClick(id::kCmdExec32);
     lumbrel.MouseClick(id::kCmdExec16);
     EXPECT_FALSE(lumbrel.WaitUntil([&] { return lumbrel.MessageBoxCount() > 0; }, 1000ms))
@@ -280,12 +276,13 @@ std::vector<std::wstring> RecordsIn(const std::wstring& folder) {
     return names;
 }
 
-// A tree like the demo's, with the error text recorded and a limit of two
-// seconds set in the settings file: one project builds, one fails with its
-// error text, one never ends. The window's outcomes, and the record read back.
+// A tree like the demo's, with the error text recorded and a time limit set in
+// the settings file, long enough for the two that end by themselves on any
+// machine: one project builds, one fails with its error text, one never ends.
+// The window's outcomes, and the record read back.
 TEST_F(BatchEndToEndTest, ABatchWithErrorTextAndATimeLimitIsRecorded) {
     test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0) + "[" + ToAnsi(L"ﾋﾞﾙﾄﾞ") +
-                                                 "]\r\niCaptureErrors=1\r\niTimeoutSeconds=2\r\n");
+                                                 "]\r\niCaptureErrors=1\r\niTimeoutSeconds=15\r\n");
     const std::wstring dir = std::wstring(kWorkDir) + L"\\";
     workspace.tree().MakeFile(dir + L"Builds\\Builds.vbp", "Type=Exe\r\nStandinRunMs=200\r\n");
     workspace.tree().MakeFile(dir + L"Fails\\Fails.vbp",
@@ -300,8 +297,8 @@ TEST_F(BatchEndToEndTest, ABatchWithErrorTextAndATimeLimitIsRecorded) {
 
     lumbrel.MouseClick(id::kCmdExec32);
     ASSERT_NO_FATAL_FAILURE(ConfirmBuild32());
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsEnabled(id::kCmdStop); }, 20s)) << "no batch";
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !lumbrel.IsEnabled(id::kCmdStop); }, 60s)) << "no end";
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsEnabled(id::kCmdStop); }, 60s)) << "no batch";
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !lumbrel.IsEnabled(id::kCmdStop); }, 120s)) << "no end";
 
     std::map<std::wstring, std::wstring> outcomes{
         {L"Builds", L"正常終了"}, {L"Fails", L"異常終了"}, {L"Hangs", L"時間切れ"}};

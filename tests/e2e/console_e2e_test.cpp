@@ -103,8 +103,8 @@ TEST_F(ConsoleEndToEndTest, ListForEachScopeIsTheWindowsListForTheSameTree) {
         test::WriteIniBytes(settingsFile.path(), settings);
         test::LumbrelDriver lumbrel;
         ASSERT_TRUE(lumbrel.Start(tree));
-        ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
-        ASSERT_TRUE(lumbrel.WaitUntil([&] { return Contains(lumbrel.StatusText(), L"個のVBPﾌｧｲﾙ"); }, 20s));
+        ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
+        ASSERT_TRUE(lumbrel.WaitUntil([&] { return Contains(lumbrel.StatusText(), L"個のVBPﾌｧｲﾙ"); }, 60s));
         const std::vector<std::wstring> windowList = lumbrel.ListEntries();
         lumbrel.Close();
         DWORD windowExit = 1;
@@ -226,7 +226,8 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
 }
 
 // A builder that never ends, past the limit of /timeout or of the settings
-// file: ended, reported as timed out, and the next project still built.
+// file: ended, reported as timed out, and the next project still built. The
+// next one builds under the same limit, so the limit leaves it seconds to spare.
 TEST_F(ConsoleEndToEndTest, ABuildPastItsTimeLimitIsEndedAndTheBatchGoesOn) {
     workspace.tree().MakeFile(L"Src\\hang.vbp", "StandinNeverEnd=1\r\n");
     workspace.MakeProject(L"Src\\next.vbp");
@@ -238,9 +239,9 @@ TEST_F(ConsoleEndToEndTest, ABuildPastItsTimeLimitIsEndedAndTheBatchGoesOn) {
         std::vector<std::wstring> limit;  // the switch, if any
         std::string settings;
     } cases[] = {
-        {"the switch", {L"/timeout", L"2"}, test::SettingsBytes(0, 0)},
-        {"the settings file", {}, SettingsWithBuildSection("iTimeoutSeconds=2\r\n")},
-        {"the switch over the file", {L"/TIMEOUT", L"2"}, SettingsWithBuildSection("iTimeoutSeconds=0\r\n")},
+        {"the switch", {L"/timeout", L"10"}, test::SettingsBytes(0, 0)},
+        {"the settings file", {}, SettingsWithBuildSection("iTimeoutSeconds=10\r\n")},
+        {"the switch over the file", {L"/TIMEOUT", L"10"}, SettingsWithBuildSection("iTimeoutSeconds=0\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +249,7 @@ TEST_F(ConsoleEndToEndTest, ABuildPastItsTimeLimitIsEndedAndTheBatchGoesOn) {
         const std::wstring report = workspace.Path(L"report.xml");
         std::vector<std::wstring> args{L"/make32", src, L"/junit", report};
         args.insert(args.end(), c.limit.begin(), c.limit.end());
-        const test::ConsoleBatchRun run = test::RunConsoleBatch(args, workspace.Path(L""), 60s);
+        const test::ConsoleBatchRun run = test::RunConsoleBatch(args, workspace.Path(L""), 120s);
         ASSERT_TRUE(run.ended) << "the hung builder held the batch";
         EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.err);
         ASSERT_EQ(run.lines.size(), 4u) << testing::PrintToString(run.out);
@@ -266,7 +267,7 @@ TEST_F(ConsoleEndToEndTest, ABuildPastItsTimeLimitIsEndedAndTheBatchGoesOn) {
             EXPECT_EQ(testCase.failed, hangs);
             if (hangs) {
                 EXPECT_EQ(testCase.failure.at(L"type"), L"時間切れ");
-                EXPECT_EQ(testCase.failure.at(L"message"), L"時間切れ (制限 2秒で終了させました)");
+                EXPECT_EQ(testCase.failure.at(L"message"), L"時間切れ (制限 10秒で終了させました)");
             }
         }
         ExpectSettingsFileUntouched(c.settings);
@@ -336,8 +337,10 @@ TEST_F(ConsoleEndToEndTest, CapturedErrorTextReachesTheReportAndTheRecordThatLog
     }
 }
 
+// The first builder runs until the program has said it waits for it; then the
+// test ends it as a build that succeeded.
 TEST_F(ConsoleEndToEndTest, CtrlCDuringTheFirstOfThreeBuildsLetsItFinishAndStartsNoOther) {
-    workspace.MakeProject(L"Src\\a.vbp", 0, 3000);
+    workspace.tree().MakeFile(L"Src\\a.vbp", "StandinNeverEnd=1\r\n");
     workspace.MakeProject(L"Src\\b.vbp");
     workspace.MakeProject(L"Src\\c.vbp");
     const std::wstring src = Dir(L"Src");
@@ -348,8 +351,12 @@ TEST_F(ConsoleEndToEndTest, CtrlCDuringTheFirstOfThreeBuildsLetsItFinishAndStart
 
     test::ConsoleBatchDriver batch;
     ASSERT_TRUE(batch.Start({L"/make32", src, L"/junit", report, L"/log", log}, workspace.Path(L"")));
-    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 30s));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 60s));
     ASSERT_TRUE(batch.SendCtrlC(Marker()));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return Contains(batch.Err(), L"実行中のﾋﾞﾙﾄﾞの終了を待ちます"); },
+                                               60s))
+        << testing::PrintToString(batch.Err());
+    EXPECT_EQ(test::EndRunningCopies(builder32, 0), 1);
     ASSERT_TRUE(batch.Wait(60s)) << testing::PrintToString(batch.Out());
     EXPECT_EQ(batch.ExitCode(), 130u) << testing::PrintToString(batch.Err());
 
@@ -394,11 +401,11 @@ TEST_F(ConsoleEndToEndTest, ASecondCtrlCEndsTheRunningBuilder) {
 
     test::ConsoleBatchDriver batch;
     ASSERT_TRUE(batch.Start({L"/make32", src, L"/junit", report}, workspace.Path(L"")));
-    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 30s));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 60s));
     ASSERT_TRUE(batch.SendCtrlC(Marker()));
-    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return Contains(batch.Err(), L"停止します"); }, 30s));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return Contains(batch.Err(), L"停止します"); }, 60s));
     ASSERT_TRUE(batch.SendCtrlC(Marker()));
-    ASSERT_TRUE(batch.Wait(30s)) << "the builder was not ended";
+    ASSERT_TRUE(batch.Wait(60s)) << "the builder was not ended";
     EXPECT_EQ(batch.ExitCode(), 130u) << testing::PrintToString(batch.Err());
     const std::vector<std::wstring> lines = batch.OutLines();
     ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);

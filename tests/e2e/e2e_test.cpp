@@ -35,10 +35,10 @@ TEST_F(EndToEndTest, StartChangeScopeAndDisplayStoreTheDirectoryCloseAndFindTheS
     tree.MakeFile(L"work\\sub\\deep\\c.VBP");
     test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"work"))) << "cannot start the program";
-    ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
+    ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
 
     const std::wstring three = L"3個のVBPﾌｧｲﾙ";
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == three; }, 20s))
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == three; }, 60s))
         << "status never showed the count";
     EXPECT_EQ(lumbrel.ListEntries(),
               (std::vector<std::wstring>{L"a.VBP", L"sub\\b.VBP", L"sub\\deep\\c.VBP"}));
@@ -54,13 +54,13 @@ TEST_F(EndToEndTest, StartChangeScopeAndDisplayStoreTheDirectoryCloseAndFindTheS
     EXPECT_TRUE(lumbrel.IsEnabled(id::kCmdEnd));
 
     lumbrel.Click(id::kOptSearch1);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 10s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 60s));
     EXPECT_EQ(lumbrel.ListEntries(), (std::vector<std::wstring>{L"a.VBP", L"sub\\b.VBP"}));
     EXPECT_TRUE(lumbrel.IsChecked(id::kOptSearch1));
     EXPECT_FALSE(lumbrel.IsChecked(id::kOptSearch0));
 
     lumbrel.Click(id::kChkABSPath);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsChecked(id::kChkABSPath); }, 10s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsChecked(id::kChkABSPath); }, 60s));
     const std::vector<std::wstring> entries = lumbrel.ListEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[0].ends_with(L"\\work\\a.VBP")) << entries[0];
@@ -68,14 +68,14 @@ TEST_F(EndToEndTest, StartChangeScopeAndDisplayStoreTheDirectoryCloseAndFindTheS
     const std::wstring shown = entries[0].substr(0, entries[0].size() - std::wstring(L"\\a.VBP").size());
 
     lumbrel.Click(id::kCommand1);
-    HWND box = lumbrel.FindMessageBox(10s);
+    HWND box = lumbrel.FindMessageBox(60s);
     ASSERT_NE(box, nullptr) << "no message box";
     EXPECT_EQ(lumbrel.MessageBoxText(box), L"ｶﾚﾝﾄﾊﾟｽをINIﾌｧｲﾙに登録しました｡");
     wchar_t title[64] = {};
     GetWindowTextW(box, title, 64);
     EXPECT_STREQ(title, L"Lumbrel");
     test::LumbrelDriver::PressOk(box);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !IsWindow(box); }, 10s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !IsWindow(box); }, 60s));
     EXPECT_TRUE(lumbrel.IsChecked(id::kOptInitialDir1));
 
     lumbrel.Close();
@@ -98,9 +98,9 @@ TEST_F(EndToEndTest, ClosingWhileASearchRunsSavesTheSettingsAndEndsAtOnce) {
     tree.MakeFile(L"big\\top.VBP");
     test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"big")));
-    ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
+    ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
     // The progress text, shown while the subdirectories are searched.
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(L"の検索中..."); }, 20s))
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(L"の検索中..."); }, 60s))
         << lumbrel.StatusText();
     // chkABSPath stays usable during the search; the close comes right after it.
     lumbrel.Click(id::kChkABSPath);
@@ -123,8 +123,8 @@ TEST_F(EndToEndTest, AVbNetProjectBesideAVb6OneIsNotListed) {
     }
     test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"mixed")));
-    ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(L"個のVBPﾌｧｲﾙ"); }, 20s))
+    ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText().ends_with(L"個のVBPﾌｧｲﾙ"); }, 60s))
         << lumbrel.StatusText();
     EXPECT_EQ(lumbrel.StatusText(), L"2個のVBPﾌｧｲﾙ");
     EXPECT_EQ(lumbrel.ListEntries(), (std::vector<std::wstring>{L"CSLog.vbp", L"net\\Tools.vbp"}));

@@ -51,12 +51,12 @@ TEST_F(FocusEndToEndTest, TheKeyboardKeepsAControlAtTheStartAfterARefreshAndAfte
     tree.MakeFile(L"work\\sub\\b.VBP");
     test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"work")));
-    HWND main = lumbrel.FindMainWindow(20s);
+    HWND main = lumbrel.FindMainWindow(60s);
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 20s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 60s));
     HWND dir1 = lumbrel.Control(id::kDir1);
     // The first control of the tab order has the focus from the start.
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == dir1; }, 10s)) << FocusOf(main);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == dir1; }, 60s)) << FocusOf(main);
 
     // A click on the current directory's row, Down to its subdirectory, Enter
     // to open it: the refresh disables Dir1 while it searches.
@@ -66,23 +66,23 @@ TEST_F(FocusEndToEndTest, TheKeyboardKeepsAControlAtTheStartAfterARefreshAndAfte
     PostMouseClick(dir1, 30, static_cast<int>(row - top) * height + height / 2);
     PostKey(dir1, VK_DOWN);
     PostKey(dir1, VK_RETURN);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"1個のVBPﾌｧｲﾙ"; }, 20s))
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"1個のVBPﾌｧｲﾙ"; }, 60s))
         << lumbrel.StatusText();
-    EXPECT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == dir1; }, 5s)) << FocusOf(main);
+    EXPECT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == dir1; }, 60s)) << FocusOf(main);
     // And Tab goes on from there.
     PostKey(dir1, VK_TAB);
-    EXPECT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == lumbrel.Control(id::kLstMenu); }, 5s))
+    EXPECT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == lumbrel.Control(id::kLstMenu); }, 60s))
         << FocusOf(main);
 
     // Command1 clicked with the mouse, its message box answered: the focus is
     // back on Command1, not on the window itself.
     HWND command1 = lumbrel.Control(id::kCommand1);
     PostMouseClick(command1, 5, 5);
-    HWND box = lumbrel.FindMessageBox(10s);
+    HWND box = lumbrel.FindMessageBox(60s);
     ASSERT_NE(box, nullptr);
     test::LumbrelDriver::PressOk(box);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !IsWindow(box); }, 10s));
-    EXPECT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == command1; }, 5s)) << FocusOf(main);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !IsWindow(box); }, 60s));
+    EXPECT_TRUE(lumbrel.WaitUntil([&] { return FocusOf(main) == command1; }, 60s)) << FocusOf(main);
 
     lumbrel.Close();
     DWORD exitCode = 1;

@@ -50,16 +50,16 @@ TEST_F(SessionEndTest, TheScopeAndTheStoredDirectoryAreSavedAsOnAClose) {
     tree.MakeFile(L"work\\sub\\b.VBP");
     test::WriteIniBytes(settingsFile.path(), test::SettingsBytes(0, 0));
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"work")));
-    ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 20s));
+    ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 60s));
 
     lumbrel.Click(id::kOptSearch2);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"1個のVBPﾌｧｲﾙ"; }, 10s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"1個のVBPﾌｧｲﾙ"; }, 60s));
     lumbrel.Click(id::kCommand1);
-    HWND box = lumbrel.FindMessageBox(10s);
+    HWND box = lumbrel.FindMessageBox(60s);
     ASSERT_NE(box, nullptr);
     test::LumbrelDriver::PressOk(box);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !IsWindow(box); }, 10s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !IsWindow(box); }, 60s));
     ASSERT_TRUE(lumbrel.IsChecked(id::kOptInitialDir1));
 
     ASSERT_TRUE(EndTheSession()) << "wineboot --end-session did not run";

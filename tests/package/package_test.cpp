@@ -237,8 +237,8 @@ TEST_F(PackageProgramTest, LumbrelShowsItsWindowListsTheTreeAndClosesOnRequest) 
     test::LumbrelDriver lumbrel;
     ASSERT_EQ(test::LumbrelExePath(), kFolder + L"Lumbrel.exe");
     ASSERT_TRUE(lumbrel.Start(tree.Path(L"work"))) << "cannot start the unpacked program";
-    ASSERT_NE(lumbrel.FindMainWindow(20s), nullptr) << "no window";
-    EXPECT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 20s))
+    ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr) << "no window";
+    EXPECT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 60s))
         << "status never showed the count";
     EXPECT_EQ(lumbrel.ListEntries(), (std::vector<std::wstring>{L"a.vbp", L"sub\\b.vbp"}));
     lumbrel.Close();

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "support/wait_until.h"
+
 namespace lumbrel::test {
 
 std::optional<std::string> UnixPathOf(const std::wstring& windowsPath) {
@@ -32,11 +34,7 @@ bool StartUnix(const std::string& commandLine) {
 }
 
 bool AwaitPath(const std::wstring& windowsPath, bool exists) {
-    for (int i = 0; i < 200; ++i) {
-        if ((GetFileAttributesW(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES) == exists) return true;
-        Sleep(50);
-    }
-    return false;
+    return WaitUntil([&] { return (GetFileAttributesW(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES) == exists; });
 }
 
 bool MakeUnixSymlink(const std::string& unixTarget, const std::string& unixLink,

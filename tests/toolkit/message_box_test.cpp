@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/hidden_parent.h"
+#include "support/wait_until.h"
 #include "toolkit/real_services.h"
 
 namespace lumbrel {
@@ -21,15 +22,14 @@ BOOL CALLBACK FindMessageBox(HWND hwnd, LPARAM out) {
     return FALSE;
 }
 
-// The first message box of the thread, once it is open; nullptr after a few seconds.
+// The first message box of the thread, once it is open; nullptr if none ever opens.
 HWND WaitForMessageBox(DWORD threadId) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        HWND found = nullptr;
+    HWND found = nullptr;
+    test::WaitUntil([&] {
         EnumThreadWindows(threadId, FindMessageBox, reinterpret_cast<LPARAM>(&found));
-        if (found) return found;
-        Sleep(10);
-    }
-    return nullptr;
+        return found != nullptr;
+    });
+    return found;
 }
 
 TEST(RealMessageBox, IsOwnedByTheMainWindowWhileAnotherWindowIsActive) {
