@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "plan/project_file.h"
 #include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/paths.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr wchar_t kWindowClass[] = L"LumbrelStandinBuilder";
 constexpr UINT_PTR kRunTimer = 1;
 constexpr int kExitUnreadableProject = 2;
 constexpr int kExitNoMake = 3;
+constexpr int kExitMissingInput = 1;
 
 struct Behaviour {
     DWORD exitCode = 0;
@@ -29,6 +32,8 @@ struct Behaviour {
     bool errorBox = false;
     // The error lines as the project file holds them (its own code page).
     std::string errorLines;
+    // Ends with success but leaves the output as it was: a failure the exit code hides.
+    bool skipOutput = false;
 };
 
 struct Arguments {
@@ -157,6 +162,7 @@ Behaviour ParseBehaviour(const std::string& bytes) {
         if (EqualsIgnoringCase(Trim(key), L"StandinNeverIdle")) behaviour.neverIdle = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinNeverEnd")) behaviour.neverEnd = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinErrorBox")) behaviour.errorBox = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinSkipOutput")) behaviour.skipOutput = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinError")) {
             std::string text = line.substr(equals + 1);
             if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -222,19 +228,82 @@ void WriteErrorFile(const std::wstring& path, const std::string& lines) {
     CloseHandle(file);
 }
 
+bool FileExists(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(lumbrel::LongPathForm(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The long form of the path the batch passed (it passes the short 8.3 form), so
+// that a timeline names each project by the path the batch knows it by.
+std::wstring LongForm(const std::wstring& path) {
+    const DWORD size = GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    full.resize(GetLongPathNameW(path.c_str(), full.data(), size));
+    return full;
+}
+
+// "start <FILETIME> <project>" and "end <FILETIME> <project>", so that a test can
+// tell which builders ran at once and in which order.
+void RecordTimeline(const char* event, const std::wstring& project) {
+    const auto timeline = Environment(L"LUMBREL_STANDIN_TIMELINE");
+    if (!timeline) return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    AppendLine(*timeline, std::string(event) + " " + std::to_string(ticks) + " " + lumbrel::ToUtf8(project));
+}
+
+// What the real builder would stop on: a type library named by a relative path
+// that is not there, or a referenced project whose output has not been built.
+// One error line each, as /OUT would receive them.
+std::string MissingInputs(const lumbrel::ProjectFile& project) {
+    std::wstring errors;
+    for (const lumbrel::ProjectReference& reference : project.references) {
+        if (reference.kind == lumbrel::ProjectReference::Kind::TypeLibrary) {
+            if (lumbrel::IsRelativePath(reference.written) && !FileExists(reference.fullPath)) {
+                errors += L"参照ﾌｧｲﾙがありません: " + reference.fullPath + L"\r\n";
+            }
+        } else if (reference.kind == lumbrel::ProjectReference::Kind::Project) {
+            const std::wstring output = lumbrel::ReadProjectFile(reference.fullPath).outputPath;
+            if (output.empty() || !FileExists(output)) {
+                errors += L"参照ﾌﾟﾛｼﾞｪｸﾄの出力がありません: " + reference.fullPath + L"\r\n";
+            }
+        }
+    }
+    return lumbrel::ToCodePage(errors, 932);
+}
+
+// A few bytes where Path32 and ExeName32 say, its folder made when missing.
+void WriteOutput(const std::wstring& path) {
+    for (size_t at = lumbrel::RootLength(path); at < path.size(); ++at) {
+        if (path[at] == L'\\') CreateDirectoryW(lumbrel::LongPathForm(path.substr(0, at)).c_str(), nullptr);
+    }
+    HANDLE file = CreateFileW(lumbrel::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const char content[] = "MZ stand-in output\r\n";
+    DWORD written = 0;
+    WriteFile(file, content, sizeof content - 1, &written, nullptr);
+    CloseHandle(file);
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    RecordCall();
-    const auto arguments = ParseArguments(GetCommandLineW());
-    if (!arguments) return kExitNoMake;
-    const auto content = lumbrel::ReadWholeFile(arguments->project);
+int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
+    const auto content = lumbrel::ReadWholeFile(arguments.project);
     if (!content) return kExitUnreadableProject;
     Behaviour behaviour = ParseBehaviour(*content);
     if (behaviour.neverEnd) behaviour.runMs = INFINITE;
+    const lumbrel::ProjectFile project = lumbrel::ParseProjectFile(*content, LongForm(arguments.project));
+    const std::string missing = MissingInputs(project);
+    if (!missing.empty()) {
+        behaviour.errorLines = missing + behaviour.errorLines;
+        behaviour.exitCode = kExitMissingInput;
+    }
 
-    if (arguments->errorFile) {
-        WriteErrorFile(*arguments->errorFile, behaviour.errorLines);
+    if (arguments.errorFile) {
+        WriteErrorFile(*arguments.errorFile, behaviour.errorLines);
     } else if (behaviour.errorBox) {
         // The IDE stops on a box of its own when it has no file for its errors.
         MessageBoxW(nullptr, lumbrel::FromAnsi(behaviour.errorLines).c_str(), L"Stand-in builder",
@@ -243,10 +312,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     if (behaviour.neverIdle) {
         // A window but no message loop: the process never waits for input.
-        CreateBuilderWindow(instance, arguments->project, showCommand);
+        CreateBuilderWindow(instance, arguments.project, showCommand);
         Sleep(behaviour.runMs);
     } else {
-        RunPumping(CreateBuilderWindow(instance, arguments->project, showCommand), behaviour.runMs);
+        RunPumping(CreateBuilderWindow(instance, arguments.project, showCommand), behaviour.runMs);
+    }
+    if (behaviour.exitCode == 0 && !behaviour.skipOutput && !project.outputPath.empty()) {
+        WriteOutput(project.outputPath);
     }
     return static_cast<int>(behaviour.exitCode);
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    RecordCall();
+    const auto arguments = ParseArguments(GetCommandLineW());
+    if (!arguments) return kExitNoMake;
+    const std::wstring project = LongForm(arguments->project);
+    RecordTimeline("start", project);
+    const int exitCode = Build(instance, *arguments, showCommand);
+    RecordTimeline("end", project);
+    return exitCode;
 }

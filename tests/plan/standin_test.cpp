@@ -1,0 +1,110 @@
+// The stand-in builder's view of a project's dependencies, which the batch's
+// end-to-end tests rely on: it fails as the real builder does when what a
+// project references has not been built, and writes the output it names.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "batch/standin_fixture.h"
+#include "build_paths/build_paths.h"
+
+namespace lumbrel {
+namespace {
+
+struct Outcome {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string errors;  // what it wrote for /OUT
+};
+
+Outcome Build(const test::StandinWorkspace& workspace, const std::wstring& project) {
+    const std::wstring errorFile = workspace.Path(L"errors.txt");
+    DeleteFileW(errorFile.c_str());
+    std::wstring commandLine = L"\"" + StandinBuilderPath() + L"\" /MAKE " + project + L" /OUT " + errorFile;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    Outcome outcome;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ADD_FAILURE() << "the stand-in did not start";
+        return outcome;
+    }
+    // An event, not a time: the limit only keeps a hung builder from hanging the suite.
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    outcome.errors = test::ReadBytes(errorFile);
+    return outcome;
+}
+
+constexpr char kCore[] = "Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n";
+
+struct StandinCase {
+    const char* what;
+    std::string app;           // App\App.vbp, which produces bin\App.exe
+    bool coreBuilt;            // bin\Core.dll is there before the build
+    DWORD exitCode;
+    const char* errorNaming;   // a part of the error line, or nothing
+    bool writesOutput;
+};
+
+TEST(StandinBuilder, FailsWhenWhatTheProjectReferencesIsNotBuilt) {
+    const std::string output = "ExeName32=\"App.exe\"\r\nPath32=\"..\\bin\"\r\n";
+    const std::string usesCore =
+        "Reference=*\\G{11111111-0000-0000-0000-000000000000}#1.0#0#..\\bin\\Core.dll#Core\r\n";
+    const StandinCase cases[] = {
+        {"a relative type library that is there", output + usesCore, true, 0, nullptr, true},
+        {"a relative type library that is missing", output + usesCore, false, 1, "Core.dll", false},
+        {"an absolute type library that is missing: another machine's path",
+         output + "Reference=*\\G{11111111-0000-0000-0000-000000000000}#1.0#0#Q:\\Elsewhere\\Core.dll#Core\r\n",
+         false, 0, nullptr, true},
+        {"a project whose output is there", output + "Reference=*\\A..\\Core\\Core.vbp\r\n", true, 0, nullptr, true},
+        {"a project whose output is missing", output + "Reference=*\\A..\\Core\\Core.vbp\r\n", false, 1,
+         "Core.vbp", false},
+        {"StandinSkipOutput: success without the output", output + "StandinSkipOutput=1\r\n", false, 0, nullptr,
+         false},
+        {"a failing build writes no output", output + "StandinExitCode=3\r\n", false, 3, nullptr, false},
+    };
+    for (const StandinCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::StandinWorkspace workspace;
+        workspace.tree().MakeFile(L"Core\\Core.vbp", kCore);
+        if (c.coreBuilt) workspace.tree().MakeFile(L"bin\\Core.dll", "built");
+        workspace.tree().MakeFile(L"App\\App.vbp", c.app);
+        const Outcome outcome = Build(workspace, workspace.Path(L"App\\App.vbp"));
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        if (c.errorNaming) {
+            EXPECT_NE(outcome.errors.find(c.errorNaming), std::string::npos) << outcome.errors;
+        } else {
+            EXPECT_EQ(outcome.errors, "");
+        }
+        EXPECT_EQ(test::FileExists(workspace.Path(L"bin\\App.exe")), c.writesOutput);
+    }
+}
+
+TEST(StandinBuilder, WritesItsStartAndEndToTheTimeline) {
+    test::StandinWorkspace workspace;
+    const std::wstring timeline = workspace.Path(L"timeline.log");
+    SetEnvironmentVariableW(L"LUMBREL_STANDIN_TIMELINE", timeline.c_str());
+    const std::wstring project = workspace.MakeProject(L"表示\\App.vbp", 0, 50);
+    Build(workspace, project);
+    Build(workspace, project);
+    SetEnvironmentVariableW(L"LUMBREL_STANDIN_TIMELINE", nullptr);
+
+    const std::vector<std::string> lines = test::SplitLines(test::ReadBytes(timeline));
+    ASSERT_EQ(lines.size(), 4u);
+    unsigned long long previous = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string event = i % 2 == 0 ? "start " : "end ";
+        ASSERT_TRUE(lines[i].starts_with(event)) << lines[i];
+        const size_t space = lines[i].find(' ', event.size());
+        const unsigned long long time = std::stoull(lines[i].substr(event.size(), space - event.size()));
+        EXPECT_GE(time, previous);
+        previous = time;
+        EXPECT_EQ(test::FromUtf8(lines[i].substr(space + 1)), project);
+    }
+}
+
+}  // namespace
+}  // namespace lumbrel
