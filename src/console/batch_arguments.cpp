@@ -7,6 +7,7 @@ namespace lumbrel {
 const wchar_t kBatchUsage[] =
     L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]\n"
     L"                         [/timeout SECONDS] [/capture] [/list]\n"
+    L"                         [/order list|deps] [/changed] [/jobs N] [/plan]\n"
     L"  /make32, /make16   32ﾋﾞｯﾄ版 (VB32.EXE) か 16ﾋﾞｯﾄ版 (VB.EXE) でﾋﾞﾙﾄﾞする\n"
     L"  DIRECTORY          VBPﾌｧｲﾙを探すﾃﾞｨﾚｸﾄﾘ\n"
     L"  /scope 0|1|2       0: ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ (既定)、1: ｶﾚﾝﾄ + 直下のｻﾌﾞﾃﾞｨﾚｸﾄﾘ、2: ｶﾚﾝﾄのみ\n"
@@ -15,13 +16,19 @@ const wchar_t kBatchUsage[] =
     L"  /timeout SECONDS   1ﾌﾟﾛｼﾞｪｸﾄの時間制限 (0: なし)。Lumbrel.INI の値より優先\n"
     L"  /capture           ﾋﾞﾙﾀﾞのｴﾗｰ内容 (/OUT) を記録する。Lumbrel.INI の値より優先\n"
     L"  /list              ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄを1行に1つ表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
+    L"  /order list|deps   list: 一覧の順、deps: 依存関係の順にﾋﾞﾙﾄﾞする。Lumbrel.INI の値より優先\n"
+    L"  /changed           最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない。Lumbrel.INI の値より優先\n"
+    L"  /jobs N            同時にﾋﾞﾙﾄﾞする数 (1-16)。Lumbrel.INI の値より優先\n"
+    L"  /plan              ﾋﾞﾙﾄﾞの順と依存先、循環参照、同じ名前の出力を表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
     L"  ｽｲｯﾁは大文字小文字を区別せず、/ の代わりに - でもよい\n"
     L"終了ｺｰﾄﾞ: 0 全て正常終了、1 異常終了か時間切れあり、2 引数・ﾃﾞｨﾚｸﾄﾘ・ﾋﾞﾙﾀﾞ・ﾌﾟﾛｼﾞｪｸﾄの誤り、\n"
     L"          130 Ctrl+C による停止\n";
 
 namespace {
 
-enum class Switch { Make32, Make16, Scope, JUnit, Log, Timeout, Capture, List, Help, Unknown, NotASwitch };
+enum class Switch {
+    Make32, Make16, Scope, JUnit, Log, Timeout, Capture, List, Order, Changed, Jobs, Plan, Help, Unknown, NotASwitch
+};
 
 struct SwitchName {
     const wchar_t* name;
@@ -32,7 +39,8 @@ constexpr SwitchName kSwitches[] = {
     {L"make32", Switch::Make32},   {L"make16", Switch::Make16}, {L"scope", Switch::Scope},
     {L"junit", Switch::JUnit},     {L"log", Switch::Log},       {L"timeout", Switch::Timeout},
     {L"capture", Switch::Capture}, {L"list", Switch::List},     {L"?", Switch::Help},
-    {L"help", Switch::Help},
+    {L"help", Switch::Help},       {L"order", Switch::Order},   {L"changed", Switch::Changed},
+    {L"jobs", Switch::Jobs},       {L"plan", Switch::Plan},
 };
 
 bool LooksLikeSwitch(const std::wstring& arg) {
@@ -58,6 +66,10 @@ const wchar_t* ValueForm(Switch kind) {
             return L"/junit FILE";
         case Switch::Log:
             return L"/log FILE";
+        case Switch::Order:
+            return L"/order list|deps";
+        case Switch::Jobs:
+            return L"/jobs N";
         default:
             return L"/timeout SECONDS";
     }
@@ -82,6 +94,24 @@ std::optional<unsigned> ParseSeconds(const std::wstring& value) {
     }
     if (seconds > kMostSeconds) return std::nullopt;
     return static_cast<unsigned>(seconds);
+}
+
+std::optional<int> ParseJobs(const std::wstring& value) {
+    if (value.empty() || value.size() > 2) return std::nullopt;
+    int jobs = 0;
+    for (wchar_t c : value) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        jobs = jobs * 10 + (c - L'0');
+    }
+    if (jobs < 1 || jobs > 16) return std::nullopt;
+    return jobs;
+}
+
+std::optional<bool> ParseOrder(std::wstring value) {
+    for (wchar_t& c : value) c = static_cast<wchar_t>(std::towlower(c));
+    if (value == L"list") return false;
+    if (value == L"deps") return true;
+    return std::nullopt;
 }
 
 ParsedArguments Failure(std::wstring error) {
@@ -144,6 +174,12 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             case Switch::List:
                 parsed.listOnly = true;
                 continue;
+            case Switch::Changed:
+                parsed.skipUpToDate = true;
+                continue;
+            case Switch::Plan:
+                parsed.planOnly = true;
+                continue;
             default:
                 break;
         }
@@ -174,6 +210,21 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
                 parsed.timeoutSeconds = *seconds;
                 break;
             }
+            case Switch::Order: {
+                parsed.dependencyOrder = ParseOrder(value);
+                if (!parsed.dependencyOrder) {
+                    return Failure(L"/order の値 " + value +
+                                   L" は使えません。list (一覧の順) か deps (依存関係の順) を指定してください。");
+                }
+                break;
+            }
+            case Switch::Jobs: {
+                parsed.jobs = ParseJobs(value);
+                if (!parsed.jobs) {
+                    return Failure(L"/jobs の値 " + value + L" は使えません。1 から 16 までの整数を指定してください。");
+                }
+                break;
+            }
             case Switch::JUnit:
                 parsed.junitPath = value;
                 break;
@@ -183,10 +234,10 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
         }
     }
 
-    if (!parsed.use32 && !parsed.listOnly) {
+    if (!parsed.use32 && !parsed.listOnly && !parsed.planOnly) {
         return Failure(
             L"ﾋﾞﾙﾀﾞが指定されていません。/make32 か /make16 を指定してください "
-            L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list)。");
+            L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list、ﾋﾞﾙﾄﾞの順だけなら /plan)。");
     }
     if (!haveDirectory || parsed.directory.empty()) {
         return Failure(L"ﾃﾞｨﾚｸﾄﾘが指定されていません。ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");

@@ -1,6 +1,6 @@
 // The command line of LumbrelBatch.exe:
 //   /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]
-//   [/timeout SECONDS] [/capture] [/list]
+//   [/timeout SECONDS] [/capture] [/list] [/order list|deps] [/changed] [/jobs N] [/plan]
 // Switches in any letter case, with "/" or "-": a build server's shell may
 // turn a leading slash into a path of its own (MSYS bash does), a dash never.
 #pragma once
@@ -12,7 +12,7 @@
 namespace lumbrel {
 
 struct BatchArguments {
-    // Which builder; unset only with /list, which builds nothing.
+    // Which builder; unset only with /list or /plan, which build nothing.
     std::optional<bool> use32;
     std::wstring directory;  // as given; made absolute by the run
     int scope = 0;           // 0 all levels, 1 one level below, 2 the directory alone
@@ -22,6 +22,13 @@ struct BatchArguments {
     std::optional<unsigned> timeoutSeconds;
     bool capture = false;
     bool listOnly = false;
+    // /order list|deps and /changed: over iBuildOrder and iSkipUpToDate.
+    std::optional<bool> dependencyOrder;
+    std::optional<bool> skipUpToDate;
+    // /plan: prints the build plan and builds nothing.
+    bool planOnly = false;
+    // /jobs N: builders at once (1 to 16), over iParallelBuilds.
+    std::optional<int> jobs;
 };
 
 struct ParsedArguments {

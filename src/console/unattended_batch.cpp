@@ -12,6 +12,7 @@
 #include "catalogue/search_scope.h"
 #include "console/console_stop.h"
 #include "console/junit_report.h"
+#include "console/plan_listing.h"
 #include "settings/builder_location.h"
 #include "settings/program_settings.h"
 #include "settings/settings_file.h"
@@ -239,7 +240,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     if (!directory) return kExitBadRequest;
 
     std::optional<BuildOptions> options;
-    if (!arguments.listOnly) {
+    if (!arguments.listOnly && !arguments.planOnly) {
         options = ChosenBuilder(arguments, services, errors);
         if (!options) return kExitBadRequest;
         for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath}) {
@@ -261,6 +262,15 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + *directory + L" (/scope " +
                          std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
         return kExitBadRequest;
+    }
+    if (arguments.planOnly) {
+        ProgramSettings settings;
+        LoadSettings(settings);
+        std::vector<std::wstring> paths;
+        for (const ProjectResult& result : results) paths.push_back(result.fullPath);
+        const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
+        out.WriteText(PlanListing(MakeBuildPlan(paths, planOptions), planOptions));
+        return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
     }
     if (arguments.listOnly) {
         // One write for the whole list: a line at a time would cost a system

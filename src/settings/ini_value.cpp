@@ -31,14 +31,15 @@ std::wstring ValueText(const IniValue& value) {
 
 }  // namespace
 
-std::optional<IniValue> ReadIniValue(const std::wstring& section, const std::wstring& key) {
+std::optional<IniValue> ReadIniValue(const std::wstring& section, const std::wstring& key,
+                                     std::int32_t missingNumber) {
     switch (TypeOfKey(key)) {
         case KeyType::kInteger: {
             const std::string sectionBytes = ToAnsi(section);
             const std::string keyBytes = ToAnsi(key);
             const std::string fileBytes = ToAnsi(kSettingsFileName);
             const UINT number =
-                GetPrivateProfileIntA(sectionBytes.c_str(), keyBytes.c_str(), 0, fileBytes.c_str());
+                GetPrivateProfileIntA(sectionBytes.c_str(), keyBytes.c_str(), missingNumber, fileBytes.c_str());
             return IniValue(static_cast<std::int32_t>(number));
         }
         case KeyType::kText:

@@ -18,8 +18,9 @@ inline constexpr wchar_t kSettingsFileName[] = L"Lumbrel.INI";
 using IniValue = std::variant<std::int32_t, std::wstring>;
 
 // No value for a key that breaks the naming rule; otherwise an integer ("i",
-// "l": 0 when missing) or a text ("s": empty when missing, at most 255 bytes).
-std::optional<IniValue> ReadIniValue(const std::wstring& section, const std::wstring& key);
+// "l": missingNumber when missing) or a text ("s": empty when missing, at most 255 bytes).
+std::optional<IniValue> ReadIniValue(const std::wstring& section, const std::wstring& key,
+                                     std::int32_t missingNumber = 0);
 
 // Writes the value as text (an integer as its decimal digits). Failures are
 // not reported: the settings of that run are simply lost.

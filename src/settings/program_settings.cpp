@@ -15,4 +15,9 @@ bool ShowsAbsolutePaths(const ProgramSettings& settings) {
     return settings.iShowAbsolutePath != 0;
 }
 
+int ParallelBuilds(const ProgramSettings& settings) {
+    const int lanes = settings.iParallelBuilds;
+    return lanes >= 1 && lanes <= kMaxParallelBuilds ? lanes : 1;
+}
+
 }  // namespace lumbrel

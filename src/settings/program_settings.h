@@ -16,7 +16,12 @@ struct ProgramSettings {
     std::wstring sVB32location;          // fallback path of the 32-bit builder
     std::int16_t iCaptureErrors = 0;     // 1: the builder's error text (" /OUT ") into the batch record
     std::int16_t iTimeoutSeconds = 0;    // a build running longer is ended; 0 or less: no limit
+    std::int16_t iBuildOrder = 0;        // 0: list order; 1: dependency order
+    std::int16_t iSkipUpToDate = 0;      // 1: a project whose output is newer than its inputs is not built
+    std::int16_t iParallelBuilds = 1;    // builders at once, 1 to 16; see ParallelBuilds
 };
+
+inline constexpr int kMaxParallelBuilds = 16;
 
 // A hand-edited file may hold any number. The record keeps what was read (and
 // so writes it back unchanged if the user never touches the control); only
@@ -28,5 +33,7 @@ struct ProgramSettings {
 int InitialDirIndex(const ProgramSettings& settings);
 int SearchScopeIndex(const ProgramSettings& settings, int optionCount);
 bool ShowsAbsolutePaths(const ProgramSettings& settings);
+// - an iParallelBuilds outside 1 to kMaxParallelBuilds counts as 1.
+int ParallelBuilds(const ProgramSettings& settings);
 
 }  // namespace lumbrel

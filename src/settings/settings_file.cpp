@@ -17,8 +17,8 @@ std::wstring ReadText(const wchar_t* section, const wchar_t* key) {
 
 // A number outside 16 bits cannot be what the program wrote; wrapping it could
 // turn garbage into a valid option, so it falls back to the default instead.
-std::int16_t ReadSmallInteger(const wchar_t* section, const wchar_t* key) {
-    const auto value = ReadIniValue(section, key);
+std::int16_t ReadSmallInteger(const wchar_t* section, const wchar_t* key, std::int16_t missing) {
+    const auto value = ReadIniValue(section, key, missing);
     const auto* number = value ? std::get_if<std::int32_t>(&*value) : nullptr;
     if (!number || *number < std::numeric_limits<std::int16_t>::min() ||
         *number > std::numeric_limits<std::int16_t>::max()) {
@@ -37,7 +37,7 @@ void LoadSettings(ProgramSettings& settings) {
                 if constexpr (std::is_same_v<Value, std::wstring>) {
                     settings.*field = ReadText(row.section, row.key);
                 } else {
-                    settings.*field = ReadSmallInteger(row.section, row.key);
+                    settings.*field = ReadSmallInteger(row.section, row.key, row.missing);
                 }
             },
             row.field);

@@ -25,10 +25,11 @@ struct SettingRow {
     const wchar_t* key;  // its first letter gives the type, as ReadIniValue reads it
     std::variant<std::wstring ProgramSettings::*, std::int16_t ProgramSettings::*> field;
     bool saved;  // written at shut-down; a row that is not is only read
+    std::int16_t missing = 0;  // what an integer key reads as when the file lacks it
 };
 
 // In the order of the file's sections and of the record.
-inline const std::array<SettingRow, 8> kSettingRows = {{
+inline const std::array<SettingRow, 11> kSettingRows = {{
     {kStartDirectorySection, L"sInitialDir", &ProgramSettings::sInitialDir, true},
     {kStartDirectorySection, L"iEnableInitialDir", &ProgramSettings::iEnableInitialDir, true},
     {kFileListSection, L"iSearchOption", &ProgramSettings::iSearchOption, true},
@@ -40,14 +41,20 @@ inline const std::array<SettingRow, 8> kSettingRows = {{
     {kBuildSection, L"iCaptureErrors", &ProgramSettings::iCaptureErrors, true},
     // Set in the file only.
     {kBuildSection, L"iTimeoutSeconds", &ProgramSettings::iTimeoutSeconds, false},
+    // The window's system menu switches these too.
+    {kBuildSection, L"iBuildOrder", &ProgramSettings::iBuildOrder, true},
+    {kBuildSection, L"iSkipUpToDate", &ProgramSettings::iSkipUpToDate, true},
+    {kBuildSection, L"iParallelBuilds", &ProgramSettings::iParallelBuilds, true, 1},
 }};
 
-// Fills every field of kSettingRows; what is missing reads as empty text or 0. An integer
-// that does not fit in 16 bits reads as 0.
+// Fills every field of kSettingRows; what is missing reads as empty text or the
+// row's missing value (0 unless it names another). An integer that does not fit
+// in 16 bits reads as 0.
 void LoadSettings(ProgramSettings& settings);
 
 // Writes the rows marked saved: the start directory, the start-directory
-// choice, the search scope, the display mode and the error-text switch.
+// choice, the search scope, the display mode, the error-text switch and the
+// three build-plan settings.
 void SaveSettings(const ProgramSettings& settings);
 
 }  // namespace lumbrel

@@ -44,6 +44,7 @@ void MainWindow::AddBatchMenuItems() {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, control_id::kMenuOpenBuildLog, kOpenBuildLogItem);
     AppendMenuW(menu, MF_STRING, control_id::kMenuCaptureErrors, kCaptureErrorsItem);
+    AddPlanMenuItems(menu);
 }
 
 void MainWindow::ShowCaptureSetting() {
@@ -67,7 +68,7 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
             ShowCaptureSetting();
             return true;
         default:
-            return false;
+            return OnPlanMenuCommand(command);
     }
 }
 

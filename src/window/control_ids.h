@@ -36,5 +36,13 @@ inline constexpr int kFrame3 = 1024;
 // below the system's own commands (0xF000 and up).
 inline constexpr int kMenuOpenBuildLog = 0x1010;
 inline constexpr int kMenuCaptureErrors = 0x1020;
+inline constexpr int kMenuBuildOrder = 0x1030;
+inline constexpr int kMenuSkipUpToDate = 0x1040;
+// The items of the builders-at-once submenu: one for each count n, at
+// kMenuParallelBuilds + 16 * n (1 to 16).
+inline constexpr int kMenuParallelBuilds = 0x1100;
+inline constexpr int MenuParallelBuilds(int builders) {
+    return kMenuParallelBuilds + 16 * builders;
+}
 
 }  // namespace lumbrel::control_id

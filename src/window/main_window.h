@@ -147,6 +147,10 @@ private:
     void ShowCaptureSetting();
     // A command of the system menu that is the batch's; false for the system's own.
     bool OnBatchMenuCommand(UINT command);
+    // The build plan's items: the order, the up-to-date rule, the builders at once.
+    void AddPlanMenuItems(HMENU systemMenu);
+    void ShowPlanSettings();
+    bool OnPlanMenuCommand(UINT command);
     void MoveFocus(WPARAM wParam, LPARAM lParam);
     void OnActivate(WPARAM wParam);
 
@@ -167,6 +171,8 @@ private:
     std::unique_ptr<BatchBuild> batch_;
     SystemTaskbar taskbar_;
     int driveChangeDepth_ = 0;
+    // The submenu of builders at once; the system menu owns it.
+    HMENU parallelBuildsMenu_ = nullptr;
     // The control that had the focus when the window was last deactivated (a
     // message box, another program); the first of the tab order at the start.
     HWND lastFocus_ = nullptr;

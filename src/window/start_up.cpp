@@ -13,6 +13,7 @@ void MainWindow::Load(int showCommand) {
     RelocateSettingsFile(services_);
     LoadSettings(ProgramSettings);
     ShowCaptureSetting();
+    ShowPlanSettings();
 
     const BuilderLocations builders = LocateBuilders(ProgramSettings, services_);
     VB32Exe = builders.VB32Exe;

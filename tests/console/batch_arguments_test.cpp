@@ -86,6 +86,14 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         {{L"/make32", L"D:\\src", L"/timeout", L"4294968"}, {L"/timeout の値 4294968"}},
         {{L"/make32", L"D:\\src", L"/timeout", L" 5"}, {L"/timeout の値  5"}},
         {{L"/make32", L"D:\\src", L"/timeout"}, {L"/timeout SECONDS の形"}},
+        {{L"/make32", L"D:\\src", L"/order", L"tree"}, {L"/order の値 tree は使えません", L"list", L"deps"}},
+        {{L"/make32", L"D:\\src", L"/order"}, {L"/order list|deps の形"}},
+        {{L"/make32", L"D:\\src", L"/jobs", L"0"}, {L"/jobs の値 0 は使えません", L"1 から 16"}},
+        {{L"/make32", L"D:\\src", L"/jobs", L"17"}, {L"/jobs の値 17"}},
+        {{L"/make32", L"D:\\src", L"/jobs", L"4x"}, {L"/jobs の値 4x"}},
+        {{L"/make32", L"D:\\src", L"/jobs"}, {L"/jobs N の形"}},
+        {{L"/make32", L"D:\\src", L"/changed", L"/CHANGED"}, {L"/CHANGED が2回"}},
+        {{L"D:\\src", L"/order", L"deps"}, {L"ﾋﾞﾙﾀﾞが指定されていません", L"/plan"}},
         // The quote swallowed the switches after it into the directory.
         {{L"/make32", L"C:\\Work Files\" /scope 1"},
          {L"ﾃﾞｨﾚｸﾄﾘに \" が含まれています", L"\" の直前の \\ を外す"}},
@@ -97,6 +105,32 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         EXPECT_FALSE(parsed.help);
         for (const std::wstring& part : c.saying)
             EXPECT_NE(parsed.error.find(part), std::wstring::npos) << testing::PrintToString(parsed.error);
+    }
+}
+
+TEST(BatchArgumentsTest, PlanSwitchesOverrideTheSettingsOnlyWhereGiven) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::optional<bool> dependencyOrder;
+        std::optional<bool> skipUpToDate;
+        bool planOnly;
+        std::optional<int> jobs;
+    } cases[] = {
+        {{L"/make32", L"D:\\src"}, std::nullopt, std::nullopt, false, std::nullopt},
+        {{L"/make32", L"D:\\src", L"/order", L"deps", L"/changed", L"/jobs", L"4"}, true, true, false, 4},
+        {{L"-ORDER", L"List", L"/make16", L"D:\\src", L"/Jobs", L"16"}, false, std::nullopt, false, 16},
+        {{L"/make32", L"D:\\src", L"/jobs", L"01"}, std::nullopt, std::nullopt, false, 1},
+        // The plan builds nothing, so it needs no builder.
+        {{L"/plan", L"D:\\src", L"/order", L"DEPS"}, true, std::nullopt, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ParsedArguments parsed = ParseBatchArguments(c.args);
+        ASSERT_TRUE(parsed.arguments) << testing::PrintToString(parsed.error);
+        EXPECT_EQ(parsed.arguments->dependencyOrder, c.dependencyOrder);
+        EXPECT_EQ(parsed.arguments->skipUpToDate, c.skipUpToDate);
+        EXPECT_EQ(parsed.arguments->planOnly, c.planOnly);
+        EXPECT_EQ(parsed.arguments->jobs, c.jobs);
     }
 }
 

@@ -165,7 +165,8 @@ std::map<std::wstring, std::map<std::wstring, std::wstring>> KeysTheProgramReads
         std::visit(
             [&](auto field) {
                 using Value = std::remove_reference_t<decltype(std::declval<ProgramSettings&>().*field)>;
-                keys[row.section][row.key] = std::is_same_v<Value, std::wstring> ? L"" : L"0";
+                keys[row.section][row.key] =
+                    std::is_same_v<Value, std::wstring> ? std::wstring() : std::to_wstring(row.missing);
             },
             row.field);
     }

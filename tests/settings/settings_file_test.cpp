@@ -185,5 +185,40 @@ TEST(SettingsIndices, ValuesOutsideTheListedOnesCountAsTheFirstButton) {
     }
 }
 
+TEST_F(SettingsFileTest, BuildPlanKeysReadAsTodayWhenMissingAndComeBackWhenSaved) {
+    const std::string buildSection = "[" + ToAnsi(kBuildSection) + "]\r\n";
+    Write(buildSection + "iCaptureErrors=1\r\n");
+    ProgramSettings settings;
+    settings.iParallelBuilds = 9;
+    LoadSettings(settings);
+    EXPECT_EQ(settings.iBuildOrder, 0);
+    EXPECT_EQ(settings.iSkipUpToDate, 0);
+    EXPECT_EQ(settings.iParallelBuilds, 1);
+
+    Write(buildSection + "iBuildOrder=1\r\niSkipUpToDate=1\r\niParallelBuilds=12\r\n");
+    LoadSettings(settings);
+    EXPECT_EQ(settings.iBuildOrder, 1);
+    EXPECT_EQ(settings.iSkipUpToDate, 1);
+    EXPECT_EQ(settings.iParallelBuilds, 12);
+
+    settings.iBuildOrder = 0;
+    settings.iParallelBuilds = 4;
+    SaveSettings(settings);
+    ProgramSettings loaded;
+    LoadSettings(loaded);
+    EXPECT_EQ(loaded.iBuildOrder, 0);
+    EXPECT_EQ(loaded.iSkipUpToDate, 1);
+    EXPECT_EQ(loaded.iParallelBuilds, 4);
+}
+
+TEST(SettingsIndices, ParallelBuildsOutsideOneToSixteenCountAsOne) {
+    const std::pair<std::int16_t, int> cases[] = {{1, 1}, {3, 3}, {16, 16}, {0, 1}, {17, 1}, {-4, 1}, {32767, 1}};
+    for (const auto& [value, lanes] : cases) {
+        ProgramSettings settings;
+        settings.iParallelBuilds = value;
+        EXPECT_EQ(ParallelBuilds(settings), lanes) << value;
+    }
+}
+
 }  // namespace
 }  // namespace lumbrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "settings/ini_value.h"
 #include "settings/settings_file.h"
@@ -60,6 +61,84 @@ TEST_F(BatchMenuTest, WithoutTheKeyTheErrorTextItemIsOff) {
     ASSERT_NO_FATAL_FAILURE(CreateAndLoad());
     EXPECT_FALSE(Checked(id::kMenuCaptureErrors));
     EXPECT_EQ(window->ProgramSettings.iTimeoutSeconds, 0);
+}
+
+// The submenu of builders at once and the counts its items stand for, in menu order.
+struct CountsMenu {
+    std::wstring caption;
+    std::vector<int> counts;
+    int checked = 0;
+};
+
+CountsMenu ParallelBuildsMenu(HMENU systemMenu) {
+    CountsMenu found;
+    for (int position = 0; position < GetMenuItemCount(systemMenu); ++position) {
+        const HMENU sub = GetSubMenu(systemMenu, position);
+        if (!sub) continue;
+        wchar_t text[128] = {};
+        GetMenuStringW(systemMenu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+        found.caption = text;
+        for (int item = 0; item < GetMenuItemCount(sub); ++item) {
+            const int id = static_cast<int>(GetMenuItemID(sub, item));
+            const int count = (id - id::kMenuParallelBuilds) / 16;
+            EXPECT_EQ(id, id::MenuParallelBuilds(count));
+            found.counts.push_back(count);
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE | MIIM_STATE;
+            GetMenuItemInfoW(sub, static_cast<UINT>(item), TRUE, &info);
+            if (info.fState & MFS_CHECKED) {
+                EXPECT_TRUE(info.fType & MFT_RADIOCHECK);
+                EXPECT_EQ(found.checked, 0) << "one radio item checked";
+                found.checked = count;
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(BatchMenuTest, PlanItemsShowTheSettingsChangeThemAndAreSavedAtShutDown) {
+    test::WriteIniBytes(settingsFile.path(),
+                        "[" + ToAnsi(kBuildSection) + "]\r\niBuildOrder=1\r\niParallelBuilds=3\r\n");
+    ASSERT_NO_FATAL_FAILURE(CreateAndLoad());
+
+    EXPECT_EQ(ItemText(id::kMenuBuildOrder), L"依存関係の順にﾋﾞﾙﾄﾞする(&D)");
+    EXPECT_EQ(ItemText(id::kMenuSkipUpToDate), L"最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない(&U)");
+    EXPECT_TRUE(Checked(id::kMenuBuildOrder));
+    EXPECT_FALSE(Checked(id::kMenuSkipUpToDate));
+    CountsMenu counts = ParallelBuildsMenu(SystemMenu());
+    EXPECT_EQ(counts.caption, L"同時にﾋﾞﾙﾄﾞする数(&P)");
+    EXPECT_EQ(counts.counts, (std::vector<int>{1, 2, 3, 4, 8})) << "the file's count among the offered ones";
+    EXPECT_EQ(counts.checked, 3);
+
+    Choose(id::kMenuBuildOrder);
+    Choose(id::kMenuSkipUpToDate);
+    Choose(id::MenuParallelBuilds(8));
+    EXPECT_FALSE(Checked(id::kMenuBuildOrder));
+    EXPECT_TRUE(Checked(id::kMenuSkipUpToDate));
+    EXPECT_EQ(ParallelBuildsMenu(SystemMenu()).checked, 8);
+    EXPECT_EQ(window->ProgramSettings.iParallelBuilds, 8);
+
+    window->Unload();
+    ProgramSettings saved;
+    LoadSettings(saved);
+    EXPECT_EQ(saved.iBuildOrder, 0);
+    EXPECT_EQ(saved.iSkipUpToDate, 1);
+    EXPECT_EQ(saved.iParallelBuilds, 8);
+}
+
+TEST_F(BatchMenuTest, WithoutThePlanKeysTheOrderAndTheRuleAreOffAndOneBuilderRuns) {
+    // A count out of range counts as one, and is not offered.
+    for (const std::string& file : {std::string(), "[" + ToAnsi(kBuildSection) + "]\r\niParallelBuilds=40\r\n"}) {
+        test::WriteIniBytes(settingsFile.path(), file);
+        ASSERT_NO_FATAL_FAILURE(CreateAndLoad());
+        EXPECT_FALSE(Checked(id::kMenuBuildOrder));
+        EXPECT_FALSE(Checked(id::kMenuSkipUpToDate));
+        const CountsMenu counts = ParallelBuildsMenu(SystemMenu());
+        EXPECT_EQ(counts.counts, (std::vector<int>{1, 2, 4, 8}));
+        EXPECT_EQ(counts.checked, 1);
+        window.reset();
+    }
 }
 
 }  // namespace

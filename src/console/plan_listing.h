@@ -1,0 +1,23 @@
+// LumbrelBatch.exe's build plan: the switches over the settings file, and the
+// text "/plan" prints instead of building.
+#pragma once
+
+#include <string>
+
+#include "console/batch_arguments.h"
+#include "plan/build_plan.h"
+#include "settings/program_settings.h"
+
+namespace lumbrel {
+
+// /order and /changed where given, else iBuildOrder and iSkipUpToDate.
+PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSettings& settings);
+// /jobs where given, else iParallelBuilds (out of range: 1).
+int ChosenJobs(const BatchArguments& arguments, const ProgramSettings& settings);
+
+// A line naming the order; one line per project in build order: its place, its
+// level, its path, "(最新)" when it is up to date, and the paths of the projects
+// it waits on; then a line per cycle and per file name more than one project produces.
+std::wstring PlanListing(const BuildPlan& plan, const PlanOptions& options);
+
+}  // namespace lumbrel
