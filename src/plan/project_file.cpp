@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "toolkit/encoding.h"
-#include "toolkit/file_bytes.h"
+#include "toolkit/handles.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -146,7 +146,14 @@ std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path) {
 
 std::wstring FoldCase(std::wstring_view text) {
     std::wstring folded(text);
-    if (!folded.empty()) {
+    bool ascii = true;
+    for (wchar_t& c : folded) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        ascii = ascii && c < 0x80;
+    }
+    // The system's mapping is costly under Wine and needed only beyond ASCII:
+    // a plan folds thousands of paths, nearly all of them ASCII.
+    if (!ascii) {
         LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, folded.data(), static_cast<int>(folded.size()),
                      folded.data(), static_cast<int>(folded.size()));
     }
@@ -200,9 +207,30 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
 }
 
 ProjectFile ReadProjectFile(const std::wstring& projectPath) {
-    const auto bytes = ReadWholeFile(projectPath);
-    if (!bytes) return {};
-    return ParseProjectFile(*bytes, projectPath);
+    // Read here rather than by ReadWholeFile: a plan opens every selected
+    // project, and under Wine each call on a file is a round trip to its
+    // server. A short read is the end of a disk file, so a project of a few
+    // kilobytes costs one read, and its time comes from the open file.
+    const FileHandle file(CreateFileW(LongPathForm(projectPath).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
+    std::string bytes;
+    constexpr DWORD kChunk = 16384;
+    for (;;) {
+        const size_t had = bytes.size();
+        bytes.resize(had + kChunk);
+        DWORD got = 0;
+        if (!ReadFile(file.get(), bytes.data() + had, kChunk, &got, nullptr)) return {};
+        bytes.resize(had + got);
+        if (got < kChunk) break;
+    }
+    ProjectFile project = ParseProjectFile(bytes, projectPath);
+    FILETIME written{};
+    if (GetFileTime(file.get(), nullptr, nullptr, &written)) {
+        project.lastWriteTime = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    }
+    return project;
 }
 
 }  // namespace lumbrel

@@ -2,6 +2,7 @@
 // references and what it is made of. Read only; a project file is never written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct ProjectReference {
 
 struct ProjectFile {
     bool readable = false;
+    // The project file's own last-write time (a FILETIME's 100 ns units), read
+    // from the open file; 0 when it is not known.
+    std::uint64_t lastWriteTime = 0;
     std::wstring type;        // Exe, OleDll, OleExe, Control (as written)
     std::wstring outputPath;  // full path of what it produces; empty without ExeName32
     std::vector<ProjectReference> references;

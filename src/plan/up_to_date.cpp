@@ -26,7 +26,13 @@ std::optional<FILETIME> CurrentOutputTime(const std::wstring& projectPath, const
     const auto notNewer = [&](const std::optional<FILETIME>& input) {
         return input && CompareFileTime(&*output, &*input) >= 0;
     };
-    if (!notNewer(times.LastWrite(projectPath))) return std::nullopt;
+    std::optional<FILETIME> projectTime;
+    if (file.lastWriteTime != 0) {
+        projectTime = FILETIME{static_cast<DWORD>(file.lastWriteTime), static_cast<DWORD>(file.lastWriteTime >> 32)};
+    } else {
+        projectTime = times.LastWrite(projectPath);
+    }
+    if (!notNewer(projectTime)) return std::nullopt;
     for (const std::wstring& source : file.sources) {
         if (!notNewer(times.LastWrite(source))) return std::nullopt;
     }
