@@ -1,0 +1,124 @@
+#include "support/project_web.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "support/synthetic_tree.h"
+
+namespace lumbrel::bench {
+
+namespace {
+
+// A fixed sequence, so every run benches the same tree.
+class Sequence {
+public:
+    std::uint32_t Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    int Below(int bound) { return bound > 0 ? static_cast<int>(Next() % static_cast<std::uint32_t>(bound)) : 0; }
+
+private:
+    std::uint32_t state_ = 20261220u;
+};
+
+void WriteText(const std::wstring& path, const std::string& text) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());  // the names are ASCII
+}
+
+}  // namespace
+
+ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape) {
+    Sequence random;
+    const int count = shape.projects;
+    const int independent = static_cast<int>(count * shape.independentShare);
+    // Levels: the independent ones at 0, the rest spread over 1 .. levels-1.
+    std::vector<int> level(static_cast<size_t>(count), 0);
+    for (int i = independent; i < count; ++i) level[static_cast<size_t>(i)] = 1 + (i - independent) % (shape.levels - 1);
+    std::vector<std::vector<int>> atLevel(static_cast<size_t>(shape.levels));
+    for (int i = 0; i < count; ++i) atLevel[static_cast<size_t>(level[static_cast<size_t>(i)])].push_back(i);
+
+    // The names are shuffled against the levels, so the search's order is not the dependency order.
+    std::vector<int> nameOf(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) nameOf[static_cast<size_t>(i)] = i;
+    for (int i = count - 1; i > 0; --i) std::swap(nameOf[static_cast<size_t>(i)], nameOf[static_cast<size_t>(random.Below(i + 1))]);
+    const auto name = [&](int i) { return L"P" + std::to_wstring(1000 + nameOf[static_cast<size_t>(i)]); };
+    // Controls at every 6th place, the rest DLLs; the top level holds the programs.
+    const auto output = [&](int i) {
+        const bool top = level[static_cast<size_t>(i)] == shape.levels - 1;
+        return name(i) + (top ? L".exe" : i % 6 == 0 ? L".ocx" : L".dll");
+    };
+
+    const int dependent = count - independent;
+    const int perDependent = dependent > 0 ? (shape.averageReferences * count + dependent / 2) / dependent : 0;
+    const std::wstring bin = root + L"bin\\";
+    CreateDirectoryW(root.c_str(), nullptr);
+    CreateDirectoryW(bin.c_str(), nullptr);
+    ProjectWeb web;
+    for (int i = 0; i < count; ++i) {
+        const std::wstring group = root + L"Group" + std::to_wstring(nameOf[static_cast<size_t>(i)] % 10) + L"\\";
+        const std::wstring folder = group + name(i) + L"\\";
+        CreateDirectoryW(group.c_str(), nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        const int own = level[static_cast<size_t>(i)];
+        std::string text = std::string("Type=") + (own == shape.levels - 1 ? "Exe" : "OleDll") + "\r\n";
+        // Absolute, as the stand-in builder checks only relative type-library paths.
+        text += "Reference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\System32\\stdole2."
+                "tlb#OLE Automation\r\n";
+        if (own > 0) {
+            // One from the level below keeps the chain; the others from anywhere lower.
+            std::vector<int> uses = {atLevel[static_cast<size_t>(own - 1)][static_cast<size_t>(
+                random.Below(static_cast<int>(atLevel[static_cast<size_t>(own - 1)].size())))]};
+            size_t below = 0;
+            for (int l = 0; l < own; ++l) below += atLevel[static_cast<size_t>(l)].size();
+            const size_t wanted = std::min(static_cast<size_t>(std::max(perDependent, 1)), below);
+            while (uses.size() < wanted) {
+                const auto& from = atLevel[static_cast<size_t>(random.Below(own))];
+                const int used = from[static_cast<size_t>(random.Below(static_cast<int>(from.size())))];
+                if (std::find(uses.begin(), uses.end(), used) == uses.end()) uses.push_back(used);
+            }
+            for (int used : uses) {
+                const std::string file = Narrow(output(used));
+                if (file.ends_with(".ocx")) {
+                    text += "Object={6B7E6392-850A-101B-AFC0-4210102A8DA7}#1.0#0; " + file + "\r\n";
+                } else {
+                    text += "Reference=*\\G{" + std::to_string(random.Next()) + "-0000-0000-0000-000000000000}#1.0#0#"
+                            "..\\..\\bin\\" + file + "#" + file + "\r\n";
+                }
+            }
+            web.references += static_cast<int>(uses.size());
+        }
+        text += "Object={831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0; MSCOMCTL.OCX\r\n";
+        text += "Form=frmMain.frm\r\nModule=modMain; modMain.bas\r\nModule=modData; modData.bas\r\n"
+                "Class=CItem; CItem.cls\r\n";
+        text += "Startup=\"Sub Main\"\r\nName=\"" + Narrow(name(i)) + "\"\r\nExeName32=\"" + Narrow(output(i)) +
+                "\"\r\nPath32=\"..\\..\\bin\"\r\n" + shape.extraLines;
+        for (const wchar_t* source : {L"frmMain.frm", L"frmMain.frx", L"modMain.bas", L"modData.bas", L"CItem.cls"})
+            MakeEmptyFile(folder + source);
+        const std::wstring project = folder + name(i) + L".vbp";
+        WriteText(project, text);
+        web.projects.push_back(project);
+    }
+    if (shape.withOutputs) {
+        // Made after every input, so each is up to date (the rule then checks everything).
+        // Level by level, so that no output is older than one it was built against.
+        for (const std::vector<int>& projects : atLevel) {
+            for (int i : projects) MakeEmptyFile(bin + output(i));
+        }
+    }
+    return web;
+}
+
+}  // namespace lumbrel::bench
