@@ -30,26 +30,49 @@ write_ini() {
 
 # A project file as Visual Basic writes it, with the lines that tell the
 # stand-in builder how long to run and how to end; further arguments are
-# further stand-in lines.
+# further lines (references, stand-in keys; printf, as dash's echo would take
+# the "\b" of "..\bin" for a backspace). Its form is made beside it, so
+# that once built it is up to date.
 project() {
     path=$drive_c/Demo/$1
     name=$(basename "$1" .vbp)
     exit_code=$2
     run_ms=$3
     shift 3
+    # A Type= or ExeName32= line among the further ones takes the place of the program's.
+    type_line=Type=Exe
+    exe_line="ExeName32=\"$name.exe\""
+    for line in "$@"; do
+        case $line in
+            Type=*) type_line=$line ;;
+            ExeName32=*) exe_line=$line ;;
+        esac
+    done
     {
+        printf '%s\n' "$type_line"
         cat <<INI
-Type=Exe
 Form=$name.frm
 Startup="Form1"
 Name="$name"
-ExeName32="$name.exe"
+INI
+        printf '%s\n' "$exe_line"
+        cat <<INI
 StandinExitCode=$exit_code
 StandinRunMs=$run_ms
 INI
-        for line in "$@"; do echo "$line"; done
+        for line in "$@"; do
+            case $line in
+                Type=* | ExeName32=*) ;;
+                *) printf '%s\n' "$line" ;;
+            esac
+        done
     } | write_ini "$path"
+    printf 'VERSION 5.00\r\nBegin VB.Form Form1\r\nEnd\r\n' >"$(dirname "$path")/$name.frm"
 }
+
+# What earlier runs built goes, so the first batch meets the web unbuilt again.
+rm -rf "$drive_c/Demo/Web/bin"
+find "$drive_c/Demo" -name '*.exe' -type f -exec rm -f {} + 2>/dev/null || true
 
 mkdir -p "$drive_c/VB" "$drive_c/windows"
 cp "$standin" "$drive_c/VB/VB32.EXE"
@@ -90,3 +113,26 @@ project Tools/Setup.vbp                       0     500
 project "Work Files/Orders/Orders.vbp"        1     0 \
     "StandinErrorBox=1" \
     "StandinError=Orders.frm(42): コンパイル エラー: 変数が定義されていません。"
+
+# A small web of projects that use each other. The two programs come first in
+# the list (a folder's own files before its subfolders) and use what the
+# projects listed after them produce: the DLL Ledger and the control Gauge,
+# which uses Ledger too. In list order the programs fail, as their references
+# are not built yet; in dependency order (依存関係の順にﾋﾞﾙﾄﾞする) all four build,
+# Ledger first, and a second batch with 最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない builds none.
+ledger='Reference=*\G{5A1E3D21-7C11-4B8E-9A41-0D2E6F7A8B90}#1.0#0#bin\Ledger.dll#Ledger Library'
+project Web/Desk.vbp                          0     600 \
+    "$ledger" \
+    'Object=*\AControls\Gauge.vbp' \
+    'Path32="bin"'
+project Web/Kiosk.vbp                         0     600 \
+    "$ledger" \
+    'Object={3C9B8E12-54A0-4F6D-B7C2-91E0A4D5F6B3}#1.0#0; Gauge.ocx' \
+    'Path32="bin"'
+project Web/Controls/Gauge.vbp                0     600 \
+    'Type=Control' 'ExeName32="Gauge.ocx"' \
+    'Reference=*\G{5A1E3D21-7C11-4B8E-9A41-0D2E6F7A8B90}#1.0#0#..\bin\Ledger.dll#Ledger Library' \
+    'Path32="..\bin"'
+project Web/Ledger/Ledger.vbp                 0     600 \
+    'Type=OleDll' 'ExeName32="Ledger.dll"' \
+    'Path32="..\bin"'
