@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what a fresh Debian machine lacks to build and test Lumbrel:
-# the i686 MinGW-w64 cross compiler, 32-bit Wine, Xvfb, the IPA Japanese
-# fonts and the GoogleTest sources. Skips everything that is already there.
+# the i686 MinGW-w64 cross compiler, 32-bit Wine and its fonts, Xvfb, the IPA
+# Japanese fonts, the GoogleTest sources and what packs the release zip.
+# Skips everything that is already there.
 set -eu
 
 need=""
@@ -18,8 +19,11 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo_cmd dpkg --add-architecture i386
 fi
 
-for pkg in cmake make g++-mingw-w64-i686-posix mingw-w64 wine wine32:i386 wine64 \
-           xvfb xauth x11-utils imagemagick fonts-ipafont-gothic googletest locales; do
+# fonts-wine: Wine's own fonts (Marlett draws the title bar's buttons), which
+# a no-recommends install of wine leaves out. zip and cmark-gfm (Markdown to
+# HTML) make the release zip.
+for pkg in cmake make g++-mingw-w64-i686-posix mingw-w64 wine wine32:i386 wine64 fonts-wine \
+           xvfb xauth x11-utils imagemagick fonts-ipafont-gothic googletest locales zip cmark-gfm; do
     have_pkg "$pkg" || need="$need $pkg"
 done
 

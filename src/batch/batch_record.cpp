@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "toolkit/encoding.h"
+#include "toolkit/find_first.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -52,8 +53,7 @@ std::wstring BatchRecordFolder() {
 std::optional<std::wstring> LatestBatchRecord(const std::wstring& folder) {
     WIN32_FIND_DATAW found{};
     const std::wstring prefix = WithTrailingBackslash(folder);
-    FindHandle search(FindFirstFileExW((prefix + L"batch-*.log").c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, 0));
+    FindHandle search = FindFirstBasic(prefix + L"batch-*.log", found);
     if (!search) return std::nullopt;
     std::optional<std::wstring> latest;
     FILETIME latestTime{};

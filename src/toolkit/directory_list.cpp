@@ -8,7 +8,9 @@
 
 #include "toolkit/child_control.h"
 #include "toolkit/error_mode.h"
+#include "toolkit/find_first.h"
 #include "toolkit/handles.h"
+#include "toolkit/later_windows.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -66,8 +68,7 @@ bool IsExistingDirectory(const std::wstring& path) {
 // The name of a file system entry as the file system spells it.
 std::wstring StoredName(const std::wstring& path, const std::wstring& fallback) {
     WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileExW(LongPathForm(path).c_str(), FindExInfoBasic, &data,
-                                     FindExSearchNameMatch, nullptr, 0));
+    FindHandle find = FindFirstBasic(LongPathForm(path), data);
     return find ? std::wstring(data.cFileName) : fallback;
 }
 
@@ -84,8 +85,7 @@ std::vector<std::wstring> SplitBelowRoot(const std::wstring& path, size_t root) 
 }
 
 bool NameLess(const std::wstring& a, const std::wstring& b) {
-    const int order = CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                           static_cast<int>(b.size()), TRUE);
+    const int order = CompareOrdinalIgnoringCase(a, b);
     if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
     return a < b;  // names that differ only in case (possible under Wine) keep a fixed order
 }
@@ -94,8 +94,7 @@ std::vector<std::wstring> Subdirectories(const std::wstring& directory) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
     FailCriticalErrors quiet;
-    FindHandle find(FindFirstFileExW(LongPathForm(JoinPath(directory, L"*")).c_str(), FindExInfoBasic, &data,
-                                     FindExSearchLimitToDirectories, nullptr, 0));
+    FindHandle find = FindFirstBasic(LongPathForm(JoinPath(directory, L"*")), data, FindExSearchLimitToDirectories);
     if (!find) return names;
     do {
         const std::wstring name = data.cFileName;

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "toolkit/find_first.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -43,11 +44,7 @@ bool RealServices::ReadDirectory(const std::wstring& directory, std::vector<Dire
     // The basic information leaves out the short alias nobody here reads, and
     // the large fetch reads the directory in big blocks: together about half
     // the cost of enumerating twice with patterns.
-    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH));
-    // Systems before Windows 7 know neither and refuse the call as a whole.
-    if (!find && GetLastError() == ERROR_INVALID_PARAMETER)
-        find.reset(FindFirstFileW(pattern.c_str(), &data));
+    FindHandle find = FindFirstBasic(pattern, data, FindExSearchNameMatch, FIND_FIRST_EX_LARGE_FETCH, findFirst_);
     if (!find) return false;
     do {
         entries.push_back({std::wstring(data.cFileName, wcsnlen(data.cFileName, std::size(data.cFileName))),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/find_first.h"
 #include "toolkit/handles.h"
 #include "toolkit/services.h"
 
@@ -35,6 +36,10 @@ private:
 
 class RealServices final : public Services {
 public:
+    RealServices() = default;
+    // The directory reads start through findFirst: a test's stand-in for an older Windows.
+    explicit RealServices(FindFirstFileExFunction findFirst) noexcept : findFirst_(findFirst) {}
+
     std::wstring FindFirstName(const std::wstring& pattern) override;
     std::wstring FindNextName() override;
     bool ReadDirectory(const std::wstring& directory, std::vector<DirectoryEntry>& entries) override;
@@ -61,6 +66,7 @@ private:
     WIN32_FIND_DATAW data_{};
     HWND dialogWindow_ = nullptr;
     PumpThrottle throttle_;
+    FindFirstFileExFunction findFirst_ = &FindFirstFileExW;
 };
 
 // Takes one message off the queue and dispatches it; for the main loop and the yield.

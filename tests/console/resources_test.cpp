@@ -1,5 +1,5 @@
 // LumbrelBatch.exe carries Lumbrel.exe's icon and version information, under
-// its own file name.
+// its own file name and description.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ std::wstring VersionString(const std::wstring& path, const std::wstring& name) {
     return std::wstring(value, length > 0 ? length - 1 : 0);
 }
 
-TEST(ResourcesTest, LumbrelBatchCarriesTheWindowsIconAndVersionUnderItsOwnName) {
+TEST(ResourcesTest, LumbrelBatchCarriesTheWindowsIconAndVersionUnderItsOwnNameAndDescription) {
     const std::wstring window = BuiltPath(LUMBREL_EXE);
     const std::wstring console = BuiltPath(LUMBREL_BATCH_EXE);
     const ResourceImage windowImage(window);
@@ -81,10 +81,13 @@ TEST(ResourcesTest, LumbrelBatchCarriesTheWindowsIconAndVersionUnderItsOwnName) 
     }
 
     for (const wchar_t* same :
-         {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion"}) {
+         {L"CompanyName", L"FileVersion", L"LegalCopyright", L"ProductName", L"ProductVersion"}) {
         EXPECT_FALSE(VersionString(window, same).empty()) << same;
         EXPECT_EQ(VersionString(console, same), VersionString(window, same)) << same;
     }
+    // The task manager tells the two apart by their descriptions.
+    EXPECT_FALSE(VersionString(console, L"FileDescription").empty());
+    EXPECT_NE(VersionString(console, L"FileDescription"), VersionString(window, L"FileDescription"));
     EXPECT_EQ(VersionString(window, L"OriginalFilename"), L"Lumbrel.exe");
     EXPECT_EQ(VersionString(console, L"OriginalFilename"), L"LumbrelBatch.exe");
     EXPECT_EQ(VersionString(console, L"InternalName"), L"LumbrelBatch");

@@ -55,17 +55,36 @@ struct Sections {
     }
 };
 
-std::vector<std::string> ImportedDlls(const std::string& bytes, const Sections& sections,
-                                      const IMAGE_DATA_DIRECTORY& imports) {
-    std::vector<std::string> dlls;
-    if (imports.VirtualAddress == 0) return dlls;
+// The names a DLL's lookup table imports (PE32: one 32-bit entry each, the
+// high bit set for an import by ordinal, else the RVA of a hint and a name).
+void ImportedNames(const std::string& bytes, const Sections& sections, const std::string& dll,
+                   std::uint32_t table, PeImage& image) {
+    std::size_t at = table ? sections.FileOffset(table) : 0;
+    std::uint32_t entry = 0;
+    while (at != 0 && ReadAt(bytes, at, entry) && entry != 0) {
+        if (entry & IMAGE_ORDINAL_FLAG32) {
+            ++image.importsByOrdinal;
+        } else {
+            const std::size_t hint = sections.FileOffset(entry);
+            image.importedFunctions.push_back({dll, hint ? TextAt(bytes, hint + 2) : std::string{}});
+        }
+        at += sizeof entry;
+    }
+}
+
+void ReadImports(const std::string& bytes, const Sections& sections, const IMAGE_DATA_DIRECTORY& imports,
+                 PeImage& image) {
+    if (imports.VirtualAddress == 0) return;
     std::size_t at = sections.FileOffset(imports.VirtualAddress);
     IMAGE_IMPORT_DESCRIPTOR descriptor{};
     while (at != 0 && ReadAt(bytes, at, descriptor) && descriptor.Name != 0) {
-        dlls.push_back(TextAt(bytes, sections.FileOffset(descriptor.Name)));
+        const std::string dll = TextAt(bytes, sections.FileOffset(descriptor.Name));
+        image.importedDlls.push_back(dll);
+        // The lookup table; an old linker leaves only the address table, which holds the same before binding.
+        ImportedNames(bytes, sections, dll,
+                      descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk, image);
         at += sizeof descriptor;
     }
-    return dlls;
 }
 
 }  // namespace
@@ -90,6 +109,11 @@ std::optional<PeImage> ReadPeImage(const std::string& bytes) {
     if (image.optionalMagic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return image;
     if (!ReadAt(bytes, optional, header)) return std::nullopt;
     image.subsystem = header.Subsystem;
+    image.timeDateStamp = file.TimeDateStamp;
+    image.osVersion[0] = header.MajorOperatingSystemVersion;
+    image.osVersion[1] = header.MinorOperatingSystemVersion;
+    image.subsystemVersion[0] = header.MajorSubsystemVersion;
+    image.subsystemVersion[1] = header.MinorSubsystemVersion;
     if (header.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_DEBUG)
         image.debugDirectorySize = header.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG].Size;
 
@@ -102,8 +126,7 @@ std::optional<PeImage> ReadPeImage(const std::string& bytes) {
         image.sectionNames.push_back(SectionName(bytes, section, file));
     }
     if (header.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_IMPORT)
-        image.importedDlls =
-            ImportedDlls(bytes, sections, header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]);
+        ReadImports(bytes, sections, header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT], image);
     return image;
 }
 

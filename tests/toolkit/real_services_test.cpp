@@ -74,7 +74,30 @@ TEST(RealEnumeration, FailingOrEmptyEnumerationGivesEmptyText) {
 namespace lumbrel {
 namespace {
 
-TEST(RealDirectoryReading, EveryEntryOnceInTheFileSystemsOrderWithItsAttributes) {
+// What XP and Vista answer: the whole call refused for Windows 7's information
+// level or its large fetch; the standard call as usual.
+HANDLE WINAPI FindFirstAsBeforeWindows7(LPCWSTR name, FINDEX_INFO_LEVELS level, LPVOID data,
+                                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+    if (level != FindExInfoStandard || (flags & FIND_FIRST_EX_LARGE_FETCH)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    return FindFirstFileExW(name, level, data, search, filter, flags);
+}
+
+struct SystemCase {
+    const char* name;
+    FindFirstFileExFunction findFirst;
+};
+
+class RealDirectoryReading : public testing::TestWithParam<SystemCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Systems, RealDirectoryReading,
+                         testing::Values(SystemCase{"Windows7AndLater", &FindFirstFileExW},
+                                         SystemCase{"BeforeWindows7", &FindFirstAsBeforeWindows7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RealDirectoryReading, EveryEntryOnceInTheFileSystemsOrderWithItsAttributes) {
     test::TempTree tree;
     tree.MakeFile(L"a.VBP");
     tree.MakeFile(L"CSLog.vbproj");
@@ -89,7 +112,7 @@ TEST(RealDirectoryReading, EveryEntryOnceInTheFileSystemsOrderWithItsAttributes)
     while (FindNextFileW(find, &data));
     FindClose(find);
 
-    RealServices services;
+    RealServices services(GetParam().findFirst);
     std::vector<DirectoryEntry> entries{{L"left over", 0}};
     ASSERT_TRUE(services.ReadDirectory(tree.root(), entries));
     std::vector<std::wstring> names;
