@@ -58,11 +58,12 @@ foreach(text IN LISTS TEXTS)
 endforeach()
 
 # The guide as HTML, which any browser opens with a double-click; its pictures
-# beside it, where its links find them.
-get_filename_component(guide_name ${GUIDE} NAME_WE)
+# beside it, where its links find them. The guide is written a sentence a line:
+# each line stays a line (no space is put between Japanese lines).
+get_filename_component(guide_name ${GUIDE} NAME_WLE)
 get_filename_component(guide_file ${GUIDE} NAME)
 execute_process(
-    COMMAND cmark-gfm --extension table --extension autolink ${GUIDE}
+    COMMAND cmark-gfm --hardbreaks --extension table --extension autolink ${GUIDE}
     OUTPUT_VARIABLE guide_body
     RESULT_VARIABLE render_result
     ERROR_VARIABLE render_error

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "support/resource_image.h"
 
 namespace lumbrel {
 namespace {
@@ -20,44 +21,8 @@ std::wstring BuiltPath(const char* built) {
     return L"Z:" + path;
 }
 
-// A program's resources, read without running it.
-class ResourceImage {
-public:
-    explicit ResourceImage(const std::wstring& path)
-        : module_(LoadLibraryExW(path.c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
-    ~ResourceImage() {
-        if (module_) FreeLibrary(module_);
-    }
-    ResourceImage(const ResourceImage&) = delete;
-    ResourceImage& operator=(const ResourceImage&) = delete;
-
-    explicit operator bool() const noexcept { return module_ != nullptr; }
-
-    std::string Bytes(LPCWSTR type, LPCWSTR name) const {
-        HRSRC found = FindResourceW(module_, name, type);
-        if (!found) return {};
-        HGLOBAL loaded = LoadResource(module_, found);
-        const char* data = static_cast<const char*>(LockResource(loaded));
-        return data ? std::string(data, SizeofResource(module_, found)) : std::string();
-    }
-
-private:
-    HMODULE module_;
-};
-
-std::wstring VersionString(const std::wstring& path, const std::wstring& name) {
-    DWORD ignored = 0;
-    std::vector<char> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-    if (info.empty() || !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()))
-        return {};
-    wchar_t* value = nullptr;
-    UINT length = 0;
-    const std::wstring query = L"\\StringFileInfo\\041104B0\\" + name;
-    if (!VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) || !value)
-        return {};
-    return std::wstring(value, length > 0 ? length - 1 : 0);
-}
+using test::ResourceImage;
+using test::VersionString;
 
 TEST(ResourcesTest, LumbrelBatchCarriesTheWindowsIconAndVersionUnderItsOwnNameAndDescription) {
     const std::wstring window = BuiltPath(LUMBREL_EXE);

@@ -1,8 +1,10 @@
 // The release zip as a user gets it, unpacked by the ctest fixture that built
 // it (build_and_unpack.sh): the one folder and its files, programs that run on
 // a Windows without MinGW and carry no debug information, a settings sample
-// that the private-profile functions read as the program does, and the
-// unpacked programs started from that folder.
+// that the private-profile functions read as the program does, the licence,
+// the notices and the guide as HTML, programs that import nothing newer than
+// XP SP3 and carry their manifest, icon and version texts, and the unpacked
+// programs started from that folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -21,10 +23,13 @@
 #if LUMBREL_PACKAGE_HAS_BATCH
 #include "e2e/console_batch_driver.h"
 #endif
+#include "package/oldest_windows.h"
 #include "package/pe_image.h"
+#include "resources/resource_ids.h"
 #include "settings/ini_value.h"
 #include "settings/settings_file.h"
 #include "settings/windows_dir_files.h"
+#include "support/resource_image.h"
 #include "support/temp_tree.h"
 #include "toolkit/encoding.h"
 
@@ -53,15 +58,21 @@ std::map<std::wstring, bool> EntriesOf(const std::wstring& directory) {
     return entries;
 }
 
-TEST(PackageTest, UnpacksToOneFolderHoldingTheProgramsTheGuidesAndTheSettingsSample) {
+TEST(PackageTest, UnpacksToOneFolderHoldingTheProgramsTheGuidesTheLicenceAndTheSettingsSample) {
     EXPECT_EQ(EntriesOf(kUnpacked), (std::map<std::wstring, bool>{{kPackageName, true}}));
     std::map<std::wstring, bool> expected{{L"Lumbrel.exe", false},
                                           {L"README.ja.md", false},
+                                          {L"README.ja.html", false},
+                                          {L"docs", true},
                                           {L"README.md", false},
                                           {L"CHANGELOG.md", false},
+                                          {L"LICENSE.txt", false},
+                                          {L"THIRD-PARTY-NOTICES.txt", false},
                                           {L"Lumbrel.INI.sample", false}};
     if (kHasBatchProgram) expected[L"LumbrelBatch.exe"] = false;
     EXPECT_EQ(EntriesOf(kFolder), expected);
+    EXPECT_EQ(EntriesOf(kFolder + L"docs"),
+              (std::map<std::wstring, bool>{{L"screenshot.png", false}, {L"screenshot-batch.png", false}}));
 }
 
 struct ProgramCase {
@@ -119,7 +130,155 @@ TEST(PackageTest, ProgramsArePe32OfTheirSubsystemStrippedNeedingOnlySystemDllsAn
             EXPECT_TRUE(test::FileExists(SystemDirectory() + L"\\" + FromAnsi(dll))) << dll;
         }
         EXPECT_EQ(FileVersionText(path), L"" LUMBREL_VERSION_TEXT);
+        // The loader of XP SP3 (5.1) takes them; no link time, so a rebuild gives the same bytes.
+        EXPECT_EQ(image->osVersion[0], 5);
+        EXPECT_EQ(image->osVersion[1], 1);
+        EXPECT_EQ(image->subsystemVersion[0], 5);
+        EXPECT_EQ(image->subsystemVersion[1], 1);
+        EXPECT_EQ(image->timeDateStamp, 0u);
     }
+}
+
+TEST(PackageTest, ProgramsImportNothingNewerThanXpSp3) {
+    for (const auto& program : ShippedPrograms()) {
+        SCOPED_TRACE(ToAnsi(program.name));
+        const auto image = test::ReadPeImage(test::ReadBytes(kFolder + program.name));
+        ASSERT_TRUE(image.has_value());
+        EXPECT_FALSE(image->importedFunctions.empty());
+        // By ordinal, a function's name (and so its table entry) is unknown.
+        EXPECT_EQ(image->importsByOrdinal, 0u);
+        for (const auto& import : image->importedFunctions) {
+            const auto oldest = test::OldestWindowsWith(import.dll, import.function);
+            if (!oldest) {
+                ADD_FAILURE() << import.dll << "!" << import.function
+                              << " is not in tests/package/oldest_windows.cpp: enter it with the oldest Windows "
+                                 "that has it, from its page in Microsoft's documentation";
+            } else if (*oldest > test::kOldestSupported) {
+                ADD_FAILURE() << import.dll << "!" << import.function << " came with " << test::ReleaseName(*oldest)
+                              << ": look it up at run time (src/toolkit/later_windows.h) with a stand-in for "
+                                 "older systems";
+            }
+        }
+    }
+}
+
+// The text of a file of the folder, without its byte order mark.
+std::string Text(const std::wstring& name) {
+    std::string bytes = test::ReadBytes(kFolder + name);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return bytes;
+}
+
+TEST(PackageTest, LicenceAndNoticesNameWhatTheProgramsCarryWithWindowsLineEnds) {
+    const struct {
+        const wchar_t* file;
+        std::vector<std::string> phrases;
+    } cases[] = {
+        {L"LICENSE.txt", {"MIT License", "Copyright (c) 2026 The Lumbrel developers", "WITHOUT WARRANTY OF ANY KIND"}},
+        {L"THIRD-PARTY-NOTICES.txt",
+         {"mingw-w64 project", "Redistributions in binary form must reproduce", "winpthreads", "Lockless Inc.",
+          "gdtoa", "Lucent Technologies", "David M. Gay", "GCC Runtime Library Exception"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToAnsi(c.file));
+        const std::string text = Text(c.file);
+        ASSERT_FALSE(text.empty());
+        for (const auto& phrase : c.phrases) EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+        EXPECT_EQ(text.find("\r\n"), text.find('\n') - 1) << "CRLF line ends, for Notepad";
+    }
+}
+
+std::vector<std::string> SplitCrLf(const std::string& bytes);
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+    std::vector<std::string> lines;
+    for (std::string line : SplitCrLf(text)) {
+        if (line.starts_with(start)) lines.push_back(line.substr(start.size()));
+    }
+    return lines;
+}
+
+TEST(PackageTest, GuideAsHtmlHasEveryHeadingOfTheMarkdownAndItsPicturesBesideIt) {
+    const std::string html = Text(L"README.ja.html");
+    const std::string markdown = Text(L"README.ja.md");
+    ASSERT_FALSE(html.empty());
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(html.find("<table>"), std::string::npos) << "the tables rendered, not left as text";
+    EXPECT_NE(html.find("Windows XP SP3 以降"), std::string::npos);
+    const auto headings = LinesStartingWith(markdown, "## ");
+    EXPECT_FALSE(headings.empty());
+    for (const auto& heading : headings) {
+        EXPECT_NE(html.find("<h2>" + heading + "</h2>"), std::string::npos) << heading;
+    }
+    std::set<std::string> pictures;
+    for (std::size_t at = 0; (at = html.find("<img src=\"", at)) != std::string::npos;) {
+        at += 10;
+        pictures.insert(html.substr(at, html.find('"', at) - at));
+    }
+    EXPECT_EQ(pictures, (std::set<std::string>{"docs/screenshot.png", "docs/screenshot-batch.png"}));
+    for (const auto& picture : pictures) EXPECT_TRUE(test::FileExists(kFolder + FromAnsi(picture))) << picture;
+}
+
+// The sizes and colour depths of the icon's images, as its group lists them;
+// 256 pixels is listed as 0.
+std::set<std::pair<int, int>> IconImages(const test::ResourceImage& image, std::vector<WORD>& ids) {
+    const std::string group = image.Bytes(RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_LUMBREL));
+    std::set<std::pair<int, int>> sizes;
+    if (group.size() < 6) return sizes;
+    const WORD count = *reinterpret_cast<const WORD*>(group.data() + 4);
+    constexpr std::size_t kEntrySize = 14;
+    for (WORD i = 0; i < count && 6 + (i + 1) * kEntrySize <= group.size(); ++i) {
+        const char* entry = group.data() + 6 + i * kEntrySize;
+        const int width = static_cast<unsigned char>(entry[0]);
+        sizes.insert({width == 0 ? 256 : width, *reinterpret_cast<const WORD*>(entry + 6)});
+        ids.push_back(*reinterpret_cast<const WORD*>(entry + 12));
+    }
+    return sizes;
+}
+
+TEST(PackageTest, ProgramsCarryTheManifestTheIconsAndTheirOwnVersionTextsInJapanese) {
+    constexpr WORD kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+    std::set<std::wstring> descriptions;
+    for (const auto& program : ShippedPrograms()) {
+        SCOPED_TRACE(ToAnsi(program.name));
+        const std::wstring path = kFolder + program.name;
+        const test::ResourceImage image(path);
+        ASSERT_TRUE(image);
+
+        const std::string manifest = image.Bytes(RT_MANIFEST, MAKEINTRESOURCEW(1));
+        ASSERT_FALSE(manifest.empty()) << "no manifest";
+        for (const char* os : {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                               "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                               "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+            EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + os + "\"/>"), std::string::npos) << os;
+        }
+        EXPECT_NE(manifest.find(">true</dpiAware>"), std::string::npos);
+        EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos) << "it would end the virtualization";
+        EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos) << "the classic controls are kept";
+        EXPECT_EQ(image.Languages(RT_MANIFEST, MAKEINTRESOURCEW(1)),
+                  (std::set<WORD>{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)}));
+
+        std::vector<WORD> ids;
+        EXPECT_EQ(IconImages(image, ids),
+                  (std::set<std::pair<int, int>>{{16, 4}, {32, 4}, {48, 4}, {16, 32}, {32, 32}, {48, 32}, {256, 32}}));
+        for (const WORD id : ids) {
+            const std::string bytes = image.Bytes(RT_ICON, MAKEINTRESOURCEW(id));
+            const bool png = bytes.starts_with("\x89PNG\r\n\x1a\n");
+            const bool bitmap = bytes.size() >= 40 && *reinterpret_cast<const DWORD*>(bytes.data()) == 40;
+            EXPECT_TRUE(png || bitmap) << "image " << id;
+            EXPECT_EQ(image.Languages(RT_ICON, MAKEINTRESOURCEW(id)), std::set<WORD>{kJapanese}) << id;
+        }
+        EXPECT_EQ(image.Languages(RT_GROUP_ICON, MAKEINTRESOURCEW(IDI_LUMBREL)), std::set<WORD>{kJapanese});
+        EXPECT_EQ(image.Languages(RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO)), std::set<WORD>{kJapanese});
+
+        EXPECT_EQ(test::VersionString(path, L"LegalCopyright"),
+                  L"Copyright (c) 2026 The Lumbrel developers. MIT License.");
+        EXPECT_EQ(test::VersionString(path, L"OriginalFilename"), program.name);
+        descriptions.insert(test::VersionString(path, L"FileDescription"));
+    }
+    descriptions.erase(L"");
+    EXPECT_EQ(descriptions.size(), ShippedPrograms().size()) << "each program describes itself";
 }
 
 // A double-NUL-terminated list, as the private-profile functions return names.
