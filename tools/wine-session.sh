@@ -61,6 +61,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
+# Wine's own Marlett font (package fonts-wine) draws the title bar's buttons,
+# which are "0 1 r" without it. This Wine does not take it from its data
+# folder, so it goes into the prefix's Fonts folder (also into older prefixes).
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+fi
+
 # One persistent wineserver for the whole command: each Wine process then starts fast.
 wineserver -p
 # Start Wine's own background processes now, detached from our output: started
