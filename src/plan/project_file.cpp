@@ -4,6 +4,7 @@
 
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
+#include "toolkit/later_windows.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -29,9 +30,8 @@ std::wstring Unquoted(std::wstring_view text) {
 }
 
 bool SameKey(std::wstring_view key, std::wstring_view name) {
-    return key.size() == name.size() &&
-           CompareStringOrdinal(key.data(), static_cast<int>(key.size()), name.data(),
-                                static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+    // The toolkit's comparison: CompareStringOrdinal is Vista's, and XP has it not.
+    return key.size() == name.size() && CompareOrdinalIgnoringCase(key, name) == CSTR_EQUAL;
 }
 
 bool EndsWithIgnoringCase(std::wstring_view text, std::wstring_view ending) {
