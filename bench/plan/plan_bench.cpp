@@ -101,7 +101,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("scope-0 refresh of the window,           median of %d: %.1f ms\n", rounds, refreshMedian);
     std::printf("plan in dependency order,                median of %d: %.1f ms\n", rounds, orderMedian);
     std::printf("plan with the up-to-date rule too,       median of %d: %.1f ms\n", rounds, ruleMedian);
-    std::printf("  of which reading the project files,   median of %d: %.1f ms\n", rounds, Median(readMs));
+    std::printf("reading the project files alone,         median of %d: %.1f ms\n", rounds, Median(readMs));
     std::printf("ratio plan / refresh:                 %.2f (target <= 0.25)\n", orderMedian / refreshMedian);
     std::printf("ratio plan with the rule / refresh:   %.2f (target <= 1.0)\n", ruleMedian / refreshMedian);
     return 0;
