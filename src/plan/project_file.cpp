@@ -29,6 +29,10 @@ std::wstring Unquoted(std::wstring_view text) {
     return std::wstring(text);
 }
 
+wchar_t AsciiUpper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
 bool SameKey(std::wstring_view key, std::wstring_view name) {
     // The toolkit's comparison: CompareStringOrdinal is Vista's, and XP has it not.
     return key.size() == name.size() && CompareOrdinalIgnoringCase(key, name) == CSTR_EQUAL;
@@ -148,7 +152,7 @@ std::wstring FoldCase(std::wstring_view text) {
     std::wstring folded(text);
     bool ascii = true;
     for (wchar_t& c : folded) {
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        c = AsciiUpper(c);
         ascii = ascii && c < 0x80;
     }
     // The system's mapping is costly under Wine and needed only beyond ASCII:
