@@ -63,7 +63,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     const int total = static_cast<int>(indices.size());
     std::optional<BatchRecord> record;
     if (!setup.recordFolder.empty())
-        record.emplace(setup.recordFolder, LocalNow(), options.builderPath, indices.size());
+        record.emplace(setup.recordFolder, LocalNow(), options, indices.size());
     HWND window = GetAncestor(controls_.list.hwnd(), GA_ROOT);
     taskbar_.ShowProgress(window, 0, total, false);
 

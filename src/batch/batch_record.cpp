@@ -7,6 +7,7 @@
 #include "toolkit/encoding.h"
 #include "toolkit/find_first.h"
 #include "toolkit/paths.h"
+#include "toolkit/report_text.h"
 
 namespace lumbrel {
 
@@ -28,6 +29,19 @@ std::wstring SecondsText(double seconds) {
     wchar_t text[32];
     swprintf(text, 32, L"%.1f秒", seconds);
     return text;
+}
+
+std::wstring LimitText(const BuildOptions& options) {
+    const std::uint32_t seconds = options.timeLimitSeconds.value_or(0);
+    return seconds > 0 ? L"制限 " + std::to_wstring(seconds) + L"秒" : std::wstring(L"制限なし");
+}
+
+// A line of the builder's text as the record can carry it: what a text file
+// cannot hold replaced as the JUnit report replaces it, and a carriage return
+// that ends no line too.
+std::wstring PrintableLine(std::wstring line) {
+    for (wchar_t& c : line) c = c == L'\r' ? L'\xFFFD' : Printable(c);
+    return line;
 }
 
 }  // namespace
@@ -76,7 +90,7 @@ std::wstring BatchRecordName(const SYSTEMTIME& start, int suffix) {
     return text + L".log";
 }
 
-BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const std::wstring& builderPath,
+BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const BuildOptions& options,
                          size_t projectCount) {
     CreateDirectoryW(folder.c_str(), nullptr);  // most often there already
     const std::wstring prefix = WithTrailingBackslash(folder);
@@ -92,23 +106,20 @@ BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, co
         // Only a name already taken is worth another try.
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    written_ = kByteOrderMark;
-    for (FileHandle& file : files_) {
-        DWORD done = 0;
-        WriteFile(file.get(), written_.data(), static_cast<DWORD>(written_.size()), &done, nullptr);
-    }
-    WriteLine(TimeText(start) + L"  開始  ﾋﾞﾙﾀﾞ " + builderPath + L"  " + std::to_wstring(projectCount) +
-              L"個のﾌﾟﾛｼﾞｪｸﾄ");
+    head_ = kByteOrderMark + ToUtf8(TimeText(start) + L"  開始  ﾋﾞﾙﾀﾞ " + options.builderPath + L"  " +
+                                   std::to_wstring(projectCount) + L"個のﾌﾟﾛｼﾞｪｸﾄ  " + LimitText(options)) +
+            "\r\n";
+    WriteBytes(head_);
 }
 
 bool BatchRecord::AlsoWriteTo(const std::wstring& path) {
+    if (pastHead_) return false;
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD done = 0;
-    const bool wrote =
-        WriteFile(file.get(), written_.data(), static_cast<DWORD>(written_.size()), &done, nullptr) &&
-        done == written_.size();
+    const bool wrote = WriteFile(file.get(), head_.data(), static_cast<DWORD>(head_.size()), &done, nullptr) &&
+                       done == head_.size();
     files_.push_back(std::move(file));
     return wrote;
 }
@@ -126,9 +137,11 @@ void BatchRecord::AddProject(const SYSTEMTIME& ended, const std::wstring& fullPa
             ++timedOut_;
             break;
     }
-    const std::wstring exitCode = build.exitCode ? std::to_wstring(*build.exitCode) : L"-";
+    const std::wstring exitCode = build.exitCode ? ExitCodeText(*build.exitCode) : L"-";
     WriteLine(TimeText(ended) + L"  " + OutcomeWord(build.outcome) + L"  終了ｺｰﾄﾞ " + exitCode + L"  " +
               SecondsText(build.seconds) + L"  " + fullPath);
+    if (build.startError != 0) WriteLine(L"    ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(build.startError));
+    if (!build.errorTextMissing.empty()) WriteLine(L"    ｴﾗｰ内容を記録できません: " + build.errorTextMissing);
     // The builder's own lines, indented under the project they belong to.
     size_t start = 0;
     const std::wstring& text = build.errorText;
@@ -137,9 +150,12 @@ void BatchRecord::AddProject(const SYSTEMTIME& ended, const std::wstring& fullPa
         if (end == std::wstring::npos) end = text.size();
         std::wstring line = text.substr(start, end - start);
         if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (!line.empty()) WriteLine(L"    " + line);
+        if (!line.empty()) WriteLine(L"    " + PrintableLine(std::move(line)));
         start = end + 1;
     }
+    if (build.errorBytesLeftOut > 0)
+        WriteLine(L"    (ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの " +
+                  std::to_wstring(build.errorBytesLeftOut) + L"ﾊﾞｲﾄは省略しました)");
 }
 
 void BatchRecord::AddNotRun(const std::wstring& fullPath) {
@@ -156,8 +172,11 @@ void BatchRecord::Finish(const SYSTEMTIME& ended, bool stopped) {
 }
 
 void BatchRecord::WriteLine(const std::wstring& line) {
-    const std::string bytes = ToUtf8(line) + "\r\n";
-    written_ += bytes;
+    pastHead_ = true;
+    WriteBytes(ToUtf8(line) + "\r\n");
+}
+
+void BatchRecord::WriteBytes(const std::string& bytes) {
     for (FileHandle& file : files_) {
         DWORD done = 0;
         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);

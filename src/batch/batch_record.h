@@ -2,8 +2,9 @@
 // with a line for the start, one for each project as it ends (the builder's
 // error text indented below it), one for each project a stop left unbuilt and
 // one with the totals. UTF-8 with a byte order mark and CRLF line ends, so
-// Notepad shows any path. Each line is written as it happens; a record that
-// cannot be written is simply not written, and never stops a batch.
+// Notepad shows any path. Each line is written as it happens and nothing of it
+// is kept: a batch of any length costs no more memory than one project. A
+// record that cannot be written is simply not written, and never stops a batch.
 #pragma once
 
 #include <windows.h>
@@ -36,18 +37,22 @@ std::wstring BatchRecordName(const SYSTEMTIME& start, int suffix = 1);
 class BatchRecord {
 public:
     // Makes the folder when it is missing and a new record in it, and writes
-    // the first line: the start time, the builder's full path, the number of projects.
-    BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const std::wstring& builderPath,
+    // the first line: the start time, the builder's full path, the number of
+    // projects and the time limit that applies to each.
+    BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const BuildOptions& options,
                 size_t projectCount);
 
     // The record's path; empty when it could not be made.
     const std::wstring& Path() const noexcept { return path_; }
 
-    // Writes the record so far, and from now on every line, to that file as
-    // well (replacing it). False when it cannot be written.
+    // Writes the first line, and from now on every line, to that file as well
+    // (replacing it). Only before the first project: false after it, and when
+    // the file cannot be written.
     bool AlsoWriteTo(const std::wstring& path);
 
-    // A project that ended at that time, with its outcome, exit code, seconds and full path.
+    // A project that ended at that time, with its outcome, exit code, seconds
+    // and full path; under it why its builder could not start, its error text
+    // (control characters replaced) and what of it was left out, or why it has none.
     void AddProject(const SYSTEMTIME& ended, const std::wstring& fullPath, const ProjectBuild& build);
     // A project that a stop left unbuilt.
     void AddNotRun(const std::wstring& fullPath);
@@ -56,10 +61,12 @@ public:
 
 private:
     void WriteLine(const std::wstring& line);
+    void WriteBytes(const std::string& bytes);
 
     std::wstring path_;
     std::vector<FileHandle> files_;
-    std::string written_;  // every byte so far, for a file added later
+    std::string head_;  // the byte order mark and the first line, for a copy made before the first project
+    bool pastHead_ = false;
     size_t built_ = 0, failed_ = 0, timedOut_ = 0, notRun_ = 0;
 };
 

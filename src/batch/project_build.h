@@ -34,9 +34,20 @@ struct ProjectBuild {
     std::optional<std::uint32_t> exitCode;
     // From the start of the build to its end, by the services' clock.
     double seconds = 0;
-    // With captureErrors: what the builder wrote to its /OUT file (code page 932).
+    // With captureErrors: what the builder wrote to its /OUT file (code page 932),
+    // its first megabyte cut after the last whole character.
     std::wstring errorText;
+    // The bytes of the error file past the part in errorText.
+    std::uint64_t errorBytesLeftOut = 0;
+    // With captureErrors: why there is no error text to record; empty when it was read.
+    std::wstring errorTextMissing;
+    // The system's error code when the builder could not be started; 0 otherwise.
+    std::uint32_t startError = 0;
 };
+
+// An exit code as both programs write it: small codes in decimal, the system's
+// status codes (0xC000013A) in hex from 0x10000 on.
+std::wstring ExitCodeText(std::uint32_t code);
 
 // The command line: the builder (quoted when it holds a space), " /MAKE ",
 // the project's short path and, when given, " /OUT " and the error file's

@@ -95,6 +95,7 @@ RunResult RunProgram(const std::wstring& commandLine, const RunOptions& options,
     if (!CreateProcessW(applicationName.empty() ? nullptr : applicationName.c_str(),
                         writableCommandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
                         &created)) {
+        result.startError = GetLastError();
         return result;
     }
     result.started = true;

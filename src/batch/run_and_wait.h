@@ -40,6 +40,8 @@ struct RunResult {
     bool timedOut = false;
     // Read once the program ended; 0 otherwise.
     std::uint32_t exitCode = 0;
+    // Why the program could not be started (the system's error code); 0 when it was.
+    std::uint32_t startError = 0;
 
     bool Succeeded() const noexcept { return started && ended && exitCode == 0; }
 };

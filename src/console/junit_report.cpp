@@ -1,6 +1,7 @@
 #include "console/junit_report.h"
 
 #include "console/text_output.h"
+#include "toolkit/report_text.h"
 
 namespace lumbrel {
 
@@ -39,7 +40,7 @@ std::wstring Escaped(const std::wstring& text, Place place) {
                 }
                 break;
             default:
-                out += (c < 0x20 || c == 0xFFFE || c == 0xFFFF) ? L'\xFFFD' : c;
+                out += Printable(c);
                 break;
         }
     }

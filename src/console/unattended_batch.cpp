@@ -43,14 +43,6 @@ std::wstring DirectoryName(std::wstring path) {
     return path;
 }
 
-// Small codes in decimal, the system's status codes (0xC000013A) in hex.
-std::wstring ExitCodeText(std::uint32_t code) {
-    if (code < 0x10000) return std::to_wstring(code);
-    wchar_t hex[16];
-    std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
-    return hex;
-}
-
 std::uint32_t Milliseconds(double seconds) {
     return seconds <= 0 ? 0 : static_cast<std::uint32_t>(std::lround(seconds * 1000.0));
 }
@@ -284,7 +276,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     const SYSTEMTIME started = LocalNow();
     const std::uint32_t startedTick = services.TickCount();
     // The window's record of the batch, in its usual place and with /log there too.
-    BatchRecord record(BatchRecordFolder(), started, options->builderPath, results.size());
+    BatchRecord record(BatchRecordFolder(), started, *options, results.size());
     if (!arguments.logPath.empty() && !record.AlsoWriteTo(arguments.logPath)) {
         errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + arguments.logPath +
                          L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");

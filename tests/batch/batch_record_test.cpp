@@ -14,6 +14,7 @@
 #include "batch/command_line_paths.h"
 #include "support/wait_until.h"
 #include "toolkit/encoding.h"
+#include "toolkit/report_text.h"
 
 namespace lumbrel {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(BatchRecordTest, BuiltFailedAndStoppedBeforeTheThirdAreEachRecorded) {
     const Texts lines = RecordLines();
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
     EXPECT_TRUE(
-        std::regex_match(lines[0], std::wregex(std::wstring(kTime) + L"  開始  ﾋﾞﾙﾀﾞ .*  3個のﾌﾟﾛｼﾞｪｸﾄ")))
+        std::regex_match(lines[0], std::wregex(std::wstring(kTime) + L"  開始  ﾋﾞﾙﾀﾞ .*  3個のﾌﾟﾛｼﾞｪｸﾄ  制限なし")))
         << testing::PrintToString(lines[0]);
     EXPECT_NE(lines[0].find(L"ﾋﾞﾙﾀﾞ " + vb32 + L"  "), std::wstring::npos) << "the builder's full path";
     EXPECT_TRUE(LineIs(lines[1], Line(L"正常終了", L"0"), PathOf(0))) << testing::PrintToString(lines[1]);
@@ -129,8 +130,10 @@ TEST_F(BatchRecordTest, RecordsLiveUnderTheLocalApplicationDataFolderNamedByThei
     start.wSecond = 9;
     EXPECT_EQ(BatchRecordName(start), L"batch-20261220-070509.log");
     const std::wstring folder = workspace.Path(L"New Folder");  // made by the first record
-    BatchRecord first(folder, start, vb32, 1);
-    BatchRecord second(folder, start, vb32, 1);
+    BuildOptions options;
+    options.builderPath = vb32;
+    BatchRecord first(folder, start, options, 1);
+    BatchRecord second(folder, start, options, 1);
     EXPECT_EQ(first.Path(), folder + L"\\batch-20261220-070509.log");
     EXPECT_EQ(second.Path(), folder + L"\\batch-20261220-070509-2.log") << "two batches in one second";
     Sleep(50);
@@ -239,6 +242,7 @@ TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
         << "a hung builder is still running";
     const Texts lines = RecordLines();
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].ends_with(L"  3個のﾌﾟﾛｼﾞｪｸﾄ  制限 30秒")) << testing::PrintToString(lines[0]);
     EXPECT_TRUE(LineIs(lines[1], Line(L"時間切れ", L"-"), PathOf(0))) << testing::PrintToString(lines[1]);
     EXPECT_TRUE(LineIs(lines[2], Line(L"時間切れ", L"-"), PathOf(1))) << testing::PrintToString(lines[2]);
     EXPECT_TRUE(std::regex_match(
@@ -246,6 +250,68 @@ TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
                               L"  終了  正常終了 1、異常終了 0、時間切れ 2、未実行 0  最後まで実行しました")))
         << testing::PrintToString(lines[4]);
     EXPECT_EQ(States(), kIdle);
+}
+
+// Error text past a megabyte whose last character would be cut in two, with
+// control characters in it, from a builder ending with a status code: the
+// text up to the last whole character, a line saying how much was left out,
+// the control characters replaced and the exit code in hex.
+TEST_F(BatchRecordTest, LongErrorTextIsCutAfterAWholeCharacterAndControlCharactersAreReplaced) {
+    captureErrors = true;
+    // A line with control characters (13 bytes with its CRLF), 1047 lines of
+    // 1000 bytes, then one whose "表" starts at the megabyte's last byte.
+    std::string project = "StandinExitCode=0xC0000005\r\nStandinError=x\x1B[31my\x01z\rw\r\n";
+    const std::string filler = "StandinError=" + std::string(998, 'e') + "\r\n";
+    for (int i = 0; i < 1047; ++i) project += filler;
+    const size_t before = 13 + 1047 * 1000;
+    project += "StandinError=" + std::string((1 << 20) - 1 - before, 'a') + ToAnsi(L"表") + "tail\r\n";
+    ListProjects({project});
+
+    Click(exec32);
+
+    const Texts lines = RecordLines();
+    ASSERT_EQ(lines.size(), 1053u);
+    EXPECT_TRUE(LineIs(lines[1], Line(L"異常終了", L"0xC0000005"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_EQ(lines[2], L"    x\xFFFD[31my\xFFFDz\xFFFDw");
+    EXPECT_EQ(lines[3], L"    " + std::wstring(998, L'e'));
+    EXPECT_EQ(lines[1050], L"    " + std::wstring((1 << 20) - 1 - before, L'a'));
+    // 表 (2 bytes), "tail" and its CRLF.
+    EXPECT_EQ(lines[1051], L"    (ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの 8ﾊﾞｲﾄは省略しました)");
+}
+
+// A builder that cannot be started, and error text that cannot be captured
+// for want of a usable temporary folder: each said under its project.
+TEST_F(BatchRecordTest, ABuilderThatCannotStartAndErrorTextThatCannotBeCapturedAreExplained) {
+    ListProjects({"StandinExitCode=0\r\n"});
+    const std::wstring builder = vb32;
+    vb32 = workspace.Path(L"VB\\MISSING.EXE");
+
+    Click(exec32);
+    Texts lines = RecordLines();
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_TRUE(LineIs(lines[1], Line(L"異常終了", L"-"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_EQ(lines[2], L"    ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(ERROR_FILE_NOT_FOUND));
+
+    vb32 = builder;
+    recordFolder = workspace.Path(L"Records of the second batch");
+    captureErrors = true;
+    const std::wstring missingTemp = workspace.Path(L"No Temp");
+    std::wstring tmp(1024, L'\0'), temp(1024, L'\0');
+    tmp.resize(GetEnvironmentVariableW(L"TMP", tmp.data(), 1024));
+    temp.resize(GetEnvironmentVariableW(L"TEMP", temp.data(), 1024));
+    SetEnvironmentVariableW(L"TMP", missingTemp.c_str());
+    SetEnvironmentVariableW(L"TEMP", missingTemp.c_str());
+    Click(exec32);
+    SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.empty() ? nullptr : temp.c_str());
+
+    EXPECT_EQ(workspace.CommandLines(),
+              Texts{L"\"" + vb32 + L"\" /MAKE " + ShortPathOf(PathOf(0)).value()}) << "no /OUT";
+    lines = RecordLines();
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_TRUE(LineIs(lines[1], Line(L"正常終了", L"0"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_TRUE(lines[2].starts_with(L"    ｴﾗｰ内容を記録できません: 一時ﾌｫﾙﾀﾞ " + missingTemp))
+        << testing::PrintToString(lines[2]);
 }
 
 }  // namespace

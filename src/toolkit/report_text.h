@@ -1,0 +1,20 @@
+// What may go into the program's own text files and reports, and the
+// system's own words for an error code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumbrel {
+
+// The replacement character (U+FFFD) for a character that a text file or an
+// XML 1.0 document cannot carry as it is: a control character other than tab,
+// line feed and carriage return, and the non-characters U+FFFE and U+FFFF.
+// Every other character is returned unchanged.
+wchar_t Printable(wchar_t c) noexcept;
+
+// The system's message for an error code (FormatMessage, the user's language),
+// on one line without its final full stop; "ｴﾗｰ N" when the system has none.
+std::wstring SystemMessage(std::uint32_t errorCode);
+
+}  // namespace lumbrel
