@@ -101,6 +101,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
                 record->AddNotRun(PathAt(indices[static_cast<size_t>(rest)]));
             record->Finish(LocalNow(), done < total);
         }
+        lastRecordFailed_ = record && record->Failed();
     }
     controls_.stop.SetText(kStopCaption);
     // cmdStop may have the focus (clicked to stop the batch); it must not take it away with it.

@@ -71,6 +71,9 @@ public:
 
     bool StopRequested = false;
 
+    // The last batch wanted a record and it could not be written (whole).
+    bool LastRecordFailed() const noexcept { return lastRecordFailed_; }
+
 private:
     // The full path behind a list entry; empty for an index the catalogue lacks.
     std::wstring PathAt(int index) const;
@@ -81,6 +84,7 @@ private:
     const ProjectCatalogue& catalogue_;
     Taskbar& taskbar_;
     bool running_ = false;
+    bool lastRecordFailed_ = false;
 };
 
 }  // namespace lumbrel

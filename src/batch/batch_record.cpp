@@ -106,6 +106,7 @@ BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, co
         // Only a name already taken is worth another try.
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
+    recordFailed_ = path_.empty();
     head_ = kByteOrderMark + ToUtf8(TimeText(start) + L"  開始  ﾋﾞﾙﾀﾞ " + options.builderPath + L"  " +
                                    std::to_wstring(projectCount) + L"個のﾌﾟﾛｼﾞｪｸﾄ  " + LimitText(options)) +
             "\r\n";
@@ -177,9 +178,13 @@ void BatchRecord::WriteLine(const std::wstring& line) {
 }
 
 void BatchRecord::WriteBytes(const std::string& bytes) {
-    for (FileHandle& file : files_) {
+    for (size_t i = 0; i < files_.size(); ++i) {
         DWORD done = 0;
-        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        const bool wrote = WriteFile(files_[i].get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done,
+                                     nullptr) &&
+                           done == bytes.size();
+        // The first file is the record itself whenever it was made.
+        if (!wrote && i == 0 && !path_.empty()) recordFailed_ = true;
     }
 }
 

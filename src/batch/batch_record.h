@@ -44,6 +44,8 @@ public:
 
     // The record's path; empty when it could not be made.
     const std::wstring& Path() const noexcept { return path_; }
+    // The record could not be made, or a line of it could not be written.
+    bool Failed() const noexcept { return recordFailed_; }
 
     // Writes the first line, and from now on every line, to that file as well
     // (replacing it). Only before the first project: false after it, and when
@@ -67,6 +69,7 @@ private:
     std::vector<FileHandle> files_;
     std::string head_;  // the byte order mark and the first line, for a copy made before the first project
     bool pastHead_ = false;
+    bool recordFailed_ = false;
     size_t built_ = 0, failed_ = 0, timedOut_ = 0, notRun_ = 0;
 };
 

@@ -21,8 +21,8 @@ namespace {
 constexpr UINT kErrorTextCodePage = 932;
 // Errors worth reading fit well within this; a runaway file is cut here.
 constexpr DWORD kMostErrorBytes = 1 << 20;
-// The longest limit the runner's millisecond clock can count (49 days).
-constexpr std::uint32_t kMostLimitSeconds = 4000000;
+// The longest limit the runner's millisecond clock can count (about 49.7 days).
+constexpr std::uint32_t kMostLimitSeconds = 4294967;
 
 // A file of our own in the temporary folder, made empty so the name is ours;
 // otherwise why there is none, in the record's words.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lumbrel {
 
@@ -15,13 +16,22 @@ struct ProgramSettings {
     std::wstring sVB16location;          // fallback path of the 16-bit builder
     std::wstring sVB32location;          // fallback path of the 32-bit builder
     std::int16_t iCaptureErrors = 0;     // 1: the builder's error text (" /OUT ") into the batch record
-    std::int16_t iTimeoutSeconds = 0;    // a build running longer is ended; 0 or less: no limit
+    std::uint32_t iTimeoutSeconds = 0;   // a build running longer is ended; 0: no limit
     std::int16_t iBuildOrder = 0;        // 0: list order; 1: dependency order
     std::int16_t iSkipUpToDate = 0;      // 1: a project whose output is newer than its inputs is not built
     std::int16_t iParallelBuilds = 1;    // builders at once, 1 to 16; see ParallelBuilds
 };
 
 inline constexpr int kMaxParallelBuilds = 16;
+
+// The longest time limit: the most seconds whose milliseconds a wait can count (about 49.7 days).
+inline constexpr std::uint32_t kMostTimeLimitSeconds = 4294967;
+
+// iTimeoutSeconds as the file gives it. Not one of the old 16-bit keys: any
+// whole number of seconds, a larger one counting as kMostTimeLimitSeconds. A
+// value that is not a plain number (a sign, a point, a unit, letters) means no
+// limit, as 0 does.
+std::uint32_t TimeLimitFromText(std::wstring_view text);
 
 // A hand-edited file may hold any number. The record keeps what was read (and
 // so writes it back unchanged if the user never touches the control); only

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "settings/ini_value.h"
+#include "settings/profile_string.h"
 
 namespace lumbrel {
 
@@ -36,6 +37,8 @@ void LoadSettings(ProgramSettings& settings) {
                 using Value = std::remove_reference_t<decltype(settings.*field)>;
                 if constexpr (std::is_same_v<Value, std::wstring>) {
                     settings.*field = ReadText(row.section, row.key);
+                } else if constexpr (std::is_same_v<Value, std::uint32_t>) {
+                    settings.*field = TimeLimitFromText(ReadProfileText(kSettingsFileName, row.section, row.key));
                 } else {
                     settings.*field = ReadSmallInteger(row.section, row.key, row.missing);
                 }

@@ -22,8 +22,12 @@ inline constexpr wchar_t kBuildSection[] = L"ﾋﾞﾙﾄﾞ";
 // setting is a field in ProgramSettings and a row in kSettingRows.
 struct SettingRow {
     const wchar_t* section;
-    const wchar_t* key;  // its first letter gives the type, as ReadIniValue reads it
-    std::variant<std::wstring ProgramSettings::*, std::int16_t ProgramSettings::*> field;
+    // Its first letter gives the type, as ReadIniValue reads it; but a
+    // std::uint32_t field is a number of seconds, read by TimeLimitFromText.
+    const wchar_t* key;
+    std::variant<std::wstring ProgramSettings::*, std::int16_t ProgramSettings::*,
+                 std::uint32_t ProgramSettings::*>
+        field;
     bool saved;  // written at shut-down; a row that is not is only read
     std::int16_t missing = 0;  // what an integer key reads as when the file lacks it
 };
@@ -49,7 +53,7 @@ inline const std::array<SettingRow, 11> kSettingRows = {{
 
 // Fills every field of kSettingRows; what is missing reads as empty text or the
 // row's missing value (0 unless it names another). An integer that does not fit
-// in 16 bits reads as 0.
+// in 16 bits reads as 0; a number of seconds as TimeLimitFromText reads it.
 void LoadSettings(ProgramSettings& settings);
 
 // Writes the rows marked saved: the start directory, the start-directory

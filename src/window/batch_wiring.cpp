@@ -5,6 +5,9 @@
 #include <shellapi.h>
 
 #include "batch/batch_record.h"
+#include "batch/run_and_wait.h"
+#include "toolkit/paths.h"
+#include "toolkit/report_text.h"
 #include "window/main_window.h"
 
 namespace lumbrel {
@@ -13,6 +16,21 @@ namespace {
 
 constexpr wchar_t kOpenBuildLogItem[] = L"ﾋﾞﾙﾄﾞﾛｸﾞを開く(&L)";
 constexpr wchar_t kCaptureErrorsItem[] = L"ｴﾗｰ内容を記録する(&E)";
+constexpr wchar_t kRecordsGoTo[] = L"ﾋﾞﾙﾄﾞﾛｸﾞは次のﾌｫﾙﾀﾞに書かれます:\n";
+
+// Notepad from the system directory, never one found elsewhere under that
+// name; the system's error code when it cannot be started, 0 when it was.
+std::uint32_t OpenWithNotepad(const std::wstring& path, Services& services) {
+    const UINT size = GetSystemDirectoryW(nullptr, 0);
+    std::wstring system(size, L'\0');
+    const UINT length = size == 0 ? 0 : GetSystemDirectoryW(system.data(), size);
+    if (length == 0 || length >= size) return GetLastError();
+    system.resize(length);
+    RunOptions run;
+    run.applicationName = JoinPath(system, L"notepad.exe");
+    const RunResult ran = RunProgram(L"\"" + run.applicationName + L"\" \"" + path + L"\"", run, services);
+    return ran.started ? 0 : ran.startError;
+}
 
 }  // namespace
 
@@ -55,12 +73,30 @@ void MainWindow::ShowCaptureSetting() {
 bool MainWindow::OnBatchMenuCommand(UINT command) {
     switch (command) {
         case control_id::kMenuOpenBuildLog: {
-            // The latest record with the program Windows associates with it;
-            // before the first batch, the folder where the records will be.
+            // The latest record with the program Windows associates with it,
+            // or Notepad where none is (a fresh Wine prefix has none for
+            // ".log"); before the first batch, the folder where the records
+            // will be. An older batch's record is not shown as if it were the last one's.
             const std::wstring folder = BatchRecordFolder();
+            if (batch_->LastRecordFailed()) {
+                services_.ShowMessage(L"最後のﾊﾞｯﾁのﾋﾞﾙﾄﾞﾛｸﾞは書き込めませんでした。" + std::wstring(kRecordsGoTo) +
+                                          folder,
+                                      kMbExclamation);
+                return true;
+            }
             const std::optional<std::wstring> latest = LatestBatchRecord(folder);
             if (!latest) CreateDirectoryW(folder.c_str(), nullptr);
-            ShellExecuteW(hwnd_, L"open", latest.value_or(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            const std::wstring target = latest.value_or(folder);
+            const auto shown = reinterpret_cast<INT_PTR>(
+                ShellExecuteW(hwnd_, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            if (shown > 32) return true;
+            if (!latest) {
+                services_.ShowMessage(L"ﾋﾞﾙﾄﾞﾛｸﾞはまだありません。" + std::wstring(kRecordsGoTo) + folder,
+                                      kMbExclamation);
+            } else if (const std::uint32_t error = OpenWithNotepad(*latest, services_); error != 0) {
+                services_.ShowMessage(L"ﾋﾞﾙﾄﾞﾛｸﾞを開けませんでした: " + *latest + L"\n" + SystemMessage(error),
+                                      kMbExclamation);
+            }
             return true;
         }
         case control_id::kMenuCaptureErrors:

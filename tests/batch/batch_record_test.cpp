@@ -3,6 +3,8 @@
 #include "batch/batch_record.h"
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,11 @@ TEST_F(BatchRecordTest, ARecordThatCannotBeWrittenLeavesTheBatchUnchanged) {
     EXPECT_EQ(Selected(), std::vector<int>{1});
     EXPECT_EQ(States(), kIdle);
     EXPECT_EQ(test::ReadBytes(recordFolder), "not a folder");
+    EXPECT_TRUE(batch->LastRecordFailed()) << "what the window's open-log command asks";
+
+    recordFolder = workspace.Path(L"Records");
+    Click(exec32);
+    EXPECT_FALSE(batch->LastRecordFailed()) << "the next batch's record was written";
 }
 
 // The builder is given " /OUT " and a file of ours after the project; what it
@@ -312,6 +319,43 @@ TEST_F(BatchRecordTest, ABuilderThatCannotStartAndErrorTextThatCannotBeCapturedA
     EXPECT_TRUE(LineIs(lines[1], Line(L"正常終了", L"0"), PathOf(0))) << testing::PrintToString(lines[1]);
     EXPECT_TRUE(lines[2].starts_with(L"    ｴﾗｰ内容を記録できません: 一時ﾌｫﾙﾀﾞ " + missingTemp))
         << testing::PrintToString(lines[2]);
+}
+
+// The memory the process holds for itself, in bytes: the private bytes, which
+// Windows gives as PagefileUsage too (Wine leaves PrivateUsage 0).
+size_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+// A batch of many projects each with a megabyte of error text: the record on
+// disk takes all of it, and the memory of the program writing it grows by no
+// more than a project's worth, whatever the length of the batch.
+TEST(BatchRecordMemory, DoesNotGrowWithTheRecord) {
+    constexpr size_t kProjects = 150;
+    constexpr size_t kMegabyte = 1 << 20;
+    test::TempTree tree;
+    BuildOptions options;
+    options.builderPath = L"C:\\VB\\VB32.EXE";
+    BatchRecord record(tree.Path(L"Records"), LocalNow(), options, kProjects);
+    ASSERT_FALSE(record.Path().empty());
+    ProjectBuild build;
+    for (int line = 0; line < 8; ++line) build.errorText += std::wstring(kMegabyte / 8 - 2, L'e') + L"\r\n";
+    record.AddProject(LocalNow(), L"C:\\Work\\P0.vbp", build);
+    const size_t before = PrivateBytes();
+    ASSERT_GT(before, 0u);
+
+    for (size_t i = 1; i < kProjects; ++i) record.AddProject(LocalNow(), L"C:\\Work\\P.vbp", build);
+
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    ASSERT_TRUE(GetFileAttributesExW(record.Path().c_str(), GetFileExInfoStandard, &file));
+    const std::uint64_t recorded = (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+    EXPECT_GT(recorded, kProjects * kMegabyte);
+    const size_t after = PrivateBytes();
+    EXPECT_LT(after > before ? after - before : 0, 16 * kMegabyte)
+        << (after - before) / kMegabyte << " MB more for " << recorded / kMegabyte << " MB of record";
 }
 
 }  // namespace

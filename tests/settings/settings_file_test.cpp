@@ -147,6 +147,41 @@ TEST_F(SettingsFileTest, OutOfRangeNumbersAreKeptButNotUsedAsIndices) {
     EXPECT_TRUE(ShowsAbsolutePaths(settings));
 }
 
+// iTimeoutSeconds is ours, not one of the old 16-bit keys: a day or a week is
+// a limit, a number past what a wait can count is the longest limit, and
+// anything but a plain number is no limit.
+TEST_F(SettingsFileTest, TheTimeLimitIsAnyWholeNumberOfSecondsAndAnythingElseIsNone) {
+    const struct {
+        const char* value;
+        std::uint32_t seconds;
+    } cases[] = {
+        {"600", 600},
+        {"32768", 32768},
+        {"86400", 86400},
+        {"604800", 604800},
+        {"4294967", kMostTimeLimitSeconds},
+        {"4294967298", kMostTimeLimitSeconds},
+        {"99999999999999999999999", kMostTimeLimitSeconds},
+        {"  42  ", 42},
+        {"0", 0},
+        {"-5", 0},
+        {"+5", 0},
+        {"1.5", 0},
+        {"10s", 0},
+        {"0x10", 0},
+        {"ten", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Write("[" + ToAnsi(kBuildSection) + "]\r\niTimeoutSeconds=" + c.value + "\r\n");
+        ProgramSettings settings;
+        settings.iTimeoutSeconds = 7;
+        LoadSettings(settings);
+        EXPECT_EQ(settings.iTimeoutSeconds, c.seconds);
+    }
+}
+
 TEST_F(SettingsFileTest, AHandEditedMessStillLoads) {
     // No "=", binary bytes, a line far beyond any buffer, a lone Shift-JIS
     // lead byte and a duplicate key: what can be read is read, the rest is

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_record.h"
+
 #include "settings/ini_value.h"
 #include "settings/settings_file.h"
 #include "window/control_ids.h"
 #include "window/main_window_fixture.h"
+#include "support/temp_tree.h"
+#include "support/wait_until.h"
 #include "toolkit/encoding.h"
 
 namespace lumbrel {
@@ -54,6 +58,56 @@ TEST_F(BatchMenuTest, ErrorTextItemShowsTheSettingTurnsItOnAndOffAndIsSavedAtShu
     LoadSettings(saved);
     EXPECT_EQ(saved.iCaptureErrors, 0);
     EXPECT_EQ(ended, 1);
+}
+
+BOOL CALLBACK FindNotepadWithARecord(HWND window, LPARAM out) {
+    wchar_t className[32] = {}, title[512] = {};
+    GetClassNameW(window, className, 32);
+    GetWindowTextW(window, title, 512);
+    const std::wstring text = title;
+    if (std::wstring(className) != L"Notepad" || text.find(L"batch-") == std::wstring::npos ||
+        text.find(L".log") == std::wstring::npos)
+        return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+}
+
+// Notepad's window showing a batch record, if one is open.
+HWND NotepadWithARecord() {
+    HWND found = nullptr;
+    EnumWindows(FindNotepadWithARecord, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Where no program is associated with ".log" files (as in a fresh Wine
+// prefix, where this runs), the latest record opens in Notepad, without a word.
+TEST_F(BatchMenuTest, OpenBuildLogOpensTheLatestRecordInNotepadWhereNoProgramIsAssociated) {
+    HKEY association = nullptr;
+    ASSERT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, L".log", 0, KEY_READ, &association), ERROR_SUCCESS)
+        << "a program is associated with .log here: the fallback cannot be seen";
+    const std::wstring folder = BatchRecordFolder();
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring record = folder + L"\\batch-29991231-235959.log";
+    test::WriteBytes(record, "\xEF\xBB\xBF" "a record\r\n");
+    test::WriteIniBytes(settingsFile.path(), "");
+    ASSERT_NO_FATAL_FAILURE(CreateAndLoad());
+
+    Choose(id::kMenuOpenBuildLog);
+
+    HWND notepad = nullptr;
+    EXPECT_TRUE(test::WaitUntil([&] { return (notepad = NotepadWithARecord()) != nullptr; }))
+        << "no Notepad showing a record";
+    EXPECT_TRUE(services.messages.empty());
+    if (notepad) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(notepad, &processId);
+        KernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+        if (process) {
+            TerminateProcess(process.get(), 0);
+            WaitForSingleObject(process.get(), 60000);
+        }
+    }
+    DeleteFileW(record.c_str());
 }
 
 TEST_F(BatchMenuTest, WithoutTheKeyTheErrorTextItemIsOff) {
