@@ -118,6 +118,7 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"KERNEL32.DLL", "GetShortPathNameW", kXP},
     {"KERNEL32.DLL", "GetStartupInfoW", kXP},
     {"KERNEL32.DLL", "GetStdHandle", kXP},
+    {"KERNEL32.DLL", "GetSystemDirectoryW", kXP},
     {"KERNEL32.DLL", "GetSystemInfo", kXP},
     {"KERNEL32.DLL", "GetSystemTimeAsFileTime", kXP},
     {"KERNEL32.DLL", "GetTempFileNameW", kXP},
