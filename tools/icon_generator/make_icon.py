@@ -26,7 +26,6 @@ PALETTE_16 = [
     (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
     (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
-PALETTE_2 = [(0, 0, 0), (255, 255, 255)]
 
 BLACK, DARK_GREY, SILVER, CYAN, WHITE = 0, 8, 7, 14, 15
 CLEAR = None  # transparent
@@ -85,26 +84,25 @@ def fill(pixels, polygon, colour):
                 pixels[row][col] = colour
 
 
-def draw(size, sheet, strip_part, arrow, mono):
+def draw(size, sheet, strip_part, arrow):
     """The picture as rows of palette indices (CLEAR where transparent)."""
     pixels = [[CLEAR] * size for _ in range(size)]
     top_left, top_right, bottom_right, bottom_left = sheet
     fill(pixels, sheet, WHITE)
     strip = [top_left, top_right, lerp(top_right, bottom_right, strip_part),
              lerp(top_left, bottom_left, strip_part)]
-    fill(pixels, strip, BLACK if mono else CYAN)
+    fill(pixels, strip, CYAN)
     outline(pixels, sheet, BLACK)
-    if not mono:
-        line(pixels, strip[3], strip[2], BLACK)
-    fill(pixels, arrow, BLACK if mono else SILVER)
-    outline(pixels, arrow, BLACK if mono else DARK_GREY)
+    line(pixels, strip[3], strip[2], BLACK)
+    fill(pixels, arrow, SILVER)
+    outline(pixels, arrow, DARK_GREY)
     return pixels
 
 
 def image_bytes(pixels, bits):
     """A BITMAPINFOHEADER, the palette, the colour bits and the AND mask."""
     size = len(pixels)
-    palette = PALETTE_2 if bits == 1 else PALETTE_16
+    palette = PALETTE_16
     per_byte = 8 // bits
     xor_row = ((size + per_byte - 1) // per_byte + 3) // 4 * 4
     and_row = ((size + 7) // 8 + 3) // 4 * 4
@@ -118,8 +116,6 @@ def image_bytes(pixels, bits):
             if index is CLEAR:
                 bitmask[col // 8] |= 0x80 >> (col % 8)
                 index = 0
-            elif bits == 1:
-                index = 0 if index == BLACK else 1
             shift = 8 - bits - (col % per_byte) * bits
             packed[col // per_byte] |= index << shift
         colour += packed
@@ -253,7 +249,7 @@ def main():
     images = []
     for size in (16, 32, 48):
         sheet, strip_part, arrow, _ = drawing(size)
-        images.append((size, 4, image_bytes(draw(size, sheet, strip_part, arrow, mono=False), 4)))
+        images.append((size, 4, image_bytes(draw(size, sheet, strip_part, arrow), 4)))
     for size in (16, 32, 48):
         images.append((size, 32, true_colour_bytes(rgba_pixels(size))))
     images.append((256, 32, png_bytes(rgba_pixels(256))))
