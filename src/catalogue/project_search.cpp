@@ -32,22 +32,72 @@ bool IsSelfOrParent(const std::wstring& name) {
     return name == L"." || name == L"..";
 }
 
-// The entries that a "*." pattern gives on Windows: "." and "..", and the names
-// without a dot. The walk yields once for each of them, as it always has, and
-// only such directories are searched: a directory named like a version number
-// ("v1.2") never is.
-bool IsWithoutExtension(const std::wstring& name) {
-    return IsSelfOrParent(name) || name.find(L'.') == std::wstring::npos;
+// The entries the walk yields for: those a "*." pattern gave on Windows ("."
+// and "..", and the names without a dot), as it always has, and every
+// directory, which it now looks at whatever its name.
+bool YieldsFor(const DirectoryEntry& entry) {
+    return IsSelfOrParent(entry.name) || entry.name.find(L'.') == std::wstring::npos ||
+           (entry.attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring Uppercase(std::wstring text) {
+    if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
 }
 
 }  // namespace
 
-ProjectSearch::ProjectSearch(Services& services, const std::wstring& baseDirectory, SearchScope scope)
-    : services_(services), base_(WithTrailingBackslash(baseDirectory)), scope_(scope) {}
+bool MatchesFolderPattern(const std::wstring& name, const std::wstring& pattern) {
+    const std::wstring text = Uppercase(name);
+    const std::wstring wild = Uppercase(pattern);
+    // The classic walk: on a mismatch, let the last "*" take one more character.
+    size_t t = 0, w = 0;
+    size_t starAt = std::wstring::npos, resumeAt = 0;
+    while (t < text.size()) {
+        if (w < wild.size() && (wild[w] == L'?' || wild[w] == text[t])) {
+            ++t;
+            ++w;
+        } else if (w < wild.size() && wild[w] == L'*') {
+            starAt = w++;
+            resumeAt = t;
+        } else if (starAt != std::wstring::npos) {
+            w = starAt + 1;
+            t = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (w < wild.size() && wild[w] == L'*') ++w;
+    return w == wild.size();
+}
+
+ProjectSearch::ProjectSearch(Services& services, const std::wstring& baseDirectory, SearchScope scope,
+                             SearchOptions options)
+    : services_(services),
+      base_(WithTrailingBackslash(baseDirectory)),
+      scope_(scope),
+      options_(std::move(options)) {}
+
+bool ProjectSearch::IsSearched(const DirectoryEntry& entry) const {
+    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || entry.name.empty()) return false;
+    // "." and ".." among them.
+    if (entry.name.front() == L'.') return false;
+    for (const std::wstring& pattern : options_.excludedFolders) {
+        if (MatchesFolderPattern(entry.name, pattern)) return false;
+    }
+    return true;
+}
+
+bool ProjectSearch::YieldAndCheckStop() {
+    services_.YieldToMessageLoop();
+    if (options_.stopRequested && options_.stopRequested()) stopped_ = true;
+    return stopped_;
+}
 
 void ProjectSearch::Run(const FoundHandler& onFound, const SearchingHandler& onSearching) {
     onFound_ = &onFound;
     onSearching_ = &onSearching;
+    stopped_ = false;
     descent_.assign(1, Ancestor{base_, false, std::nullopt});
     Search(base_, scope_.depth, false);
     descent_.clear();
@@ -79,11 +129,11 @@ void ProjectSearch::Search(const std::wstring& directory, int levels, bool below
     // Taken out before the first visit, which reads into the same storage.
     std::vector<Subdirectory> subdirectories;
     for (const DirectoryEntry& entry : entries_) {
-        if (!IsWithoutExtension(entry.name)) continue;
-        if (!IsSelfOrParent(entry.name) && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!YieldsFor(entry)) continue;
+        if (IsSearched(entry)) {
             subdirectories.push_back({entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
         }
-        services_.YieldToMessageLoop();
+        if (YieldAndCheckStop()) return;
     }
 
     const int below = levels == kAllLevels ? levels : levels - 1;
@@ -97,6 +147,7 @@ void ProjectSearch::Search(const std::wstring& directory, int levels, bool below
         descent_.push_back(Ancestor{path, false, std::nullopt});
         Search(path, below, throughLink);
         descent_.pop_back();
+        if (stopped_) return;
     }
 }
 

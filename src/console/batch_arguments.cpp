@@ -6,7 +6,7 @@ namespace lumbrel {
 
 const wchar_t kBatchUsage[] =
     L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]\n"
-    L"                         [/timeout SECONDS] [/capture] [/list]\n"
+    L"                         [/timeout SECONDS] [/capture] [/exclude NAME]... [/list]\n"
     L"                         [/order list|deps] [/changed] [/jobs N] [/plan]\n"
     L"  /make32, /make16   32ﾋﾞｯﾄ版 (VB32.EXE) か 16ﾋﾞｯﾄ版 (VB.EXE) でﾋﾞﾙﾄﾞする\n"
     L"  DIRECTORY          VBPﾌｧｲﾙを探すﾃﾞｨﾚｸﾄﾘ\n"
@@ -15,6 +15,7 @@ const wchar_t kBatchUsage[] =
     L"  /log FILE          ﾋﾞﾙﾄﾞﾛｸﾞを FILE にも書く\n"
     L"  /timeout SECONDS   1ﾌﾟﾛｼﾞｪｸﾄの時間制限 (0: なし)。Lumbrel.INI の値より優先\n"
     L"  /capture           ﾋﾞﾙﾀﾞのｴﾗｰ内容 (/OUT) を記録する。Lumbrel.INI の値より優先\n"
+    L"  /exclude NAME      名前が NAME のﾌｫﾙﾀﾞは一覧にも検索にも入れない (* と ? が使える。何度でも)\n"
     L"  /list              ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄを1行に1つ表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
     L"  /order list|deps   list: 一覧の順、deps: 依存関係の順にﾋﾞﾙﾄﾞする。Lumbrel.INI の値より優先\n"
     L"  /changed           最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない。Lumbrel.INI の値より優先\n"
@@ -27,7 +28,22 @@ const wchar_t kBatchUsage[] =
 namespace {
 
 enum class Switch {
-    Make32, Make16, Scope, JUnit, Log, Timeout, Capture, List, Order, Changed, Jobs, Plan, Help, Unknown, NotASwitch
+    Make32,
+    Make16,
+    Scope,
+    JUnit,
+    Log,
+    Timeout,
+    Capture,
+    List,
+    Exclude,
+    Order,
+    Changed,
+    Jobs,
+    Plan,
+    Help,
+    Unknown,
+    NotASwitch
 };
 
 struct SwitchName {
@@ -40,7 +56,7 @@ constexpr SwitchName kSwitches[] = {
     {L"junit", Switch::JUnit},     {L"log", Switch::Log},       {L"timeout", Switch::Timeout},
     {L"capture", Switch::Capture}, {L"list", Switch::List},     {L"?", Switch::Help},
     {L"help", Switch::Help},       {L"order", Switch::Order},   {L"changed", Switch::Changed},
-    {L"jobs", Switch::Jobs},       {L"plan", Switch::Plan},
+    {L"jobs", Switch::Jobs},       {L"plan", Switch::Plan},     {L"exclude", Switch::Exclude},
 };
 
 bool LooksLikeSwitch(const std::wstring& arg) {
@@ -70,6 +86,8 @@ const wchar_t* ValueForm(Switch kind) {
             return L"/order list|deps";
         case Switch::Jobs:
             return L"/jobs N";
+        case Switch::Exclude:
+            return L"/exclude NAME";
         default:
             return L"/timeout SECONDS";
     }
@@ -114,6 +132,24 @@ std::optional<bool> ParseOrder(std::wstring value) {
     return std::nullopt;
 }
 
+// "-5" after /timeout, /scope or /jobs is a value, if a wrong one, not a switch.
+bool LooksLikeNegativeNumber(const std::wstring& arg) {
+    return arg.size() > 1 && arg.front() == L'-' && arg[1] >= L'0' && arg[1] <= L'9';
+}
+
+bool TakesNumber(Switch kind) {
+    return kind == Switch::Scope || kind == Switch::Timeout || kind == Switch::Jobs;
+}
+
+// One folder's name: no path, and nothing the file system cannot hold in a name.
+bool IsFolderName(const std::wstring& name) {
+    return !name.empty() && name.find_first_of(L"\\/:<>\"|") == std::wstring::npos;
+}
+
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
+
 ParsedArguments Failure(std::wstring error) {
     return ParsedArguments{std::nullopt, std::move(error)};
 }
@@ -131,11 +167,9 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
         const std::wstring& arg = args[i];
         const Switch kind = Classify(arg);
         if (kind == Switch::NotASwitch) {
-            std::wstring directory = arg;
-            // "C:\Work Files\" reaches us as C:\Work Files": the C runtime takes
-            // a backslash before a quote for a quote. No path holds one, so a
-            // final quote is that backslash; one elsewhere swallowed the rest.
-            if (!directory.empty() && directory.back() == L'"') directory.back() = L'\\';
+            const std::wstring& directory = arg;
+            // SplitCommandLine gives "C:\Work Files\" its backslash back; a
+            // quote left inside took a backslash before it for an escape.
             if (directory.find(L'"') != std::wstring::npos) {
                 return Failure(
                     L"ﾃﾞｨﾚｸﾄﾘに \" が含まれています: " + arg +
@@ -156,7 +190,8 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             return ParsedArguments{std::nullopt, std::wstring(), true};
         }
         bool& already = seen[static_cast<int>(kind)];
-        if (already) return Failure(L"ｽｲｯﾁ " + arg + L" が2回指定されています。1回だけ指定してください。");
+        if (already && kind != Switch::Exclude)
+            return Failure(L"ｽｲｯﾁ " + arg + L" が2回指定されています。1回だけ指定してください。");
         already = true;
 
         switch (kind) {
@@ -185,7 +220,9 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
         }
 
         // A switch with a value: the next argument, unless that is a switch itself.
-        if (i + 1 >= args.size() || Classify(args[i + 1]) != Switch::NotASwitch || args[i + 1].empty()) {
+        if (i + 1 >= args.size() || args[i + 1].empty() ||
+            (Classify(args[i + 1]) != Switch::NotASwitch &&
+             !(TakesNumber(kind) && LooksLikeNegativeNumber(args[i + 1])))) {
             return Failure(arg + L" の後に値がありません。" + ValueForm(kind) + L" の形で指定してください。");
         }
         const std::wstring& value = args[++i];
@@ -213,20 +250,30 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             case Switch::Order: {
                 parsed.dependencyOrder = ParseOrder(value);
                 if (!parsed.dependencyOrder) {
-                    return Failure(L"/order の値 " + value +
-                                   L" は使えません。list (一覧の順) か deps (依存関係の順) を指定してください。");
+                    return Failure(
+                        L"/order の値 " + value +
+                        L" は使えません。list (一覧の順) か deps (依存関係の順) を指定してください。");
                 }
                 break;
             }
             case Switch::Jobs: {
                 parsed.jobs = ParseJobs(value);
                 if (!parsed.jobs) {
-                    return Failure(L"/jobs の値 " + value + L" は使えません。1 から 16 までの整数を指定してください。");
+                    return Failure(L"/jobs の値 " + value +
+                                   L" は使えません。1 から 16 までの整数を指定してください。");
                 }
                 break;
             }
             case Switch::JUnit:
                 parsed.junitPath = value;
+                break;
+            case Switch::Exclude:
+                if (!IsFolderName(value)) {
+                    return Failure(L"/exclude の値 " + value +
+                                   L" はﾌｫﾙﾀﾞ名ではありません。ﾊﾟｽではなくﾌｫﾙﾀﾞの名前を1つ指定してください "
+                                   L"(* と ? が使えます。複数なら /exclude を繰り返します)。");
+                }
+                parsed.excludedFolders.push_back(value);
                 break;
             default:
                 parsed.logPath = value;
@@ -239,10 +286,63 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             L"ﾋﾞﾙﾀﾞが指定されていません。/make32 か /make16 を指定してください "
             L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list、ﾋﾞﾙﾄﾞの順だけなら /plan)。");
     }
+    if (parsed.listOnly && (!parsed.junitPath.empty() || !parsed.logPath.empty())) {
+        return Failure(std::wstring(L"/list は何もﾋﾞﾙﾄﾞしないので ") +
+                       (parsed.junitPath.empty() ? L"/log" : L"/junit") +
+                       L" のﾌｧｲﾙは書かれません。/list を外すか、" +
+                       (parsed.junitPath.empty() ? L"/log" : L"/junit") + L" を外してください。");
+    }
     if (!haveDirectory || parsed.directory.empty()) {
         return Failure(L"ﾃﾞｨﾚｸﾄﾘが指定されていません。ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");
     }
     return ParsedArguments{std::move(parsed), std::wstring()};
+}
+
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+    size_t at = 0;
+    // The program's own name: quotes group, backslashes are plain.
+    for (bool quoted = false; at < line.size() && (quoted || !IsBlank(line[at])); ++at) {
+        if (line[at] == L'"') quoted = !quoted;
+    }
+    std::vector<std::wstring> args;
+    for (;;) {
+        while (at < line.size() && IsBlank(line[at])) ++at;
+        if (at >= line.size()) break;
+        std::wstring arg;
+        bool quoted = false;
+        while (at < line.size() && (quoted || !IsBlank(line[at]))) {
+            size_t backslashes = 0;
+            while (at < line.size() && line[at] == L'\\') {
+                ++backslashes;
+                ++at;
+            }
+            if (at >= line.size() || line[at] != L'"') {
+                arg.append(backslashes, L'\\');
+                if (at < line.size() && (quoted || !IsBlank(line[at]))) arg += line[at++];
+                continue;
+            }
+            // A quote after backslashes: each pair is one backslash; an odd
+            // one left escapes the quote.
+            arg.append(backslashes / 2, L'\\');
+            const bool endsArgument = at + 1 >= line.size() || IsBlank(line[at + 1]);
+            if (backslashes % 2 == 1) {
+                if (quoted && endsArgument) {
+                    arg += L'\\';
+                    quoted = false;
+                } else {
+                    arg += L'"';
+                }
+            } else if (quoted && at + 1 < line.size() && line[at + 1] == L'"') {
+                arg += L'"';  // "" inside quotes: a quote
+                ++at;
+            } else {
+                quoted = !quoted;
+            }
+            ++at;
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
 }
 
 }  // namespace lumbrel

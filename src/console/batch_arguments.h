@@ -1,12 +1,14 @@
 // The command line of LumbrelBatch.exe:
 //   /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]
-//   [/timeout SECONDS] [/capture] [/list] [/order list|deps] [/changed] [/jobs N] [/plan]
+//   [/timeout SECONDS] [/capture] [/exclude NAME]... [/list] [/order list|deps] [/changed]
+//   [/jobs N] [/plan]
 // Switches in any letter case, with "/" or "-": a build server's shell may
 // turn a leading slash into a path of its own (MSYS bash does), a dash never.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumbrel {
@@ -29,6 +31,8 @@ struct BatchArguments {
     bool planOnly = false;
     // /jobs N: builders at once (1 to 16), over iParallelBuilds.
     std::optional<int> jobs;
+    // Folder names (with "*" and "?") neither listed nor searched.
+    std::vector<std::wstring> excludedFolders;
 };
 
 struct ParsedArguments {
@@ -41,6 +45,14 @@ struct ParsedArguments {
 
 // The arguments after the program's own name.
 ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args);
+
+// The arguments after the program's own name, split from the whole command
+// line (GetCommandLineW) as the C runtime splits it, but for one repair: in a
+// quoted argument, a backslash before a quote that a blank or the line's end
+// follows is a backslash and the quote closes the argument. "C:\Work Files\"
+// is then C:\Work Files\ wherever it stands, not C:\Work Files" and the rest
+// of the line. Sound here, since no path holds a quote.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 
 // The usage text that follows every argument error on standard error.
 extern const wchar_t kBatchUsage[];

@@ -59,15 +59,17 @@ BOOL WINAPI ConsoleStop::Handler(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing, log-off: as usual
     ConsoleStop* stop = installedStop.load();
     if (stop == nullptr) return FALSE;
-    stop->Press();
+    stop->Press(event);
     return TRUE;
 }
 
-void ConsoleStop::Press() {
+void ConsoleStop::Press(DWORD event) {
+    // The key before the count, so whoever sees the stop sees its key.
+    if (presses_.load() == 0) breakKey_.store(event == CTRL_BREAK_EVENT);
     const int press = ++presses_;
     if (press == 1) {
-        errors_.WriteLine(
-            L"停止します: 実行中のﾋﾞﾙﾄﾞの終了を待ちます (もう一度 Ctrl+C でﾋﾞﾙﾀﾞも終了します)。");
+        errors_.WriteLine(std::wstring(L"停止します: 実行中のﾋﾞﾙﾄﾞの終了を待ちます (もう一度 ") + KeyName() +
+                          L" でﾋﾞﾙﾀﾞも終了します)。");
         return;
     }
     if (builderName_.empty()) return;

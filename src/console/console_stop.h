@@ -27,19 +27,24 @@ public:
     ConsoleStop& operator=(const ConsoleStop&) = delete;
 
     bool StopRequested() const noexcept { return presses_.load() > 0; }
+    // The key of the first press: "Ctrl+C" or "Ctrl+Break".
+    const wchar_t* KeyName() const noexcept { return breakKey_.load() ? L"Ctrl+Break" : L"Ctrl+C"; }
     // True once a second press has ended a builder.
     bool BuilderEnded() const noexcept { return builderEnded_.load(); }
 
-    // What the handler does for one press; the handler's thread calls it.
-    void Press();
+    // What the handler does for one press of CTRL_C_EVENT or CTRL_BREAK_EVENT.
+    void Press(DWORD event = CTRL_C_EVENT);
 
-private:
+    // The handler the system calls on a thread of its own; a test calls it as
+    // the system would, where the system cannot raise the keys for it.
     static BOOL WINAPI Handler(DWORD event);
 
+private:
     std::wstring builderName_;
     TextOutput& errors_;
     std::atomic<int> presses_{0};
     std::atomic<bool> builderEnded_{false};
+    std::atomic<bool> breakKey_{false};
 };
 
 // Ends the running processes of that file name that this process started.

@@ -12,6 +12,7 @@
 #include "catalogue/search_scope.h"
 #include "console/console_stop.h"
 #include "console/junit_report.h"
+#include "console/junit_report_file.h"
 #include "console/plan_listing.h"
 #include "settings/builder_location.h"
 #include "settings/program_settings.h"
@@ -22,6 +23,8 @@
 namespace lumbrel {
 
 namespace {
+
+constexpr wchar_t kStopKeys[] = L"Ctrl+C か Ctrl+Break";
 
 // One project of the run; without a build it was not run.
 struct ProjectResult {
@@ -78,19 +81,49 @@ bool CanWrite(const std::wstring& path) {
     return true;
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
+// Whether two report paths name one file: by the file's identity when both
+// exist, else by their full paths, letter case aside.
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+    const std::optional<FileIdentity> first = IdentifyFile(a);
+    const std::optional<FileIdentity> second = IdentifyFile(b);
+    if (first && second) return *first == *second;
+    std::wstring fullA = FullPathName(a), fullB = FullPathName(b);
+    if (fullA.empty() || fullB.empty()) return false;
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, fullA.c_str(), -1, fullB.c_str(), -1) == CSTR_EQUAL;
 }
 
-// The directory made absolute, when it exists and is one.
+// A program CreateProcess can start: an executable image, or a batch file,
+// which it hands to the command interpreter.
+bool IsProgram(const std::wstring& path) {
+    DWORD kind = 0;
+    if (GetBinaryTypeW(path.c_str(), &kind)) return true;
+    const size_t dot = path.rfind(L'.');
+    const std::wstring extension = dot == std::wstring::npos ? std::wstring() : path.substr(dot);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (lstrcmpiW(extension.c_str(), L".bat") == 0 || lstrcmpiW(extension.c_str(), L".cmd") == 0);
+}
+
+bool IsDevicePath(const std::wstring& path) {
+    return path.size() >= 4 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && path[2] == L'.' &&
+           IsPathSeparator(path[3]);
+}
+
+// The directory made absolute, when it exists and is one. The long-path
+// prefix goes where a plain path says the same: the builders and the report
+// get the path as other programs write it.
 std::optional<std::wstring> ExistingDirectory(const std::wstring& given, TextOutput& errors) {
+    if (IsDevicePath(given)) {
+        errors.WriteLine(L"ﾃﾞﾊﾞｲｽのﾊﾟｽ (\\\\.\\) は使えません: " + given +
+                         L"。C:\\Work のようなﾄﾞﾗｲﾌﾞのﾊﾟｽか \\\\server\\share のような UNC ﾊﾟｽを指定してください。");
+        return std::nullopt;
+    }
     std::wstring directory = FullPathName(given);
     if (directory.empty()) directory = given;
+    if (const std::wstring plain = PlainPathForm(directory);
+        plain != directory && (HasDriveLetter(plain) || IsUncPath(plain))) {
+        directory = plain;
+    }
     const DWORD attributes = GetFileAttributesW(LongPathForm(directory).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errors.WriteLine(L"ﾃﾞｨﾚｸﾄﾘが見つかりません: " + directory + L"。存在するﾃﾞｨﾚｸﾄﾘを指定してください。");
@@ -124,6 +157,11 @@ std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, Servi
     }
     BuildOptions options;
     options.builderPath = use32 ? builders.VB32Exe : builders.VB16Exe;
+    if (!IsProgram(options.builderPath)) {
+        errors.WriteLine(L"ﾋﾞﾙﾀﾞ " + options.builderPath +
+                         L" はﾌﾟﾛｸﾞﾗﾑではありません。VB.INI か Lumbrel.INI の [Visual Basic] のﾊﾟｽを確かめてください。");
+        return std::nullopt;
+    }
     options.captureErrors = arguments.capture || settings.iCaptureErrors != 0;
     if (arguments.timeoutSeconds) {
         options.timeLimitSeconds = *arguments.timeoutSeconds;
@@ -144,49 +182,30 @@ std::wstring ProjectLine(const ProjectResult& result) {
            L"s  " + result.fullPath;
 }
 
-std::wstring TotalsLine(const Totals& totals, bool stopped) {
+// stoppedBy: the key of a stop, or null.
+std::wstring TotalsLine(const Totals& totals, const wchar_t* stoppedBy) {
     return std::wstring(OutcomeWord(BuildOutcome::Built)) + L" " + std::to_wstring(totals.built) + L"、" +
            OutcomeWord(BuildOutcome::Failed) + L" " + std::to_wstring(totals.failed) + L"、" +
            OutcomeWord(BuildOutcome::TimedOut) + L" " + std::to_wstring(totals.timedOut) + L"、" +
-           kNotRunWord + L" " + std::to_wstring(totals.notRun) + (stopped ? L" (Ctrl+C で停止)" : L"");
-}
-
-JUnitCase ReportCase(const ProjectResult& result, const std::wstring& base, const BuildOptions& options) {
-    JUnitCase testCase;
-    testCase.name = result.fullPath.substr(std::min(base.size(), result.fullPath.size()));
-    const size_t folderEnd = testCase.name.rfind(L'\\');
-    testCase.classname = folderEnd == std::wstring::npos ? L"." : testCase.name.substr(0, folderEnd);
-    if (!result.build) {
-        testCase.result = JUnitCase::Result::Skipped;
-        testCase.message = kNotRunWord;
-        return testCase;
-    }
-    const ProjectBuild& build = *result.build;
-    testCase.milliseconds = Milliseconds(build.seconds);
-    if (build.outcome == BuildOutcome::Built) return testCase;
-    testCase.result = JUnitCase::Result::Failed;
-    testCase.type = OutcomeWord(build.outcome);
-    if (build.outcome == BuildOutcome::TimedOut) {
-        testCase.message = testCase.type + L" (制限 " +
-                           std::to_wstring(options.timeLimitSeconds.value_or(0)) + L"秒で終了させました)";
-    } else if (build.exitCode) {
-        testCase.message = testCase.type + L" (終了ｺｰﾄﾞ " + ExitCodeText(*build.exitCode) + L")";
-    } else {
-        testCase.message = testCase.type + L" (ﾋﾞﾙﾀﾞを起動できません)";
-    }
-    testCase.text = build.errorText;
-    return testCase;
+           kNotRunWord + L" " + std::to_wstring(totals.notRun) +
+           (stoppedBy ? std::wstring(L" (") + stoppedBy + L" で停止)" : std::wstring());
 }
 
 // Each project in turn until a stop, each line as its build ends, into the
 // console and the record alike.
+// report: the JUnit report to bring up to date after each project, or null.
 Totals BuildAll(std::vector<ProjectResult>& results, const BuildOptions& options, Services& services,
-                const ConsoleStop& stop, BatchRecord& record, TextOutput& out) {
+                const ConsoleStop& stop, BatchRecord& record, JUnitReportFile* report, std::uint32_t startedTick,
+                TextOutput& out, TextOutput& errors) {
     Totals totals;
-    for (ProjectResult& result : results) {
+    for (size_t index = 0; index < results.size(); ++index) {
+        ProjectResult& result = results[index];
         if (stop.StopRequested()) break;
         result.build = BuildProject(result.fullPath, options, services);
         record.AddProject(LocalNow(), result.fullPath, *result.build);
+        if (report) report->ProjectEnded(index, *result.build, services.TickCount() - startedTick);
+        if (result.build->outcome == BuildOutcome::Failed && !result.build->exitCode)
+            errors.WriteLine(result.fullPath + L": " + WhyNotStarted(result.fullPath));
         switch (result.build->outcome) {
             case BuildOutcome::Built:
                 ++totals.built;
@@ -242,15 +261,27 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
                 return kExitBadRequest;
             }
         }
+        if (!arguments.junitPath.empty() && !arguments.logPath.empty() &&
+            SameFile(arguments.junitPath, arguments.logPath)) {
+            errors.WriteLine(L"/junit と /log が同じﾌｧｲﾙです: " + arguments.junitPath + L" と " +
+                             arguments.logPath + L"。別々のﾌｧｲﾙを指定してください。");
+            return kExitBadRequest;
+        }
     }
 
     ConsoleStop stop(options ? FileNameOf(options->builderPath) : std::wstring(), errors);
-    // The window's own search, so the list is the window's for that scope.
-    ProjectSearch search(services, *directory, ScopeOfOption(arguments.scope));
+    // The window's own search, so the list is the window's for that scope; a
+    // stop ends it at its next yield.
+    SearchOptions searchOptions;
+    searchOptions.excludedFolders = arguments.excludedFolders;
+    searchOptions.stopRequested = [&stop] { return stop.StopRequested(); };
+    ProjectSearch search(services, *directory, ScopeOfOption(arguments.scope), std::move(searchOptions));
     std::vector<ProjectResult> results;
+    // On standard error, so a list on standard output stays the list: a long
+    // search shows it is under way, and a stop is already heard.
+    errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) + L" で停止)");
     search.Run([&results](const std::wstring& fullPath) { results.push_back({fullPath, std::nullopt}); });
-    if (results.empty()) {
-        if (stop.StopRequested()) return kExitStopped;
+    if (results.empty() && !stop.StopRequested()) {
         errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + *directory + L" (/scope " +
                          std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
         return kExitBadRequest;
@@ -282,29 +313,28 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
                          L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
         return kExitBadRequest;
     }
-    out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
-    const Totals totals = BuildAll(results, *options, services, stop, record, out);
-    const bool stopped = stop.StopRequested();
-    record.Finish(LocalNow(), stopped);
-    out.WriteLine(TotalsLine(totals, stopped));
-
-    int exitCode =
-        stopped ? kExitStopped : (totals.failed + totals.timedOut > 0 ? kExitSomeFailed : kExitAllBuilt);
+    std::optional<JUnitReportFile> report;
     if (!arguments.junitPath.empty()) {
         JUnitSuite suite;
         suite.name = DirectoryName(*directory);
         suite.timestamp = Timestamp(started);
         suite.hostname = ComputerName();
-        suite.milliseconds = services.TickCount() - startedTick;
-        for (const ProjectResult& result : results)
-            suite.cases.push_back(ReportCase(result, search.Base(), *options));
-        if (!WriteWholeFile(arguments.junitPath, JUnitXml(suite))) {
-            errors.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " + arguments.junitPath +
-                             L"。ﾌｫﾙﾀﾞと空き容量を確かめてください。");
-            // The server would miss the report: not a clean run.
-            if (exitCode == kExitAllBuilt) exitCode = kExitSomeFailed;
-        }
+        std::vector<std::wstring> fullPaths;
+        for (const ProjectResult& result : results) fullPaths.push_back(result.fullPath);
+        report.emplace(arguments.junitPath, std::move(suite), fullPaths, search.Base(), *options, errors);
     }
+    out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
+    const Totals totals = BuildAll(results, *options, services, stop, record, report ? &*report : nullptr,
+                                   startedTick, out, errors);
+    const bool stopped = stop.StopRequested();
+    record.Finish(LocalNow(), stopped);
+    out.WriteLine(TotalsLine(totals, stopped ? stop.KeyName() : nullptr));
+
+    int exitCode =
+        stopped ? kExitStopped : (totals.failed + totals.timedOut > 0 ? kExitSomeFailed : kExitAllBuilt);
+    // The server would miss the report: not a clean run.
+    if (report && !report->Finish(services.TickCount() - startedTick) && exitCode == kExitAllBuilt)
+        exitCode = kExitSomeFailed;
     return exitCode;
 }
 

@@ -72,6 +72,61 @@ TEST_F(ProjectSearchTest, FoundPathsArriveBeforeTheYieldsThatFollowThem) {
     EXPECT_GT(services.yields, 0);
 }
 
+TEST_F(ProjectSearchTest, ExcludedFoldersAreNeitherListedNorSearchedByNameOrPattern) {
+    tree.MakeFile(L"Code.old.delete\\o.VBP");
+    tree.MakeFile(L"one\\Old.Copy\\x.VBP");
+    const std::vector<std::wstring> all = {L"top.VBP",      L"one\\a.VBP",           L"one\\two\\b.VBP",
+                                           L"side\\c.VBP", L"Code.old.delete\\o.VBP", L"one\\Old.Copy\\x.VBP"};
+    const struct {
+        std::vector<std::wstring> excluded;
+        std::vector<std::wstring> gone;
+    } cases[] = {
+        {{}, {}},
+        {{L"code.OLD.*"}, {L"Code.old.delete\\o.VBP"}},
+        {{L"*.delete", L"TWO"}, {L"Code.old.delete\\o.VBP", L"one\\two\\b.VBP"}},
+        {{L"?ne"}, {L"one\\a.VBP", L"one\\two\\b.VBP", L"one\\Old.Copy\\x.VBP"}},
+        {{L"*old*"}, {L"Code.old.delete\\o.VBP", L"one\\Old.Copy\\x.VBP"}},
+        {{L"s", L"side?", L"*.VBP"}, {}},  // a whole name, never a part of one; files are not folders
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.excluded));
+        std::vector<std::wstring> kept;
+        for (const auto& file : all) {
+            if (std::find(c.gone.begin(), c.gone.end(), file) == c.gone.end()) kept.push_back(file);
+        }
+        std::vector<std::wstring> found;
+        std::vector<std::wstring> searched;
+        ProjectSearch(services, tree.root(), ScopeOfOption(0), SearchOptions{c.excluded, {}})
+            .Run([&](const std::wstring& path) { found.push_back(path); },
+                 [&](const std::wstring& directory) { searched.push_back(directory); });
+        EXPECT_EQ(found, Absolute(kept));
+        for (const auto& directory : searched) {
+            for (const auto& file : c.gone) {
+                const std::wstring folder = tree.root() + file.substr(0, file.rfind(L'\\') + 1);
+                EXPECT_NE(directory, folder) << "an excluded folder was searched";
+            }
+        }
+    }
+}
+
+TEST_F(ProjectSearchTest, AStopAtAYieldEndsTheWalkThereWithWhatWasFound) {
+    const std::vector<std::wstring> everything = FindProjects(tree.root(), ScopeOfOption(0), services);
+    ASSERT_EQ(everything.size(), 4u);
+    for (int stopAt : {1, 5}) {
+        SCOPED_TRACE(stopAt);
+        bool stop = false;
+        services.yields = 0;
+        services.atYield.clear();
+        services.atYield[stopAt] = [&] { stop = true; };
+        std::vector<std::wstring> found;
+        ProjectSearch(services, tree.root(), ScopeOfOption(0), SearchOptions{{}, [&] { return stop; }})
+            .Run([&](const std::wstring& path) { found.push_back(path); });
+        EXPECT_EQ(services.yields, stopAt) << "the walk went on after the stop";
+        ASSERT_LT(found.size(), everything.size());
+        EXPECT_TRUE(std::equal(found.begin(), found.end(), everything.begin()));
+    }
+}
+
 // The real services, recording whether the system may ask for a medium
 // while a directory is read.
 class ErrorModeServices final : public test::ForwardingServices {

@@ -18,7 +18,8 @@ protected:
         for (const wchar_t* file :
              {L"top.VBP", L"hidden.VBP", L"notes.txt", L"Alpha\\a1.VBP", L"Alpha\\readme.txt",
               L"Alpha\\Deep\\d1.vbp", L"Alpha\\Deep\\Deeper\\x.VBP", L"beta\\B1.Vbp", L"beta\\second.VBP",
-              L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP", L"ver1.2\\v.VBP", L"ver1.2\\Sub\\w.VBP"}) {
+              L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP", L"ver1.2\\v.VBP", L"ver1.2\\Sub\\w.VBP",
+              L".git\\g.VBP"}) {
             tree.MakeFile(file);
         }
         tree.MakeDir(L"Empty");
@@ -46,9 +47,13 @@ TEST_F(SearchTest, ScopeDecidesWhichLevelsAreListedInPreOrder) {
     const std::vector<ScopeCase> cases = {
         {0,
          {L"top.VBP", L"Alpha\\a1.VBP", L"Alpha\\Deep\\d1.vbp", L"Alpha\\Deep\\Deeper\\x.VBP",
-          L"beta\\B1.Vbp", L"beta\\second.VBP", L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP"},
+          L"beta\\B1.Vbp", L"beta\\second.VBP", L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP", L"ver1.2\\v.VBP",
+          L"ver1.2\\Sub\\w.VBP"},
          true},
-        {1, {L"top.VBP", L"Alpha\\a1.VBP", L"beta\\B1.Vbp", L"beta\\second.VBP", L"Secret\\s.VBP"}, true},
+        {1,
+         {L"top.VBP", L"Alpha\\a1.VBP", L"beta\\B1.Vbp", L"beta\\second.VBP", L"Secret\\s.VBP",
+          L"ver1.2\\v.VBP"},
+         true},
         {2, {L"top.VBP"}, false},
         {-1, {L"top.VBP"}, false},  // no button on: no subdirectory
     };
@@ -93,10 +98,11 @@ TEST_F(SearchTest, DirectoryRemovedDuringTheWalkAddsNothing) {
     catalogue->RefreshProjectList();
     const auto expected =
         test::InWalkOrder({L"top.VBP", L"Alpha\\a1.VBP", L"Alpha\\Deep\\d1.vbp",
-                           L"Alpha\\Deep\\Deeper\\x.VBP", L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP"},
+                           L"Alpha\\Deep\\Deeper\\x.VBP", L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP",
+                           L"ver1.2\\v.VBP", L"ver1.2\\Sub\\w.VBP"},
                           tree.root());
     EXPECT_EQ(Entries(), expected);
-    EXPECT_EQ(StatusText(), L"6個のVBPﾌｧｲﾙ");
+    EXPECT_EQ(StatusText(), L"8個のVBPﾌｧｲﾙ");
 }
 
 TEST_F(SearchTest, ScopeFrameAndListsStayDisabledUntilTheLastHolderEnds) {
@@ -121,7 +127,7 @@ TEST_F(SearchTest, ScopeFrameAndListsStayDisabledUntilTheLastHolderEnds) {
         {false, false, false}, {false, false, false}, {true, true, false}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(scope.Value(), 0);
-    EXPECT_EQ(list.Count(), 8);
+    EXPECT_EQ(list.Count(), 10);
 }
 
 TEST_F(SearchTest, ProgressTextIsThrottledAndTheCountAlwaysShows) {
@@ -134,10 +140,10 @@ TEST_F(SearchTest, ProgressTextIsThrottledAndTheCountAlwaysShows) {
     catalogue->RefreshProjectList();
     EXPECT_EQ(shown, std::set<std::wstring>{tree.root() + L"の検索中..."});
     EXPECT_EQ(status.LastStatusTick, 1000u);
-    EXPECT_EQ(StatusText(), L"8個のVBPﾌｧｲﾙ");
+    EXPECT_EQ(StatusText(), L"10個のVBPﾌｧｲﾙ");
 
-    // 101 ms per entry: every searched directory gets its text; the dot-named
-    // one is never searched.
+    // 101 ms per entry: every searched directory gets its text; the one whose
+    // name begins with a dot is never searched.
     shown.clear();
     *services.clock += 101;
     services.onYield = [&](int) {
@@ -147,37 +153,38 @@ TEST_F(SearchTest, ProgressTextIsThrottledAndTheCountAlwaysShows) {
     catalogue->RefreshProjectList();
     std::set<std::wstring> expected;
     for (const wchar_t* directory : {L"", L"Alpha\\", L"Alpha\\Deep\\", L"Alpha\\Deep\\Deeper\\", L"beta\\",
-                                     L"Secret\\", L"Secret\\Inner\\", L"Empty\\"}) {
+                                     L"Secret\\", L"Secret\\Inner\\", L"Empty\\", L"ver1.2\\",
+                                     L"ver1.2\\Sub\\"}) {
         expected.insert(tree.root() + directory + L"の検索中...");
     }
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(StatusText(), L"8個のVBPﾌｧｲﾙ");
+    EXPECT_EQ(StatusText(), L"10個のVBPﾌｧｲﾙ");
 }
 
 class SearchYields : public test::CatalogueFixture {};
 
-TEST_F(SearchYields, OncePerEntryThatWindowsEnumeratesForTheSubdirectoryPattern) {
+TEST_F(SearchYields, OncePerEntryThatWindowsEnumeratesForTheSubdirectoryPatternAndPerDirectory) {
     // "*." gives ".", "..", and the names without an extension: here Plain and
-    // NoExt, not the project file, the text file or the dot-named directory.
+    // NoExt, not the project file or the text file; every directory besides.
     for (const wchar_t* file : {L"a.VBP", L"b.txt", L"NoExt", L"dot.dir\\x.VBP", L"Plain\\p.VBP"})
         tree.MakeFile(file);
     const struct {
         int scope;
         int yields;
-    } cases[] = {{2, 0}, {1, 4}, {0, 6}};
+    } cases[] = {{2, 0}, {1, 5}, {0, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scope);
         services.yields = 0;
         SetScopeQuietly(c.scope);
         catalogue->RefreshProjectList();
         EXPECT_EQ(services.yields, c.yields);
-        EXPECT_EQ(list.Count(), c.scope == 2 ? 1 : 2);
+        EXPECT_EQ(list.Count(), c.scope == 2 ? 1 : 3);
     }
 }
 
 class ProjectNames : public test::CatalogueFixture {};
 
-TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedOnlyPlainDirectoriesSearched) {
+TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedEveryFolderButDotFirstOnesSearched) {
     const struct {
         const wchar_t* file;
         bool listed;
@@ -189,10 +196,16 @@ TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedOnlyPlainDirectoriesSearche
         {L"e.vbp.bak", false},  // likewise through its alias
         {L"f.vbpx", false},
         {L".g.vbp", false},         // hidden
-        {L"h.vbp\\in.vbp", false},  // a directory named like a project is no project and has a dot
+        {L"h.vbp\\in.vbp", true},  // a directory named like a project is no project, but searched
         {L"Work Files\\w.vbp", true},
         {L"Work Files\\CSLog.vbproj", false},
-        {L"v1.2\\v.vbp", false},
+        {L"v1.2\\v.vbp", true},
+        {L"App.Client\\a.vbp", true},
+        {L"Common.Lib\\sub\\c.vbp", true},
+        {L"Code.old.delete\\o.vbp", true},
+        {L".git\\g.vbp", false},  // the folders of tools, at any level
+        {L".svn\\deep\\s.vbp", false},
+        {L"Common.Lib\\.vs\\v.vbp", false},
     };
     std::vector<std::wstring> listed;
     for (const auto& c : cases) {
@@ -208,7 +221,7 @@ TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedOnlyPlainDirectoriesSearche
     for (const auto& path : expected) paths.push_back(tree.root() + path);
     paths.emplace_back();
     EXPECT_EQ(catalogue->ProjectPaths(), paths);
-    EXPECT_EQ(StatusText(), L"4個のVBPﾌｧｲﾙ");
+    EXPECT_EQ(StatusText(), L"9個のVBPﾌｧｲﾙ");
 }
 
 TEST_F(ProjectNames, ATreeDeeperThanMaxPathIsSearchedLikeAnyOther) {

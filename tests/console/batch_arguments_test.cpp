@@ -8,9 +8,9 @@ namespace lumbrel {
 namespace {
 
 TEST(BatchArgumentsTest, TakesEverySwitchInAnyCaseAndOrder) {
-    const ParsedArguments parsed =
-        ParseBatchArguments({L"C:\\Work Files", L"-MAKE16", L"/Scope", L"2", L"/JUNIT", L"r&d.xml", L"/log",
-                             L"build.log", L"/TimeOut", L"90", L"/capture", L"/List"});
+    const ParsedArguments parsed = ParseBatchArguments(
+        {L"C:\\Work Files", L"-MAKE16", L"/Scope", L"2", L"/JUNIT", L"r&d.xml", L"/log", L"build.log",
+         L"/TimeOut", L"90", L"/capture", L"/Exclude", L"*.old", L"-EXCLUDE", L"obj"});
     ASSERT_TRUE(parsed.arguments) << testing::PrintToString(parsed.error);
     const BatchArguments& a = *parsed.arguments;
     EXPECT_EQ(a.use32, false);
@@ -20,7 +20,7 @@ TEST(BatchArgumentsTest, TakesEverySwitchInAnyCaseAndOrder) {
     EXPECT_EQ(a.logPath, L"build.log");
     EXPECT_EQ(a.timeoutSeconds, 90u);
     EXPECT_TRUE(a.capture);
-    EXPECT_TRUE(a.listOnly);
+    EXPECT_EQ(a.excludedFolders, (std::vector<std::wstring>{L"*.old", L"obj"}));
 }
 
 TEST(BatchArgumentsTest, DefaultsAreAllLevelsNoReportsAndTheSettingsFilesLimits) {
@@ -33,6 +33,7 @@ TEST(BatchArgumentsTest, DefaultsAreAllLevelsNoReportsAndTheSettingsFilesLimits)
     EXPECT_FALSE(parsed.arguments->timeoutSeconds);
     EXPECT_FALSE(parsed.arguments->capture);
     EXPECT_FALSE(parsed.arguments->listOnly);
+    EXPECT_TRUE(parsed.arguments->excludedFolders.empty());
 
     // Listing builds nothing, so it needs no builder.
     const ParsedArguments listing = ParseBatchArguments({L"/list", L"D:\\src"});
@@ -44,12 +45,28 @@ TEST(BatchArgumentsTest, DefaultsAreAllLevelsNoReportsAndTheSettingsFilesLimits)
     EXPECT_EQ(ParseBatchArguments({L"/make32", L"D:\\", L"/timeout", L"0"}).arguments->timeoutSeconds, 0u);
 }
 
-// "C:\Work Files\" on a command line arrives as C:\Work Files": the C runtime
-// reads the final backslash and quote as a quote.
-TEST(BatchArgumentsTest, ADirectoryWhoseFinalBackslashTookTheQuoteGetsItBack) {
-    const ParsedArguments parsed = ParseBatchArguments({L"/make32", L"C:\\Work Files\""});
-    ASSERT_TRUE(parsed.arguments) << testing::PrintToString(parsed.error);
-    EXPECT_EQ(parsed.arguments->directory, L"C:\\Work Files\\");
+// The whole command line as the C runtime splits it, but a quoted argument's
+// final backslash stays a backslash wherever the argument stands.
+TEST(BatchArgumentsTest, TheCommandLineIsSplitWithTheQuotedFinalBackslashKept) {
+    const struct {
+        const wchar_t* line;
+        std::vector<std::wstring> args;
+    } cases[] = {
+        {LR"("C:\Tools\LumbrelBatch.exe" /make32 "C:\Work Files\")", {L"/make32", L"C:\\Work Files\\"}},
+        {LR"(LumbrelBatch /make32 "C:\Work Files\" /junit r.xml)",
+         {L"/make32", L"C:\\Work Files\\", L"/junit", L"r.xml"}},
+        {LR"(LumbrelBatch /make32 "C:\Work Files\"	/list)", {L"/make32", L"C:\\Work Files\\", L"/list"}},
+        {LR"(LumbrelBatch "C:\A B\\" "D:\x y" C:\plain\)", {L"C:\\A B\\", L"D:\\x y", L"C:\\plain\\"}},
+        {LR"(LumbrelBatch  "" a"b c"d  )", {L"", L"ab cd"}},
+        // An escaped quote inside an argument stays a quote: the directory's check says what to do.
+        {LR"(LumbrelBatch "C:\a\"b" x)", {L"C:\\a\"b", L"x"}},
+        {LR"(LumbrelBatch C:\a\"b)", {L"C:\\a\"b"}},
+        {LR"("C:\Program Files\LumbrelBatch.exe")", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+        EXPECT_EQ(SplitCommandLine(c.line), c.args);
+    }
 }
 
 TEST(BatchArgumentsTest, HelpAsksForTheUsageOnly) {
@@ -78,7 +95,13 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         {{L"/make32", L"D:\\src", L"/scope", L"/list"}, {L"/scope の後に値がありません"}},
         {{L"/make32", L"D:\\src", L"/scope", L"3"},
          {L"/scope の値 3 は使えません", L"0 (ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ)"}},
-        {{L"/make32", L"D:\\src", L"/scope", L"-1"}, {L"/scope の後に値がありません"}},
+        {{L"/make32", L"D:\\src", L"/scope", L"-1"}, {L"/scope の値 -1 は使えません"}},
+        {{L"/make32", L"D:\\src", L"/timeout", L"-5"}, {L"/timeout の値 -5 は秒数として使えません"}},
+        {{L"/list", L"D:\\src", L"/junit", L"r.xml"}, {L"/junit のﾌｧｲﾙは書かれません", L"/list を外す"}},
+        {{L"/list", L"D:\\src", L"/log", L"b.log"}, {L"/log のﾌｧｲﾙは書かれません"}},
+        {{L"/make32", L"D:\\src", L"/exclude"}, {L"/exclude の後に値がありません", L"/exclude NAME の形"}},
+        {{L"/make32", L"D:\\src", L"/exclude", L"old\\copy"},
+         {L"/exclude の値 old\\copy はﾌｫﾙﾀﾞ名ではありません"}},
         {{L"/make32", L"D:\\src", L"/junit"}, {L"/junit の後に値がありません", L"/junit FILE の形"}},
         {{L"/make32", L"D:\\src", L"/log", L""}, {L"/log の後に値がありません"}},
         {{L"/make32", L"D:\\src", L"/timeout", L"1.5"},
@@ -91,10 +114,11 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         {{L"/make32", L"D:\\src", L"/jobs", L"0"}, {L"/jobs の値 0 は使えません", L"1 から 16"}},
         {{L"/make32", L"D:\\src", L"/jobs", L"17"}, {L"/jobs の値 17"}},
         {{L"/make32", L"D:\\src", L"/jobs", L"4x"}, {L"/jobs の値 4x"}},
+        {{L"/make32", L"D:\\src", L"/jobs", L"-2"}, {L"/jobs の値 -2 は使えません"}},
         {{L"/make32", L"D:\\src", L"/jobs"}, {L"/jobs N の形"}},
         {{L"/make32", L"D:\\src", L"/changed", L"/CHANGED"}, {L"/CHANGED が2回"}},
         {{L"D:\\src", L"/order", L"deps"}, {L"ﾋﾞﾙﾀﾞが指定されていません", L"/plan"}},
-        // The quote swallowed the switches after it into the directory.
+        // An escaped quote swallowed the switches after it into the directory.
         {{L"/make32", L"C:\\Work Files\" /scope 1"},
          {L"ﾃﾞｨﾚｸﾄﾘに \" が含まれています", L"\" の直前の \\ を外す"}},
     };

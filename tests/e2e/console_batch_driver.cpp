@@ -95,6 +95,18 @@ ConsoleBatchDriver::~ConsoleBatchDriver() {
 }
 
 bool ConsoleBatchDriver::Start(const std::vector<std::wstring>& args, const std::wstring& currentDirectory) {
+    return StartCommandLine(CommandLineOf(LumbrelBatchExePath(), args), currentDirectory);
+}
+
+void ConsoleBatchDriver::Kill() {
+    if (!process_) return;
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), INFINITE);
+    GetExitCodeProcess(process_.get(), &exitCode_);
+    Drain();
+}
+
+bool ConsoleBatchDriver::StartCommandLine(std::wstring commandLine, const std::wstring& currentDirectory) {
     FileHandle outWrite, errWrite;
     if (!MakePipe(outPipe_, outWrite) || !MakePipe(errPipe_, errWrite)) return false;
     STARTUPINFOW startup{};
@@ -103,7 +115,6 @@ bool ConsoleBatchDriver::Start(const std::vector<std::wstring>& args, const std:
     startup.hStdInput = nullptr;
     startup.hStdOutput = outWrite.get();
     startup.hStdError = errWrite.get();
-    std::wstring commandLine = CommandLineOf(LumbrelBatchExePath(), args);
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
                         nullptr, currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
@@ -180,9 +191,14 @@ bool ConsoleBatchDriver::SendCtrlC(const std::wstring& marker) const {
 
 ConsoleBatchRun RunConsoleBatch(const std::vector<std::wstring>& args, const std::wstring& currentDirectory,
                                 std::chrono::milliseconds timeout) {
+    return RunConsoleBatchLine(CommandLineOf(LumbrelBatchExePath(), args), currentDirectory, timeout);
+}
+
+ConsoleBatchRun RunConsoleBatchLine(const std::wstring& commandLine, const std::wstring& currentDirectory,
+                                    std::chrono::milliseconds timeout) {
     ConsoleBatchRun run;
     ConsoleBatchDriver driver;
-    if (!driver.Start(args, currentDirectory)) return run;
+    if (!driver.StartCommandLine(commandLine, currentDirectory)) return run;
     run.ended = driver.Wait(timeout);
     run.exitCode = driver.ExitCode();
     run.out = driver.Out();

@@ -26,6 +26,11 @@ public:
 
     // In its own process group, so Ctrl+Break can be sent to it alone.
     bool Start(const std::vector<std::wstring>& args, const std::wstring& currentDirectory = {});
+    // With a command line as a user's shell might give it, quoted or not.
+    bool StartCommandLine(std::wstring commandLine, const std::wstring& currentDirectory = {});
+    // Ends it at once, as a build agent's own time limit does.
+    void Kill();
+    DWORD ProcessId() const noexcept { return processId_; }
     // True when it ended in time (its exit code then in ExitCode); else it is ended.
     bool Wait(std::chrono::milliseconds timeout);
     DWORD ExitCode() const noexcept { return exitCode_; }
@@ -67,5 +72,8 @@ struct ConsoleBatchRun {
 ConsoleBatchRun RunConsoleBatch(const std::vector<std::wstring>& args,
                                 const std::wstring& currentDirectory = {},
                                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// The same from a whole command line.
+ConsoleBatchRun RunConsoleBatchLine(const std::wstring& commandLine, const std::wstring& currentDirectory = {},
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace lumbrel::test

@@ -3,21 +3,29 @@
 // the stand-in builder named by "VB.INI", Ctrl+C during a build. Its list is
 // compared with the real Lumbrel.exe's for the same tree and scope.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "batch/batch_record.h"
 #include "batch/standin_fixture.h"
+#include "console/console_stop.h"
 #include "console/junit_reader.h"
+#include "console/text_output.h"
+#include "console/unattended_batch.h"
 #include "e2e/console_batch_driver.h"
 #include "e2e/lumbrel_driver.h"
 #include "e2e/saved_settings.h"
 #include "settings/windows_dir_files.h"
+#include "support/test_services.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
@@ -91,7 +99,8 @@ protected:
 TEST_F(ConsoleEndToEndTest, ListForEachScopeIsTheWindowsListForTheSameTree) {
     for (const wchar_t* file : {L"Tree\\top.vbp", L"Tree\\A\\a1.VBP", L"Tree\\A\\Deep\\deep.Vbp",
                                 L"Tree\\B\\b.vbp", L"Tree\\Work Files\\w.vbp", L"Tree\\表ソ十能\\k.vbp",
-                                L"Tree\\v1.2\\dotted.vbp", L"Tree\\.hidden.vbp", L"Tree\\B\\notes.txt"}) {
+                                L"Tree\\v1.2\\dotted.vbp", L"Tree\\.hidden.vbp", L"Tree\\B\\notes.txt",
+                                L"Tree\\.git\\tool.vbp"}) {
         workspace.MakeProject(file);
     }
     const std::wstring tree = Dir(L"Tree");
@@ -121,7 +130,7 @@ TEST_F(ConsoleEndToEndTest, ListForEachScopeIsTheWindowsListForTheSameTree) {
         previous = windowList.size();
         ExpectSettingsFileUntouched(saved);
     }
-    EXPECT_EQ(previous, 6u) << "every project but the hidden one and the one in the dotted folder";
+    EXPECT_EQ(previous, 7u) << "every project but the hidden one and the one in the tool's folder";
     EXPECT_TRUE(workspace.CommandLines().empty()) << "listing built something";
 }
 
@@ -170,7 +179,8 @@ TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1)
         const std::wstring name = listed.lines[i].substr(directory.size() + 1);
         const test::ReadTestCase& testCase = junit.cases[i];
         EXPECT_EQ(testCase.attributes.at(L"name"), name);
-        EXPECT_EQ(testCase.attributes.at(L"classname"), name == L"sub\\charlie.vbp" ? L"sub" : L".");
+        // Directly in it: the directory's own name, which Jenkins cannot split.
+        EXPECT_EQ(testCase.attributes.at(L"classname"), name == L"sub\\charlie.vbp" ? L"sub" : L"Work Files");
         EXPECT_EQ(testCase.failed, name == L"bravo.vbp") << testing::PrintToString(name);
         if (testCase.failed) {
             EXPECT_EQ(testCase.failure.at(L"type"), kFailed);
@@ -185,6 +195,7 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
     workspace.MakeProject(L"Src\\a.vbp");
     workspace.tree().MakeDir(L"Empty");
     workspace.tree().MakeFile(L"plain.txt");
+    workspace.tree().MakeFile(L"old report.xml", "kept");
     const std::wstring src = Dir(L"Src");
     const struct {
         std::vector<std::wstring> args;
@@ -208,6 +219,17 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
         {{L"/make32", src, L"/junit", workspace.Path(L"Missing\\r.xml")},
          {L"ﾌｧｲﾙに書き込めません: " + workspace.Path(L"Missing\\r.xml")},
          false},
+        {{L"/make32", L"\\\\.\\" + src}, {L"ﾃﾞﾊﾞｲｽのﾊﾟｽ (\\\\.\\) は使えません"}, false},
+        {{L"/list", src, L"/junit", workspace.Path(L"r.xml")}, {L"/junit のﾌｧｲﾙは書かれません"}, true},
+        {{L"/make32", src, L"/timeout", L"-5"}, {L"/timeout の値 -5 は秒数として使えません"}, true},
+        // One file by two names: by its path while it does not exist yet, by the file once it does.
+        {{L"/make32", src, L"/junit", workspace.Path(L"Src\\..\\same.xml"), L"/log", workspace.Path(L"SAME.XML")},
+         {L"/junit と /log が同じﾌｧｲﾙです"},
+         false},
+        {{L"/make32", src, L"/junit", workspace.Path(L"old report.xml"), L"/log",
+          ShortPath(workspace.Path(L"old report.xml"))},
+         {L"/junit と /log が同じﾌｧｲﾙです"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -222,6 +244,8 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
     }
     EXPECT_TRUE(workspace.CommandLines().empty());
     EXPECT_FALSE(test::FileExists(workspace.Path(L"Missing\\r.xml")));
+    EXPECT_FALSE(test::FileExists(workspace.Path(L"same.xml")));
+    EXPECT_EQ(test::ReadBytes(workspace.Path(L"old report.xml")), "kept");
     ExpectSettingsFileUntouched("");
 }
 
@@ -419,6 +443,195 @@ TEST_F(ConsoleEndToEndTest, ASecondCtrlCEndsTheRunningBuilder) {
     ASSERT_TRUE(junit.cases[0].failed);
     EXPECT_TRUE(Contains(junit.cases[0].failure.at(L"message"), L"0xC000013A"))
         << testing::PrintToString(junit.cases[0].failure.at(L"message"));
+}
+
+// The builder named is a file, but no program: refused before anything is searched.
+TEST_F(ConsoleEndToEndTest, ABuilderThatIsNoProgramIsRefusedAtTheStart) {
+    workspace.MakeProject(L"Src\\a.vbp");
+    workspace.tree().MakeFile(L"VB\\TEXT.EXE", "not a program\r\n");
+    test::WriteIniBytes(vbIni.path(),
+                        "[Visual Basic]\r\nvb32location=" + ToAnsi(workspace.Path(L"VB\\TEXT.EXE")) + "\r\n");
+    const test::ConsoleBatchRun run = test::RunConsoleBatch({L"/make32", Dir(L"Src")}, workspace.Path(L""));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_TRUE(Contains(run.err, workspace.Path(L"VB\\TEXT.EXE") + L" はﾌﾟﾛｸﾞﾗﾑではありません"))
+        << testing::PrintToString(run.err);
+    EXPECT_FALSE(Contains(run.err, L"VBPﾌｧｲﾙを探しています")) << "searched before the refusal";
+    EXPECT_TRUE(run.out.empty()) << testing::PrintToString(run.out);
+}
+
+// Dotted folders are searched, tools' folders and excluded ones not; and a
+// quoted directory's final backslash, before other switches, stays its own.
+TEST_F(ConsoleEndToEndTest, ExcludedAndDotFirstFoldersAreLeftOutFromALineWithAQuotedFinalBackslash) {
+    for (const wchar_t* file : {L"Tree Dir\\top.vbp", L"Tree Dir\\App.Client\\a.vbp", L"Tree Dir\\v1.2\\sub\\v.vbp",
+                                L"Tree Dir\\Code.old.delete\\o.vbp", L"Tree Dir\\obj\\x.vbp",
+                                L"Tree Dir\\keep\\OBJ\\y.vbp", L"Tree Dir\\.svn\\s.vbp"}) {
+        workspace.MakeProject(file);
+    }
+    const std::wstring tree = Dir(L"Tree Dir");
+    const test::ConsoleBatchRun run = test::RunConsoleBatchLine(
+        L"\"" + test::LumbrelBatchExePath() + L"\" /list \"" + tree + L"\\\" /exclude *.DELETE /exclude obj",
+        workspace.Path(L""));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << testing::PrintToString(run.err);
+    std::vector<std::wstring> listed = run.lines;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::wstring>{tree + L"\\App.Client\\a.vbp", tree + L"\\top.vbp",
+                                                 tree + L"\\v1.2\\sub\\v.vbp"}));
+}
+
+// A directory in the long-path form reaches the builder as its plain path; a
+// project the builder cannot be given says why.
+TEST_F(ConsoleEndToEndTest, TheBuilderGetsPlainPathsAndAnUnbuildablePathIsReportedAsSuch) {
+    const std::wstring ok = workspace.MakeProject(L"Src\\ok.vbp");
+    const std::wstring spaced = workspace.Path(L"Src\\Old \\");
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + spaced).c_str(), nullptr));
+    test::WriteBytes(L"\\\\?\\" + spaced + L"bad.vbp", "Type=Exe\r\n");
+    const std::wstring report = workspace.Path(L"report.xml");
+    const test::ConsoleBatchRun run =
+        test::RunConsoleBatch({L"/make32", L"\\\\?\\" + Dir(L"Src"), L"/junit", report}, workspace.Path(L""));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.err);
+    EXPECT_EQ(workspace.CommandLines(), (std::vector<std::wstring>{builder32 + L" /MAKE " + ShortPath(ok)}));
+    EXPECT_FALSE(Contains(run.out, L"\\\\?\\")) << testing::PrintToString(run.out);
+    const std::wstring why = L"ﾌｫﾙﾀﾞ名 \"Old \" が空白で終わっているため";
+    EXPECT_TRUE(Contains(run.err, spaced + L"bad.vbp: " + why)) << testing::PrintToString(run.err);
+    const test::ReadReport junit = test::ReadJUnitReport(report);
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    ASSERT_EQ(junit.cases.size(), 2u);
+    for (const test::ReadTestCase& testCase : junit.cases) {
+        if (testCase.attributes.at(L"name") != L"Old \\bad.vbp") continue;
+        ASSERT_TRUE(testCase.failed);
+        EXPECT_TRUE(Contains(testCase.failure.at(L"message"), why))
+            << testing::PrintToString(testCase.failure.at(L"message"));
+    }
+}
+
+// What the program wrote to a file standing in for its console.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(std::wstring path)
+        : path_(std::move(path)),
+          file_(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)),
+          output_(std::in_place, file_.get()) {}
+    TextOutput& output() { return *output_; }
+    std::vector<std::wstring> Lines() const {
+        std::vector<std::wstring> lines;
+        for (const std::string& line : test::SplitLines(test::ReadBytes(path_))) lines.push_back(test::FromUtf8(line));
+        return lines;
+    }
+
+private:
+    std::wstring path_;
+    FileHandle file_;
+    std::optional<TextOutput> output_;
+};
+
+// A stop during the search, by Ctrl+Break at one of its yields, as the
+// system's handler thread would raise it: the search ends there, nothing is
+// built, and the record and the report of what was found are written.
+TEST_F(ConsoleEndToEndTest, AStopDuringTheSearchEndsItBuildsNothingAndWritesTheReportAndRecord) {
+    for (int i = 0; i < 5; ++i) workspace.MakeProject(L"Tree\\d" + std::to_wstring(i) + L"\\p.vbp");
+    const struct {
+        bool projectInTheBase;
+        size_t found;  // by the stop
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found);
+        const std::wstring top = workspace.Path(L"Tree\\top.vbp");
+        if (c.projectInTheBase) workspace.MakeProject(L"Tree\\top.vbp");
+        else DeleteFileW(top.c_str());
+        const std::wstring report = workspace.Path(L"report.xml");
+        const std::wstring log = workspace.Path(L"batch.log");
+        test::TestServices services;
+        // The third entry of the base's own listing: its subdirectories not yet walked.
+        services.atYield[3] = [] { ConsoleStop::Handler(CTRL_BREAK_EVENT); };
+        CapturedOutput out(workspace.Path(L"out.txt"));
+        CapturedOutput errors(workspace.Path(L"err.txt"));
+        const int exitCode = RunLumbrelBatch({L"/make32", Dir(L"Tree"), L"/junit", report, L"/log", log}, services,
+                                             out.output(), errors.output());
+        EXPECT_EQ(exitCode, 130);
+        EXPECT_TRUE(workspace.CommandLines().empty());
+        const std::vector<std::wstring> lines = out.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), L"正常終了 0、異常終了 0、時間切れ 0、未実行 " + std::to_wstring(c.found) +
+                                    L" (Ctrl+Break で停止)");
+        const test::ReadReport junit = test::ReadJUnitReport(report);
+        ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+        EXPECT_EQ(junit.suite.at(L"tests"), std::to_wstring(c.found));
+        EXPECT_EQ(junit.suite.at(L"skipped"), std::to_wstring(c.found));
+        const std::vector<std::string> record = test::SplitLines(test::ReadBytes(log));
+        ASSERT_FALSE(record.empty());
+        EXPECT_TRUE(Contains(test::FromUtf8(record.back()), L"停止されました")) << record.back();
+    }
+}
+
+// The same through the real program and a real Ctrl+C, sent once it says it
+// searches a tree big enough to take a while: whether the press lands in the
+// search or just after it, the run ends at once, builds nothing and reports.
+TEST_F(ConsoleEndToEndTest, CtrlCWhileItSearchesEndsTheRunWithItsReportAndRecord) {
+    constexpr size_t kFolders = 40 * 40;
+    for (size_t i = 0; i < 40; ++i) {
+        for (size_t j = 0; j < 40; ++j)
+            workspace.MakeProject(L"Big\\f" + std::to_wstring(i) + L"\\g" + std::to_wstring(j) + L"\\p.vbp");
+    }
+    const std::wstring report = workspace.Path(L"report.xml");
+    const std::wstring log = workspace.Path(L"batch.log");
+    test::ConsoleBatchDriver batch;
+    ASSERT_TRUE(batch.Start({L"/make32", Dir(L"Big"), L"/junit", report, L"/log", log}, workspace.Path(L"")));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return Contains(batch.Err(), L"VBPﾌｧｲﾙを探しています"); }, 60s));
+    ASSERT_TRUE(batch.SendCtrlC(Marker()));
+    ASSERT_TRUE(batch.Wait(120s)) << testing::PrintToString(batch.Err());
+    EXPECT_EQ(batch.ExitCode(), 130u) << testing::PrintToString(batch.Err());
+    // A press after the search may still meet the first build under way.
+    EXPECT_LE(workspace.CommandLines().size(), 1u);
+    const std::vector<std::wstring> lines = batch.OutLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with(L" (Ctrl+C で停止)")) << testing::PrintToString(lines.back());
+    const test::ReadReport junit = test::ReadJUnitReport(report);
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    EXPECT_LE(junit.cases.size(), kFolders);
+    const std::vector<std::string> record = test::SplitLines(test::ReadBytes(log));
+    ASSERT_FALSE(record.empty());
+    EXPECT_TRUE(Contains(test::FromUtf8(record.back()), L"停止されました")) << record.back();
+    std::printf("the stop found %zu of %zu projects\n", junit.cases.size(), kFolders);
+}
+
+// Killed while a build hangs, as an agent's own time limit kills it: the
+// report on disk is whole and tells what ended.
+TEST_F(ConsoleEndToEndTest, ARunKilledDuringABuildLeavesAValidReportOfWhatEnded) {
+    workspace.MakeProject(L"Src\\a.vbp");
+    workspace.MakeProject(L"Src\\b.vbp", 1);
+    // Below the base: built after both of its projects.
+    workspace.tree().MakeFile(L"Src\\z\\hang.vbp", "StandinNeverEnd=1\r\n");
+    const std::wstring report = workspace.Path(L"report.xml");
+    test::ConsoleBatchDriver batch;
+    ASSERT_TRUE(batch.Start({L"/make32", Dir(L"Src"), L"/junit", report}, workspace.Path(L"")));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 3; }, 60s));
+    batch.Kill();
+    // Its builder outlives it: ended here, found as the dead run's child.
+    FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != batch.ProcessId() || lstrcmpiW(entry.szExeFile, L"VB32.EXE") != 0) continue;
+        KernelHandle builder(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        if (builder && TerminateProcess(builder.get(), 1)) WaitForSingleObject(builder.get(), 10000);
+    }
+
+    const test::ReadReport junit = test::ReadJUnitReport(report);
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    EXPECT_EQ(junit.suite.at(L"tests"), L"3");
+    EXPECT_EQ(junit.suite.at(L"failures"), L"1");
+    EXPECT_EQ(junit.suite.at(L"skipped"), L"1");
+    std::map<std::wstring, std::wstring> outcomes;
+    for (const test::ReadTestCase& testCase : junit.cases) {
+        outcomes[testCase.attributes.at(L"name")] = testCase.failed ? L"failed" : testCase.skipped ? L"skipped" : L"passed";
+    }
+    EXPECT_EQ(outcomes, (std::map<std::wstring, std::wstring>{
+                            {L"a.vbp", L"passed"}, {L"b.vbp", L"failed"}, {L"z\\hang.vbp", L"skipped"}}));
+    EXPECT_FALSE(test::FileExists(report + L".tmp"));
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "console/junit_report_file.h"
+
+#include <cstdio>
+
+#include "batch/command_line_paths.h"
+#include "toolkit/handles.h"
+#include "toolkit/paths.h"
+
+namespace lumbrel {
+
+namespace {
+
+// "未実行", as the console's line and the record say it.
+constexpr wchar_t kNotRunMessage[] = L"未実行";
+// The longest short path a builder's buffer takes.
+constexpr size_t kMostShortPath = 255;
+
+std::uint32_t Milliseconds(double seconds) {
+    return seconds <= 0 ? 0 : static_cast<std::uint32_t>(seconds * 1000.0 + 0.5);
+}
+
+// Small codes in decimal, the system's status codes (0xC000013A) in hex.
+std::wstring ExitCodeText(std::uint32_t code) {
+    if (code < 0x10000) return std::to_wstring(code);
+    wchar_t hex[16];
+    std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
+    return hex;
+}
+
+// The class of a project directly in the directory: its last name, or the
+// drive letter of a drive's root, with nothing Jenkins would split at.
+std::wstring DirectoryClassName(const std::wstring& base) {
+    std::wstring path = base;
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    const size_t slash = path.rfind(L'\\');
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    if (name.size() == 2 && name[1] == L':') name.pop_back();
+    for (wchar_t& c : name) {
+        if (c == L'.') c = L'_';
+    }
+    return name.empty() ? std::wstring(L"_") : name;
+}
+
+JUnitCase CaseFor(const std::wstring& fullPath, const std::wstring& base) {
+    JUnitCase testCase;
+    testCase.name = fullPath.substr(std::min(base.size(), fullPath.size()));
+    const size_t folderEnd = testCase.name.rfind(L'\\');
+    testCase.classname =
+        folderEnd == std::wstring::npos ? DirectoryClassName(base) : testCase.name.substr(0, folderEnd);
+    return testCase;
+}
+
+}  // namespace
+
+std::wstring SystemErrorText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : std::wstring();
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message.empty() ? L"ｴﾗｰ " + std::to_wstring(error) : message + L" (ｴﾗｰ " + std::to_wstring(error) + L")";
+}
+
+DWORD ReplaceFileWith(const std::wstring& path, const std::string& bytes) {
+    const std::wstring temporary = path + L".tmp";
+    {
+        FileHandle file(CreateFileW(LongPathForm(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return GetLastError();
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size()) {
+            const DWORD error = GetLastError();
+            file.reset();
+            DeleteFileW(LongPathForm(temporary).c_str());
+            return error ? error : ERROR_DISK_FULL;
+        }
+    }
+    if (!MoveFileExW(LongPathForm(temporary).c_str(), LongPathForm(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(LongPathForm(temporary).c_str());
+        return error;
+    }
+    return 0;
+}
+
+JUnitCase NotRunCase(const std::wstring& fullPath, const std::wstring& base) {
+    JUnitCase testCase = CaseFor(fullPath, base);
+    testCase.result = JUnitCase::Result::Skipped;
+    testCase.message = kNotRunMessage;
+    return testCase;
+}
+
+JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, const ProjectBuild& build,
+                    const BuildOptions& options) {
+    JUnitCase testCase = CaseFor(fullPath, base);
+    testCase.milliseconds = Milliseconds(build.seconds);
+    if (build.outcome == BuildOutcome::Built) return testCase;
+    testCase.result = JUnitCase::Result::Failed;
+    testCase.type = OutcomeWord(build.outcome);
+    if (build.outcome == BuildOutcome::TimedOut) {
+        testCase.message = testCase.type + L" (制限 " +
+                           std::to_wstring(options.timeLimitSeconds.value_or(0)) + L"秒で終了させました)";
+    } else if (build.exitCode) {
+        testCase.message = testCase.type + L" (終了ｺｰﾄﾞ " + ExitCodeText(*build.exitCode) + L")";
+    } else {
+        testCase.message = testCase.type + L" (" + WhyNotStarted(fullPath) + L")";
+    }
+    testCase.text = build.errorText;
+    return testCase;
+}
+
+std::wstring WhyNotStarted(const std::wstring& fullPath) {
+    // A name the system trims when it opens a path: the file is there, yet
+    // no program reaches it by that path.
+    const size_t root = RootLength(fullPath);
+    for (size_t start = root; start < fullPath.size();) {
+        size_t end = fullPath.find(L'\\', start);
+        if (end == std::wstring::npos) end = fullPath.size();
+        const std::wstring name = fullPath.substr(start, end - start);
+        if (!name.empty() && (name.back() == L' ' || name.back() == L'.')) {
+            return std::wstring(end == fullPath.size() ? L"ﾌｧｲﾙ名" : L"ﾌｫﾙﾀﾞ名") + L" \"" + name + L"\" が" +
+                   (name.back() == L' ' ? L"空白" : L"ﾋﾟﾘｵﾄﾞ") +
+                   L"で終わっているため、ﾋﾞﾙﾀﾞにﾊﾟｽを渡せません。名前を変えてください";
+        }
+        start = end + 1;
+    }
+    const std::wstring asked = LongPathForm(fullPath);
+    const DWORD needed = GetShortPathNameW(asked.c_str(), nullptr, 0);
+    if (needed == 0) {
+        return L"短いﾊﾟｽ (8.3 形式) を得られません: " + SystemErrorText(GetLastError());
+    }
+    if (!ShortPathOf(fullPath)) {
+        std::wstring buffer(needed, L'\0');
+        const DWORD length = GetShortPathNameW(asked.c_str(), buffer.data(), needed);
+        buffer.resize(length < needed ? length : 0);
+        return L"短いﾊﾟｽが " + std::to_wstring(PlainPathForm(buffer).size()) + L" 文字あり、ﾋﾞﾙﾀﾞに渡せるのは " +
+               std::to_wstring(kMostShortPath) + L" 文字までです。浅いﾌｫﾙﾀﾞに移してください";
+    }
+    return L"ﾋﾞﾙﾀﾞを起動できません";
+}
+
+JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite, const std::vector<std::wstring>& fullPaths,
+                                 const std::wstring& base, const BuildOptions& options, TextOutput& errors)
+    : path_(std::move(path)), base_(base), fullPaths_(fullPaths), suite_(std::move(suite)), options_(options),
+      errors_(errors) {
+    suite_.cases.clear();
+    for (const std::wstring& fullPath : fullPaths) {
+        suite_.cases.push_back(NotRunCase(fullPath, base));
+    }
+    Write(0);
+}
+
+void JUnitReportFile::ProjectEnded(size_t index, const ProjectBuild& build, std::uint32_t elapsedMilliseconds) {
+    if (index >= suite_.cases.size()) return;
+    suite_.cases[index] = EndedCase(fullPaths_[index], base_, build, options_);
+    Write(elapsedMilliseconds);
+}
+
+bool JUnitReportFile::Finish(std::uint32_t elapsedMilliseconds) {
+    const DWORD error = Write(elapsedMilliseconds);
+    if (error == 0) return true;
+    errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " + path_ + L" (" + SystemErrorText(error) + L")");
+    return false;
+}
+
+DWORD JUnitReportFile::Write(std::uint32_t elapsedMilliseconds) {
+    suite_.milliseconds = elapsedMilliseconds;
+    const DWORD error = ReplaceFileWith(path_, JUnitXml(suite_));
+    // Said once while the run goes on; the last write says it again if it fails too.
+    if (error != 0 && !failureSaid_) {
+        failureSaid_ = true;
+        errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けません: " + path_ + L" (" + SystemErrorText(error) +
+                          L")。ﾋﾞﾙﾄﾞは続け、ﾌﾟﾛｼﾞｪｸﾄごとに書き直しを試みます。");
+    }
+    return error;
+}
+
+}  // namespace lumbrel

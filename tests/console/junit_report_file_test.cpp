@@ -1,0 +1,148 @@
+// The JUnit report kept on disk while a run goes: valid from before the first
+// build, brought up to date after each project, every version complete, and
+// what goes wrong said with the system's reason. And the projects' class names
+// and the reasons for a project that got no builder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "console/junit_reader.h"
+#include "console/junit_report_file.h"
+#include "support/temp_tree.h"
+#include "toolkit/encoding.h"
+#include "toolkit/handles.h"
+#include "toolkit/paths.h"
+
+namespace lumbrel {
+namespace {
+
+class JUnitReportFileTest : public testing::Test {
+protected:
+    JUnitReportFileTest() { errorsFile = tree.Path(L"errors.txt"); }
+
+    std::wstring Errors() {
+        errors.reset();
+        errorsHandle.reset();
+        return FromUtf8(test::ReadBytes(errorsFile));
+    }
+
+    test::TempTree tree;
+    std::wstring errorsFile;
+    FileHandle errorsHandle{CreateFileW(tree.Path(L"errors.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    std::optional<TextOutput> errors{std::in_place, errorsHandle.get()};
+};
+
+TEST_F(JUnitReportFileTest, EveryVersionIsACompleteReportOfWhatHasEnded) {
+    const std::wstring base = tree.Path(L"Src\\");
+    const std::vector<std::wstring> projects = {base + L"a.vbp", base + L"b.vbp", base + L"sub\\c.vbp"};
+    const std::wstring path = tree.Path(L"report.xml");
+    test::WriteBytes(path, "an older run's report");
+    JUnitSuite suite;
+    suite.name = L"Src";
+    BuildOptions options;
+    JUnitReportFile report(path, suite, projects, base, options, *errors);
+
+    auto expectSkipped = [&](std::vector<bool> skipped) {
+        const test::ReadReport read = test::ReadJUnitReport(path);
+        ASSERT_TRUE(read.parsed) << testing::PrintToString(read.error);
+        EXPECT_EQ(read.suite.at(L"tests"), L"3");
+        ASSERT_EQ(read.cases.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(read.cases[i].skipped, skipped[i]) << i;
+            if (skipped[i]) {
+                EXPECT_EQ(read.cases[i].skip.at(L"message"), L"未実行");
+            }
+        }
+        EXPECT_FALSE(test::FileExists(path + L".tmp")) << "the temporary file was left";
+    };
+    expectSkipped({true, true, true});  // before the first build
+
+    ProjectBuild failed;
+    failed.exitCode = 1;
+    report.ProjectEnded(1, failed, 1500);
+    expectSkipped({true, false, true});
+    ProjectBuild built;
+    built.outcome = BuildOutcome::Built;
+    built.exitCode = 0;
+    report.ProjectEnded(0, built, 2500);
+    EXPECT_TRUE(report.Finish(3000));
+    expectSkipped({false, false, true});
+    const test::ReadReport read = test::ReadJUnitReport(path);
+    EXPECT_EQ(read.suite.at(L"failures"), L"1");
+    EXPECT_EQ(read.suite.at(L"time"), L"3.000");
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(JUnitReportFileTest, AReportThatCannotBeWrittenIsSaidOnceWithTheSystemsReasonAndAtTheEnd) {
+    const std::wstring path = tree.Path(L"Gone\\report.xml");
+    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), BuildOptions{}, *errors);
+    report.ProjectEnded(0, ProjectBuild{}, 10);
+    EXPECT_FALSE(report.Finish(20));
+    const std::wstring said = Errors();
+    const std::wstring reason = SystemErrorText(ERROR_PATH_NOT_FOUND);
+    EXPECT_NE(reason, L"ｴﾗｰ 3") << "no system text";
+    EXPECT_EQ(said, L"JUnit ﾚﾎﾟｰﾄを書けません: " + path + L" (" + reason +
+                        L")。ﾋﾞﾙﾄﾞは続け、ﾌﾟﾛｼﾞｪｸﾄごとに書き直しを試みます。\r\n"
+                        L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " + path + L" (" + reason + L")\r\n");
+}
+
+// Jenkins takes the part of a class name after its last dot for the class and
+// the rest for the package: neither may come out empty or torn.
+TEST(JUnitCaseNames, AProjectDirectlyInTheDirectoryIsOfTheDirectorysOwnName) {
+    const struct {
+        const wchar_t* base;
+        const wchar_t* relative;
+        const wchar_t* classname;
+    } cases[] = {
+        {L"C:\\Work\\App.Client\\", L"a.vbp", L"App_Client"},
+        {L"C:\\Work\\Src\\", L"a.vbp", L"Src"},
+        {L"C:\\", L"a.vbp", L"C"},
+        {L"\\\\server\\share\\", L"a.vbp", L"share"},
+        {L"C:\\Work\\Src\\", L"sub\\deeper\\a.vbp", L"sub\\deeper"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.base) + c.relative));
+        const JUnitCase testCase = NotRunCase(std::wstring(c.base) + c.relative, c.base);
+        EXPECT_EQ(testCase.name, c.relative);
+        EXPECT_EQ(testCase.classname, c.classname);
+    }
+}
+
+// A project the builder never got: what is wrong with its path.
+TEST(WhyNotStartedTest, SaysWhatIsWrongWithThePathNotThatTheBuilderFailed) {
+    const test::TempTree tree;
+    // Below the prefix the system keeps the trailing space; a program's plain path loses it.
+    const std::wstring spaced = tree.Path(L"Old \\a.vbp");
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + tree.Path(L"Old ")).c_str(), nullptr));
+    ASSERT_TRUE(FileHandle(CreateFileW((L"\\\\?\\" + spaced).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
+    // Names that are their own short names: the short path is as long as the path.
+    std::wstring deep = tree.root();
+    while (deep.size() < tree.root().size() + 260) deep += L"abcdefgh\\";
+    deep += L"a.vbp";
+    test::WriteBytes(deep, "");
+    ASSERT_TRUE(test::FileExists(LongPathForm(deep)));
+    const std::wstring plain = tree.Path(L"plain.vbp");
+    test::WriteBytes(plain, "");
+    const struct {
+        std::wstring path;
+        std::wstring saying;
+    } cases[] = {
+        {spaced, L"ﾌｫﾙﾀﾞ名 \"Old \" が空白で終わっているため"},
+        {tree.Path(L"Old.\\a.vbp"), L"ﾌｫﾙﾀﾞ名 \"Old.\" がﾋﾟﾘｵﾄﾞで終わっている"},
+        {deep, L"文字あり、ﾋﾞﾙﾀﾞに渡せるのは 255 文字までです"},
+        {tree.Path(L"missing.vbp"), L"短いﾊﾟｽ (8.3 形式) を得られません: "},
+        {plain, L"ﾋﾞﾙﾀﾞを起動できません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        const std::wstring said = WhyNotStarted(c.path);
+        EXPECT_NE(said.find(c.saying), std::wstring::npos) << testing::PrintToString(said);
+    }
+}
+
+}  // namespace
+}  // namespace lumbrel
