@@ -61,7 +61,8 @@ std::wstring SystemErrorText(DWORD error) {
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
-    return message.empty() ? L"ｴﾗｰ " + std::to_wstring(error) : message + L" (ｴﾗｰ " + std::to_wstring(error) + L")";
+    return message.empty() ? L"ｴﾗｰ " + std::to_wstring(error)
+                           : message + L" (ｴﾗｰ " + std::to_wstring(error) + L")";
 }
 
 DWORD ReplaceFileWith(const std::wstring& path, const std::string& bytes) {
@@ -138,15 +139,21 @@ std::wstring WhyNotStarted(const std::wstring& fullPath) {
         std::wstring buffer(needed, L'\0');
         const DWORD length = GetShortPathNameW(asked.c_str(), buffer.data(), needed);
         buffer.resize(length < needed ? length : 0);
-        return L"短いﾊﾟｽが " + std::to_wstring(PlainPathForm(buffer).size()) + L" 文字あり、ﾋﾞﾙﾀﾞに渡せるのは " +
-               std::to_wstring(kMostShortPath) + L" 文字までです。浅いﾌｫﾙﾀﾞに移してください";
+        return L"短いﾊﾟｽが " + std::to_wstring(PlainPathForm(buffer).size()) +
+               L" 文字あり、ﾋﾞﾙﾀﾞに渡せるのは " + std::to_wstring(kMostShortPath) +
+               L" 文字までです。浅いﾌｫﾙﾀﾞに移してください";
     }
     return L"ﾋﾞﾙﾀﾞを起動できません";
 }
 
-JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite, const std::vector<std::wstring>& fullPaths,
-                                 const std::wstring& base, const BuildOptions& options, TextOutput& errors)
-    : path_(std::move(path)), base_(base), fullPaths_(fullPaths), suite_(std::move(suite)), options_(options),
+JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite,
+                                 const std::vector<std::wstring>& fullPaths, const std::wstring& base,
+                                 const BuildOptions& options, TextOutput& errors)
+    : path_(std::move(path)),
+      base_(base),
+      fullPaths_(fullPaths),
+      suite_(std::move(suite)),
+      options_(options),
       errors_(errors) {
     suite_.cases.clear();
     for (const std::wstring& fullPath : fullPaths) {
@@ -155,7 +162,8 @@ JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite, const std:
     Write(0);
 }
 
-void JUnitReportFile::ProjectEnded(size_t index, const ProjectBuild& build, std::uint32_t elapsedMilliseconds) {
+void JUnitReportFile::ProjectEnded(size_t index, const ProjectBuild& build,
+                                   std::uint32_t elapsedMilliseconds) {
     if (index >= suite_.cases.size()) return;
     suite_.cases[index] = EndedCase(fullPaths_[index], base_, build, options_);
     Write(elapsedMilliseconds);

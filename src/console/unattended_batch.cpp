@@ -89,7 +89,8 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
     if (first && second) return *first == *second;
     std::wstring fullA = FullPathName(a), fullB = FullPathName(b);
     if (fullA.empty() || fullB.empty()) return false;
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, fullA.c_str(), -1, fullB.c_str(), -1) == CSTR_EQUAL;
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, fullA.c_str(), -1, fullB.c_str(), -1) ==
+           CSTR_EQUAL;
 }
 
 // A program CreateProcess can start: an executable image, or a batch file,
@@ -114,8 +115,9 @@ bool IsDevicePath(const std::wstring& path) {
 // get the path as other programs write it.
 std::optional<std::wstring> ExistingDirectory(const std::wstring& given, TextOutput& errors) {
     if (IsDevicePath(given)) {
-        errors.WriteLine(L"ﾃﾞﾊﾞｲｽのﾊﾟｽ (\\\\.\\) は使えません: " + given +
-                         L"。C:\\Work のようなﾄﾞﾗｲﾌﾞのﾊﾟｽか \\\\server\\share のような UNC ﾊﾟｽを指定してください。");
+        errors.WriteLine(
+            L"ﾃﾞﾊﾞｲｽのﾊﾟｽ (\\\\.\\) は使えません: " + given +
+            L"。C:\\Work のようなﾄﾞﾗｲﾌﾞのﾊﾟｽか \\\\server\\share のような UNC ﾊﾟｽを指定してください。");
         return std::nullopt;
     }
     std::wstring directory = FullPathName(given);
@@ -158,8 +160,9 @@ std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, Servi
     BuildOptions options;
     options.builderPath = use32 ? builders.VB32Exe : builders.VB16Exe;
     if (!IsProgram(options.builderPath)) {
-        errors.WriteLine(L"ﾋﾞﾙﾀﾞ " + options.builderPath +
-                         L" はﾌﾟﾛｸﾞﾗﾑではありません。VB.INI か Lumbrel.INI の [Visual Basic] のﾊﾟｽを確かめてください。");
+        errors.WriteLine(
+            L"ﾋﾞﾙﾀﾞ " + options.builderPath +
+            L" はﾌﾟﾛｸﾞﾗﾑではありません。VB.INI か Lumbrel.INI の [Visual Basic] のﾊﾟｽを確かめてください。");
         return std::nullopt;
     }
     options.captureErrors = arguments.capture || settings.iCaptureErrors != 0;
@@ -195,8 +198,8 @@ std::wstring TotalsLine(const Totals& totals, const wchar_t* stoppedBy) {
 // console and the record alike.
 // report: the JUnit report to bring up to date after each project, or null.
 Totals BuildAll(std::vector<ProjectResult>& results, const BuildOptions& options, Services& services,
-                const ConsoleStop& stop, BatchRecord& record, JUnitReportFile* report, std::uint32_t startedTick,
-                TextOutput& out, TextOutput& errors) {
+                const ConsoleStop& stop, BatchRecord& record, JUnitReportFile* report,
+                std::uint32_t startedTick, TextOutput& out, TextOutput& errors) {
     Totals totals;
     for (size_t index = 0; index < results.size(); ++index) {
         ProjectResult& result = results[index];
@@ -279,7 +282,8 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     std::vector<ProjectResult> results;
     // On standard error, so a list on standard output stays the list: a long
     // search shows it is under way, and a stop is already heard.
-    errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) + L" で停止)");
+    errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) +
+                     L" で停止)");
     search.Run([&results](const std::wstring& fullPath) { results.push_back({fullPath, std::nullopt}); });
     if (results.empty() && !stop.StopRequested()) {
         errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + *directory + L" (/scope " +

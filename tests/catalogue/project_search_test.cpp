@@ -75,8 +75,12 @@ TEST_F(ProjectSearchTest, FoundPathsArriveBeforeTheYieldsThatFollowThem) {
 TEST_F(ProjectSearchTest, ExcludedFoldersAreNeitherListedNorSearchedByNameOrPattern) {
     tree.MakeFile(L"Code.old.delete\\o.VBP");
     tree.MakeFile(L"one\\Old.Copy\\x.VBP");
-    const std::vector<std::wstring> all = {L"top.VBP",      L"one\\a.VBP",           L"one\\two\\b.VBP",
-                                           L"side\\c.VBP", L"Code.old.delete\\o.VBP", L"one\\Old.Copy\\x.VBP"};
+    const std::vector<std::wstring> all = {L"top.VBP",
+                                           L"one\\a.VBP",
+                                           L"one\\two\\b.VBP",
+                                           L"side\\c.VBP",
+                                           L"Code.old.delete\\o.VBP",
+                                           L"one\\Old.Copy\\x.VBP"};
     const struct {
         std::vector<std::wstring> excluded;
         std::vector<std::wstring> gone;

@@ -96,11 +96,10 @@ TEST_F(SearchTest, DirectoryRemovedDuringTheWalkAddsNothing) {
     SetScopeQuietly(0);
     services.atYield[1] = [this] { test::RemoveTree(tree.Path(L"beta")); };
     catalogue->RefreshProjectList();
-    const auto expected =
-        test::InWalkOrder({L"top.VBP", L"Alpha\\a1.VBP", L"Alpha\\Deep\\d1.vbp",
-                           L"Alpha\\Deep\\Deeper\\x.VBP", L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP",
-                           L"ver1.2\\v.VBP", L"ver1.2\\Sub\\w.VBP"},
-                          tree.root());
+    const auto expected = test::InWalkOrder(
+        {L"top.VBP", L"Alpha\\a1.VBP", L"Alpha\\Deep\\d1.vbp", L"Alpha\\Deep\\Deeper\\x.VBP",
+         L"Secret\\s.VBP", L"Secret\\Inner\\i.VBP", L"ver1.2\\v.VBP", L"ver1.2\\Sub\\w.VBP"},
+        tree.root());
     EXPECT_EQ(Entries(), expected);
     EXPECT_EQ(StatusText(), L"8個のVBPﾌｧｲﾙ");
 }
@@ -152,9 +151,9 @@ TEST_F(SearchTest, ProgressTextIsThrottledAndTheCountAlwaysShows) {
     };
     catalogue->RefreshProjectList();
     std::set<std::wstring> expected;
-    for (const wchar_t* directory : {L"", L"Alpha\\", L"Alpha\\Deep\\", L"Alpha\\Deep\\Deeper\\", L"beta\\",
-                                     L"Secret\\", L"Secret\\Inner\\", L"Empty\\", L"ver1.2\\",
-                                     L"ver1.2\\Sub\\"}) {
+    for (const wchar_t* directory :
+         {L"", L"Alpha\\", L"Alpha\\Deep\\", L"Alpha\\Deep\\Deeper\\", L"beta\\", L"Secret\\",
+          L"Secret\\Inner\\", L"Empty\\", L"ver1.2\\", L"ver1.2\\Sub\\"}) {
         expected.insert(tree.root() + directory + L"の検索中...");
     }
     EXPECT_EQ(shown, expected);
@@ -195,7 +194,7 @@ TEST_F(ProjectNames, OnlyOwnNamesEndingInVbpAreListedEveryFolderButDotFirstOnesS
         {L"d.vbproj", false},   // a VB.NET project, whose short alias ends in .VBP
         {L"e.vbp.bak", false},  // likewise through its alias
         {L"f.vbpx", false},
-        {L".g.vbp", false},         // hidden
+        {L".g.vbp", false},        // hidden
         {L"h.vbp\\in.vbp", true},  // a directory named like a project is no project, but searched
         {L"Work Files\\w.vbp", true},
         {L"Work Files\\CSLog.vbproj", false},

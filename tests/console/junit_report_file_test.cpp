@@ -30,8 +30,8 @@ protected:
 
     test::TempTree tree;
     std::wstring errorsFile;
-    FileHandle errorsHandle{CreateFileW(tree.Path(L"errors.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    FileHandle errorsHandle{CreateFileW(tree.Path(L"errors.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
     std::optional<TextOutput> errors{std::in_place, errorsHandle.get()};
 };
 
@@ -86,7 +86,8 @@ TEST_F(JUnitReportFileTest, AReportThatCannotBeWrittenIsSaidOnceWithTheSystemsRe
     EXPECT_NE(reason, L"ｴﾗｰ 3") << "no system text";
     EXPECT_EQ(said, L"JUnit ﾚﾎﾟｰﾄを書けません: " + path + L" (" + reason +
                         L")。ﾋﾞﾙﾄﾞは続け、ﾌﾟﾛｼﾞｪｸﾄごとに書き直しを試みます。\r\n"
-                        L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " + path + L" (" + reason + L")\r\n");
+                        L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " +
+                        path + L" (" + reason + L")\r\n");
 }
 
 // Jenkins takes the part of a class name after its last dot for the class and

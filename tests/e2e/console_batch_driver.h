@@ -73,7 +73,8 @@ ConsoleBatchRun RunConsoleBatch(const std::vector<std::wstring>& args,
                                 const std::wstring& currentDirectory = {},
                                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 // The same from a whole command line.
-ConsoleBatchRun RunConsoleBatchLine(const std::wstring& commandLine, const std::wstring& currentDirectory = {},
+ConsoleBatchRun RunConsoleBatchLine(const std::wstring& commandLine,
+                                    const std::wstring& currentDirectory = {},
                                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace lumbrel::test

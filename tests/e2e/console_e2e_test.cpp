@@ -2,16 +2,16 @@
 // through pipes, the exit code, the JUnit report read back by an XML parser,
 // the stand-in builder named by "VB.INI", Ctrl+C during a build. Its list is
 // compared with the real Lumbrel.exe's for the same tree and scope.
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,10 +97,10 @@ protected:
 };
 
 TEST_F(ConsoleEndToEndTest, ListForEachScopeIsTheWindowsListForTheSameTree) {
-    for (const wchar_t* file : {L"Tree\\top.vbp", L"Tree\\A\\a1.VBP", L"Tree\\A\\Deep\\deep.Vbp",
-                                L"Tree\\B\\b.vbp", L"Tree\\Work Files\\w.vbp", L"Tree\\表ソ十能\\k.vbp",
-                                L"Tree\\v1.2\\dotted.vbp", L"Tree\\.hidden.vbp", L"Tree\\B\\notes.txt",
-                                L"Tree\\.git\\tool.vbp"}) {
+    for (const wchar_t* file :
+         {L"Tree\\top.vbp", L"Tree\\A\\a1.VBP", L"Tree\\A\\Deep\\deep.Vbp", L"Tree\\B\\b.vbp",
+          L"Tree\\Work Files\\w.vbp", L"Tree\\表ソ十能\\k.vbp", L"Tree\\v1.2\\dotted.vbp",
+          L"Tree\\.hidden.vbp", L"Tree\\B\\notes.txt", L"Tree\\.git\\tool.vbp"}) {
         workspace.MakeProject(file);
     }
     const std::wstring tree = Dir(L"Tree");
@@ -223,7 +223,8 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
         {{L"/list", src, L"/junit", workspace.Path(L"r.xml")}, {L"/junit のﾌｧｲﾙは書かれません"}, true},
         {{L"/make32", src, L"/timeout", L"-5"}, {L"/timeout の値 -5 は秒数として使えません"}, true},
         // One file by two names: by its path while it does not exist yet, by the file once it does.
-        {{L"/make32", src, L"/junit", workspace.Path(L"Src\\..\\same.xml"), L"/log", workspace.Path(L"SAME.XML")},
+        {{L"/make32", src, L"/junit", workspace.Path(L"Src\\..\\same.xml"), L"/log",
+          workspace.Path(L"SAME.XML")},
          {L"/junit と /log が同じﾌｧｲﾙです"},
          false},
         {{L"/make32", src, L"/junit", workspace.Path(L"old report.xml"), L"/log",
@@ -463,9 +464,10 @@ TEST_F(ConsoleEndToEndTest, ABuilderThatIsNoProgramIsRefusedAtTheStart) {
 // Dotted folders are searched, tools' folders and excluded ones not; and a
 // quoted directory's final backslash, before other switches, stays its own.
 TEST_F(ConsoleEndToEndTest, ExcludedAndDotFirstFoldersAreLeftOutFromALineWithAQuotedFinalBackslash) {
-    for (const wchar_t* file : {L"Tree Dir\\top.vbp", L"Tree Dir\\App.Client\\a.vbp", L"Tree Dir\\v1.2\\sub\\v.vbp",
-                                L"Tree Dir\\Code.old.delete\\o.vbp", L"Tree Dir\\obj\\x.vbp",
-                                L"Tree Dir\\keep\\OBJ\\y.vbp", L"Tree Dir\\.svn\\s.vbp"}) {
+    for (const wchar_t* file :
+         {L"Tree Dir\\top.vbp", L"Tree Dir\\App.Client\\a.vbp", L"Tree Dir\\v1.2\\sub\\v.vbp",
+          L"Tree Dir\\Code.old.delete\\o.vbp", L"Tree Dir\\obj\\x.vbp", L"Tree Dir\\keep\\OBJ\\y.vbp",
+          L"Tree Dir\\.svn\\s.vbp"}) {
         workspace.MakeProject(file);
     }
     const std::wstring tree = Dir(L"Tree Dir");
@@ -518,7 +520,8 @@ public:
     TextOutput& output() { return *output_; }
     std::vector<std::wstring> Lines() const {
         std::vector<std::wstring> lines;
-        for (const std::string& line : test::SplitLines(test::ReadBytes(path_))) lines.push_back(test::FromUtf8(line));
+        for (const std::string& line : test::SplitLines(test::ReadBytes(path_)))
+            lines.push_back(test::FromUtf8(line));
         return lines;
     }
 
@@ -540,8 +543,10 @@ TEST_F(ConsoleEndToEndTest, AStopDuringTheSearchEndsItBuildsNothingAndWritesTheR
     for (const auto& c : cases) {
         SCOPED_TRACE(c.found);
         const std::wstring top = workspace.Path(L"Tree\\top.vbp");
-        if (c.projectInTheBase) workspace.MakeProject(L"Tree\\top.vbp");
-        else DeleteFileW(top.c_str());
+        if (c.projectInTheBase)
+            workspace.MakeProject(L"Tree\\top.vbp");
+        else
+            DeleteFileW(top.c_str());
         const std::wstring report = workspace.Path(L"report.xml");
         const std::wstring log = workspace.Path(L"batch.log");
         test::TestServices services;
@@ -549,8 +554,8 @@ TEST_F(ConsoleEndToEndTest, AStopDuringTheSearchEndsItBuildsNothingAndWritesTheR
         services.atYield[3] = [] { ConsoleStop::Handler(CTRL_BREAK_EVENT); };
         CapturedOutput out(workspace.Path(L"out.txt"));
         CapturedOutput errors(workspace.Path(L"err.txt"));
-        const int exitCode = RunLumbrelBatch({L"/make32", Dir(L"Tree"), L"/junit", report, L"/log", log}, services,
-                                             out.output(), errors.output());
+        const int exitCode = RunLumbrelBatch({L"/make32", Dir(L"Tree"), L"/junit", report, L"/log", log},
+                                             services, out.output(), errors.output());
         EXPECT_EQ(exitCode, 130);
         EXPECT_TRUE(workspace.CommandLines().empty());
         const std::vector<std::wstring> lines = out.Lines();
@@ -580,7 +585,8 @@ TEST_F(ConsoleEndToEndTest, CtrlCWhileItSearchesEndsTheRunWithItsReportAndRecord
     const std::wstring log = workspace.Path(L"batch.log");
     test::ConsoleBatchDriver batch;
     ASSERT_TRUE(batch.Start({L"/make32", Dir(L"Big"), L"/junit", report, L"/log", log}, workspace.Path(L"")));
-    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return Contains(batch.Err(), L"VBPﾌｧｲﾙを探しています"); }, 60s));
+    ASSERT_TRUE(
+        test::LumbrelDriver::WaitUntil([&] { return Contains(batch.Err(), L"VBPﾌｧｲﾙを探しています"); }, 60s));
     ASSERT_TRUE(batch.SendCtrlC(Marker()));
     ASSERT_TRUE(batch.Wait(120s)) << testing::PrintToString(batch.Err());
     EXPECT_EQ(batch.ExitCode(), 130u) << testing::PrintToString(batch.Err());
@@ -614,8 +620,10 @@ TEST_F(ConsoleEndToEndTest, ARunKilledDuringABuildLeavesAValidReportOfWhatEnded)
     FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (entry.th32ParentProcessID != batch.ProcessId() || lstrcmpiW(entry.szExeFile, L"VB32.EXE") != 0) continue;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != batch.ProcessId() || lstrcmpiW(entry.szExeFile, L"VB32.EXE") != 0)
+            continue;
         KernelHandle builder(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
         if (builder && TerminateProcess(builder.get(), 1)) WaitForSingleObject(builder.get(), 10000);
     }
@@ -627,7 +635,9 @@ TEST_F(ConsoleEndToEndTest, ARunKilledDuringABuildLeavesAValidReportOfWhatEnded)
     EXPECT_EQ(junit.suite.at(L"skipped"), L"1");
     std::map<std::wstring, std::wstring> outcomes;
     for (const test::ReadTestCase& testCase : junit.cases) {
-        outcomes[testCase.attributes.at(L"name")] = testCase.failed ? L"failed" : testCase.skipped ? L"skipped" : L"passed";
+        outcomes[testCase.attributes.at(L"name")] = testCase.failed    ? L"failed"
+                                                    : testCase.skipped ? L"skipped"
+                                                                       : L"passed";
     }
     EXPECT_EQ(outcomes, (std::map<std::wstring, std::wstring>{
                             {L"a.vbp", L"passed"}, {L"b.vbp", L"failed"}, {L"z\\hang.vbp", L"skipped"}}));
