@@ -81,16 +81,20 @@ bool CanWrite(const std::wstring& path) {
     return true;
 }
 
-// Whether two report paths name one file: by the file's identity when both
-// exist, else by their full paths, letter case aside.
+// Whether two report paths name one file, by the file's identity: a name
+// that does not exist yet is made for the moment (CanWrite has shown that it
+// can be), so a short name, a link or a relative path is seen through too.
 bool SameFile(const std::wstring& a, const std::wstring& b) {
+    const bool existed = GetFileAttributesW(a.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!existed) {
+        FileHandle made(CreateFileW(a.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!made) return false;
+    }
     const std::optional<FileIdentity> first = IdentifyFile(a);
     const std::optional<FileIdentity> second = IdentifyFile(b);
-    if (first && second) return *first == *second;
-    std::wstring fullA = FullPathName(a), fullB = FullPathName(b);
-    if (fullA.empty() || fullB.empty()) return false;
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, fullA.c_str(), -1, fullB.c_str(), -1) ==
-           CSTR_EQUAL;
+    if (!existed) DeleteFileW(a.c_str());
+    return first && second && *first == *second;
 }
 
 // A program CreateProcess can start: an executable image, or a batch file,

@@ -2,8 +2,9 @@
 // through pipes, the exit code, the JUnit report read back by an XML parser,
 // the stand-in builder named by "VB.INI", Ctrl+C during a build. Its list is
 // compared with the real Lumbrel.exe's for the same tree and scope.
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,7 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
     workspace.tree().MakeDir(L"Empty");
     workspace.tree().MakeFile(L"plain.txt");
     workspace.tree().MakeFile(L"old report.xml", "kept");
+    workspace.tree().MakeDir(L"Work Dir");
     const std::wstring src = Dir(L"Src");
     const struct {
         std::vector<std::wstring> args;
@@ -222,9 +224,13 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
         {{L"/make32", L"\\\\.\\" + src}, {L"ﾃﾞﾊﾞｲｽのﾊﾟｽ (\\\\.\\) は使えません"}, false},
         {{L"/list", src, L"/junit", workspace.Path(L"r.xml")}, {L"/junit のﾌｧｲﾙは書かれません"}, true},
         {{L"/make32", src, L"/timeout", L"-5"}, {L"/timeout の値 -5 は秒数として使えません"}, true},
-        // One file by two names: by its path while it does not exist yet, by the file once it does.
+        // One file by two names, whether it exists yet or not.
         {{L"/make32", src, L"/junit", workspace.Path(L"Src\\..\\same.xml"), L"/log",
           workspace.Path(L"SAME.XML")},
+         {L"/junit と /log が同じﾌｧｲﾙです"},
+         false},
+        {{L"/make32", src, L"/junit", ShortPath(workspace.Path(L"Work Dir")) + L"\\new.xml", L"/log",
+          workspace.Path(L"work dir\\NEW.xml")},
          {L"/junit と /log が同じﾌｧｲﾙです"},
          false},
         {{L"/make32", src, L"/junit", workspace.Path(L"old report.xml"), L"/log",
@@ -246,6 +252,7 @@ TEST_F(ConsoleEndToEndTest, EveryRefusalExitsWith2SaysWhatToDoAndBuildsNothing) 
     EXPECT_TRUE(workspace.CommandLines().empty());
     EXPECT_FALSE(test::FileExists(workspace.Path(L"Missing\\r.xml")));
     EXPECT_FALSE(test::FileExists(workspace.Path(L"same.xml")));
+    EXPECT_FALSE(test::FileExists(workspace.Path(L"Work Dir\\new.xml")));
     EXPECT_EQ(test::ReadBytes(workspace.Path(L"old report.xml")), "kept");
     ExpectSettingsFileUntouched("");
 }
