@@ -284,10 +284,13 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     searchOptions.stopRequested = [&stop] { return stop.StopRequested(); };
     ProjectSearch search(services, *directory, ScopeOfOption(arguments.scope), std::move(searchOptions));
     std::vector<ProjectResult> results;
-    // On standard error, so a list on standard output stays the list: a long
-    // search shows it is under way, and a stop is already heard.
-    errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) +
-                     L" で停止)");
+    // A build's log shows that a long search is under way and a stop is
+    // heard. Not for /list and /plan, whose output a script reads: their
+    // standard error stays empty unless something is wrong.
+    if (options) {
+        errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) +
+                         L" で停止)");
+    }
     search.Run([&results](const std::wstring& fullPath) { results.push_back({fullPath, std::nullopt}); });
     if (results.empty() && !stop.StopRequested()) {
         errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + *directory + L" (/scope " +
