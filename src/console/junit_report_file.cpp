@@ -1,10 +1,9 @@
 #include "console/junit_report_file.h"
 
-#include <cstdio>
-
 #include "batch/command_line_paths.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
+#include "toolkit/report_text.h"
 
 namespace lumbrel {
 
@@ -17,14 +16,6 @@ constexpr size_t kMostShortPath = 255;
 
 std::uint32_t Milliseconds(double seconds) {
     return seconds <= 0 ? 0 : static_cast<std::uint32_t>(seconds * 1000.0 + 0.5);
-}
-
-// Small codes in decimal, the system's status codes (0xC000013A) in hex.
-std::wstring ExitCodeText(std::uint32_t code) {
-    if (code < 0x10000) return std::to_wstring(code);
-    wchar_t hex[16];
-    std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
-    return hex;
 }
 
 // The class of a project directly in the directory: its last name, or the
@@ -51,19 +42,6 @@ JUnitCase CaseFor(const std::wstring& fullPath, const std::wstring& base) {
 }
 
 }  // namespace
-
-std::wstring SystemErrorText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length ? std::wstring(text, length) : std::wstring();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message.empty() ? L"ｴﾗｰ " + std::to_wstring(error)
-                           : message + L" (ｴﾗｰ " + std::to_wstring(error) + L")";
-}
 
 DWORD ReplaceFileWith(const std::wstring& path, const std::string& bytes) {
     const std::wstring temporary = path + L".tmp";
@@ -109,13 +87,14 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
     } else if (build.exitCode) {
         testCase.message = testCase.type + L" (終了ｺｰﾄﾞ " + ExitCodeText(*build.exitCode) + L")";
     } else {
-        testCase.message = testCase.type + L" (" + WhyNotStarted(fullPath) + L")";
+        testCase.message = testCase.type + L" (" + WhyNotStarted(fullPath, build.startError) + L")";
     }
     testCase.text = build.errorText;
     return testCase;
 }
 
-std::wstring WhyNotStarted(const std::wstring& fullPath) {
+std::wstring WhyNotStarted(const std::wstring& fullPath, std::uint32_t startError) {
+    if (startError != 0) return L"ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(startError);
     // A name the system trims when it opens a path: the file is there, yet
     // no program reaches it by that path.
     const size_t root = RootLength(fullPath);
@@ -133,7 +112,7 @@ std::wstring WhyNotStarted(const std::wstring& fullPath) {
     const std::wstring asked = LongPathForm(fullPath);
     const DWORD needed = GetShortPathNameW(asked.c_str(), nullptr, 0);
     if (needed == 0) {
-        return L"短いﾊﾟｽ (8.3 形式) を得られません: " + SystemErrorText(GetLastError());
+        return L"短いﾊﾟｽ (8.3 形式) を得られません: " + SystemMessage(GetLastError());
     }
     if (!ShortPathOf(fullPath)) {
         std::wstring buffer(needed, L'\0');
@@ -172,7 +151,7 @@ void JUnitReportFile::ProjectEnded(size_t index, const ProjectBuild& build,
 bool JUnitReportFile::Finish(std::uint32_t elapsedMilliseconds) {
     const DWORD error = Write(elapsedMilliseconds);
     if (error == 0) return true;
-    errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " + path_ + L" (" + SystemErrorText(error) + L")");
+    errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " + path_ + L" (" + SystemMessage(error) + L")");
     return false;
 }
 
@@ -182,7 +161,7 @@ DWORD JUnitReportFile::Write(std::uint32_t elapsedMilliseconds) {
     // Said once while the run goes on; the last write says it again if it fails too.
     if (error != 0 && !failureSaid_) {
         failureSaid_ = true;
-        errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けません: " + path_ + L" (" + SystemErrorText(error) +
+        errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けません: " + path_ + L" (" + SystemMessage(error) +
                           L")。ﾋﾞﾙﾄﾞは続け、ﾌﾟﾛｼﾞｪｸﾄごとに書き直しを試みます。");
     }
     return error;

@@ -26,9 +26,6 @@ namespace lumbrel {
 // error code, or 0 when the file is in place.
 DWORD ReplaceFileWith(const std::wstring& path, const std::string& bytes);
 
-// The system's own words for an error code (FormatMessageW), without the line end.
-std::wstring SystemErrorText(DWORD error);
-
 class JUnitReportFile {
 public:
     // suite: name, timestamp and hostname; fullPaths: every project of the
@@ -68,7 +65,8 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
                     const BuildOptions& options);
 
 // Why a project got no builder (a build that failed without an exit code):
-// what is wrong with its path, or that the builder could not be started.
-std::wstring WhyNotStarted(const std::wstring& fullPath);
+// the builder that could not be started, with the system's reason
+// (startError, from the build), or else what is wrong with the project's path.
+std::wstring WhyNotStarted(const std::wstring& fullPath, std::uint32_t startError = 0);
 
 }  // namespace lumbrel

@@ -212,7 +212,8 @@ Totals BuildAll(std::vector<ProjectResult>& results, const BuildOptions& options
         record.AddProject(LocalNow(), result.fullPath, *result.build);
         if (report) report->ProjectEnded(index, *result.build, services.TickCount() - startedTick);
         if (result.build->outcome == BuildOutcome::Failed && !result.build->exitCode)
-            errors.WriteLine(result.fullPath + L": " + WhyNotStarted(result.fullPath));
+            errors.WriteLine(result.fullPath + L": " +
+                             WhyNotStarted(result.fullPath, result.build->startError));
         switch (result.build->outcome) {
             case BuildOutcome::Built:
                 ++totals.built;

@@ -14,6 +14,7 @@
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
+#include "toolkit/report_text.h"
 
 namespace lumbrel {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(JUnitReportFileTest, AReportThatCannotBeWrittenIsSaidOnceWithTheSystemsRe
     report.ProjectEnded(0, ProjectBuild{}, 10);
     EXPECT_FALSE(report.Finish(20));
     const std::wstring said = Errors();
-    const std::wstring reason = SystemErrorText(ERROR_PATH_NOT_FOUND);
+    const std::wstring reason = SystemMessage(ERROR_PATH_NOT_FOUND);
     EXPECT_NE(reason, L"ｴﾗｰ 3") << "no system text";
     EXPECT_EQ(said, L"JUnit ﾚﾎﾟｰﾄを書けません: " + path + L" (" + reason +
                         L")。ﾋﾞﾙﾄﾞは続け、ﾌﾟﾛｼﾞｪｸﾄごとに書き直しを試みます。\r\n"
@@ -143,6 +144,9 @@ TEST(WhyNotStartedTest, SaysWhatIsWrongWithThePathNotThatTheBuilderFailed) {
         const std::wstring said = WhyNotStarted(c.path);
         EXPECT_NE(said.find(c.saying), std::wstring::npos) << testing::PrintToString(said);
     }
+    // A builder that the system would not start: its reason, whatever the path.
+    EXPECT_EQ(WhyNotStarted(plain, ERROR_BAD_EXE_FORMAT),
+              L"ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(ERROR_BAD_EXE_FORMAT));
 }
 
 }  // namespace
