@@ -5,7 +5,7 @@
 #include <shellapi.h>
 
 #include "batch/batch_record.h"
-#include "batch/run_and_wait.h"
+#include "toolkit/handles.h"
 #include "toolkit/paths.h"
 #include "toolkit/report_text.h"
 #include "window/main_window.h"
@@ -19,17 +19,25 @@ constexpr wchar_t kCaptureErrorsItem[] = L"ｴﾗｰ内容を記録する(&E)";
 constexpr wchar_t kRecordsGoTo[] = L"ﾋﾞﾙﾄﾞﾛｸﾞは次のﾌｫﾙﾀﾞに書かれます:\n";
 
 // Notepad from the system directory, never one found elsewhere under that
-// name; the system's error code when it cannot be started, 0 when it was.
-std::uint32_t OpenWithNotepad(const std::wstring& path, Services& services) {
+// name, inheriting none of the window's handles; the system's error code when
+// it cannot be started, 0 when it was.
+std::uint32_t OpenWithNotepad(const std::wstring& path) {
     const UINT size = GetSystemDirectoryW(nullptr, 0);
     std::wstring system(size, L'\0');
     const UINT length = size == 0 ? 0 : GetSystemDirectoryW(system.data(), size);
     if (length == 0 || length >= size) return GetLastError();
     system.resize(length);
-    RunOptions run;
-    run.applicationName = JoinPath(system, L"notepad.exe");
-    const RunResult ran = RunProgram(L"\"" + run.applicationName + L"\" \"" + path + L"\"", run, services);
-    return ran.started ? 0 : ran.startError;
+    const std::wstring notepad = JoinPath(system, L"notepad.exe");
+    std::wstring commandLine = L"\"" + notepad + L"\" \"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessW(notepad.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &created))
+        return GetLastError();
+    const KernelHandle process(created.hProcess);
+    const KernelHandle thread(created.hThread);
+    return 0;
 }
 
 }  // namespace
@@ -93,7 +101,7 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
             if (!latest) {
                 services_.ShowMessage(L"ﾋﾞﾙﾄﾞﾛｸﾞはまだありません。" + std::wstring(kRecordsGoTo) + folder,
                                       kMbExclamation);
-            } else if (const std::uint32_t error = OpenWithNotepad(*latest, services_); error != 0) {
+            } else if (const std::uint32_t error = OpenWithNotepad(*latest); error != 0) {
                 services_.ShowMessage(L"ﾋﾞﾙﾄﾞﾛｸﾞを開けませんでした: " + *latest + L"\n" + SystemMessage(error),
                                       kMbExclamation);
             }
