@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "batch/batch_record.h"
+#include "batch/record_listener.h"
 #include "toolkit/focus.h"
 
 namespace lumbrel {
@@ -26,6 +26,51 @@ const wchar_t* OutcomeSuffix(BuildOutcome outcome) {
 
 }  // namespace
 
+// What the window shows of a batch: the status line, the selection, the
+// taskbar button, and the record underneath.
+class BatchBuild::Listener final : public RecordListener {
+public:
+    Listener(BatchBuild& batch, const std::vector<BatchProject>& projects, BatchRecord* record, HWND window)
+        : RecordListener(projects, record), batch_(batch), window_(window) {}
+
+    void OnStarted(size_t project) override {
+        batch_.controls_.status.SetStatusText(PathOf(project) + kBuildingSuffix);
+    }
+    void OnEnded(size_t project, const ProjectBuild& build) override {
+        if (build.outcome == BuildOutcome::Built) Deselect(project);
+        batch_.controls_.status.SetStatusText(PathOf(project) + OutcomeSuffix(build.outcome));
+        RecordListener::OnEnded(project, build);
+        anyFailed_ = anyFailed_ || build.outcome != BuildOutcome::Built;
+    }
+    void OnUpToDate(size_t project) override {
+        Deselect(project);
+        batch_.controls_.status.SetStatusText(PathOf(project) + kBuildSkippedSuffix);
+        RecordListener::OnUpToDate(project);
+    }
+    void OnNotBuilt(size_t project, size_t dependency) override {
+        batch_.controls_.status.SetStatusText(PathOf(project) + kBuildNotBuiltSuffix);
+        RecordListener::OnNotBuilt(project, dependency);
+        anyFailed_ = true;
+    }
+    void OnProgress(const BatchProgress& progress) override {
+        // The button shows what is done; a start changes nothing there.
+        if (progress.done == shownDone_) return;
+        shownDone_ = progress.done;
+        batch_.taskbar_.ShowProgress(window_, static_cast<int>(progress.done),
+                                     static_cast<int>(progress.total), anyFailed_);
+    }
+
+private:
+    void Deselect(size_t project) {
+        batch_.controls_.list.Select(static_cast<int>(ProjectAt(project).listIndex), false);
+    }
+
+    BatchBuild& batch_;
+    HWND window_;
+    bool anyFailed_ = false;
+    size_t shownDone_ = 0;
+};
+
 BatchBuild::BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
                        const ProjectCatalogue& catalogue, Taskbar& taskbar)
     : controls_(controls), services_(services), locks_(locks), catalogue_(catalogue), taskbar_(taskbar) {}
@@ -44,10 +89,10 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     if (running_) return;
     const FlagDuringRun running(running_);
 
-    BuildOptions options;
-    options.builderPath = use32 ? setup.vb32Exe : setup.vb16Exe;
-    options.captureErrors = setup.captureErrors;
-    options.timeLimitSeconds = setup.timeLimitSeconds;
+    EngineOptions options;
+    options.build.builderPath = use32 ? setup.vb32Exe : setup.vb16Exe;
+    options.build.captureErrors = setup.captureErrors;
+    options.build.timeLimitSeconds = setup.timeLimitSeconds;
     const int selected = controls_.list.SelectedCount();
     if (selected == 0) {
         services_.ShowMessage(kNoProjectSelectedMessage, kMbExclamation);
@@ -61,12 +106,26 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     // Taken once: whatever the user selects during the batch, these are built.
     const std::vector<int> indices = controls_.list.GetSelItems();
     const int total = static_cast<int>(indices.size());
+    std::vector<std::wstring> paths;
+    std::vector<size_t> listIndices;
+    for (int index : indices) {
+        paths.push_back(PathAt(index));
+        listIndices.push_back(static_cast<size_t>(index));
+    }
+    const BuildPlan plan = MakeBuildPlan(paths, setup.plan);
+    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+    // Only the dependency order reads the project files, so only it knows the outputs to check.
+    options.checkOutput = setup.plan.dependencyOrder;
     std::optional<BatchRecord> record;
-    if (!setup.recordFolder.empty())
-        record.emplace(setup.recordFolder, LocalNow(), options, indices.size());
+    if (!setup.recordFolder.empty()) {
+        record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),
+                       setup.plan.dependencyOrder ? kDependencyOrderName : kListOrderName);
+        if (setup.plan.dependencyOrder) record->AddPlan(plan);
+    }
     HWND window = GetAncestor(controls_.list.hwnd(), GA_ROOT);
     taskbar_.ShowProgress(window, 0, total, false);
 
+    BatchEnd end = BatchEnd::Completed;
     {
         // Through the locks, so a search that runs around this batch (it was
         // started at one of the search's yields) keeps its controls disabled,
@@ -78,28 +137,23 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         const DisabledDuringRun disabled(
             locks_, {controls_.driveList.hwnd(), controls_.directoryList.hwnd(), controls_.selectAll.hwnd(),
                      controls_.releaseAll.hwnd(), controls_.scopeFrame.hwnd(), own.hwnd(), other.hwnd()});
-        StopRequested = false;
+        StopRequested.Clear();
         controls_.stop.Enable(true);
 
-        int done = 0;
-        bool anyFailed = false;
-        for (; done < total; ++done) {
-            // Nothing yields between the start and the first test, so the first project always starts.
-            if (StopRequested) break;
-            const int index = indices[static_cast<size_t>(done)];
-            const std::wstring fullPath = PathAt(index);
-            controls_.status.SetStatusText(fullPath + kBuildingSuffix);
-            const ProjectBuild build = BuildProject(fullPath, options, services_);
-            if (build.outcome == BuildOutcome::Built) controls_.list.Select(index, false);
-            controls_.status.SetStatusText(fullPath + OutcomeSuffix(build.outcome));
-            if (record) record->AddProject(LocalNow(), fullPath, build);
-            anyFailed = anyFailed || build.outcome != BuildOutcome::Built;
-            taskbar_.ShowProgress(window, done + 1, total, anyFailed);
-        }
-        if (record) {
-            for (int rest = done; rest < total; ++rest)
-                record->AddNotRun(PathAt(indices[static_cast<size_t>(rest)]));
-            record->Finish(LocalNow(), done < total);
+        Listener listener(*this, projects, record ? &*record : nullptr, window);
+        BatchEngine engine(projects, options, services_, StopRequested, listener);
+        engine_ = &engine;
+        record_ = record ? &*record : nullptr;
+        end = engine.Run();
+        engine_ = nullptr;
+        record_ = nullptr;
+        // Abandoned: the window's end has written the record's end already.
+        if (record && end != BatchEnd::Abandoned) {
+            if (end == BatchEnd::Quit) {
+                record->FinishWindowClosed(LocalNow());
+            } else {
+                record->Finish(LocalNow(), end == BatchEnd::Stopped);
+            }
         }
         lastRecordFailed_ = record && record->Failed();
     }
@@ -108,10 +162,20 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     DisableKeepingFocus(controls_.stop.hwnd());
     taskbar_.ClearProgress(window);
     if (GetForegroundWindow() != window) taskbar_.FlashUntilActive(window);
+    // A WM_QUIT is an end of the program like a close: it is saved as at shut-down.
+    if (end == BatchEnd::Quit && onQuit) onQuit();
+}
+
+void BatchBuild::OnWindowClosed() {
+    if (!engine_) return;
+    engine_->Abandon();
+    if (record_) record_->FinishWindowClosed(LocalNow());
+    engine_ = nullptr;
+    record_ = nullptr;
 }
 
 void BatchBuild::OnStopClick() {
-    StopRequested = true;
+    StopRequested.Request();
     controls_.stop.SetText(kStoppingCaption);
 }
 

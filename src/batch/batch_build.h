@@ -1,14 +1,18 @@
 // The batch build, the program's main job: builds the projects selected in
-// lstMenu one after another with the 16-bit or the 32-bit builder, reports
-// each in the status line, deselects what built, and stops between projects
-// when cmdStop asks it to.
+// lstMenu with the 16-bit or the 32-bit builder through the batch engine,
+// reports each in the status line, deselects what built, and starts nothing
+// more once cmdStop asks it to stop.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "batch/batch_engine.h"
+#include "batch/batch_record.h"
 #include "batch/project_build.h"
+#include "batch/stop_request.h"
 #include "catalogue/project_catalogue.h"
 #include "toolkit/disable_locks.h"
 #include "toolkit/list_box.h"
@@ -26,6 +30,8 @@ inline constexpr wchar_t kBuildingSuffix[] = L"のｺﾝﾊﾟｲﾙ中...";
 inline constexpr wchar_t kBuildSucceededSuffix[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
 inline constexpr wchar_t kBuildFailedSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
 inline constexpr wchar_t kBuildTimedOutSuffix[] = L"のｺﾝﾊﾟｲﾙ 時間切れ";
+inline constexpr wchar_t kBuildSkippedSuffix[] = L"のｺﾝﾊﾟｲﾙ 省略 (最新)";
+inline constexpr wchar_t kBuildNotBuiltSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (依存先が未完了)";
 inline constexpr wchar_t kStopCaption[] = L"ｺﾝﾊﾟｲﾙ停止";
 inline constexpr wchar_t kStoppingCaption[] = L"ｼﾞｷﾆ停止ｼﾏｽ!";
 
@@ -54,6 +60,8 @@ struct BatchSetup {
     std::optional<std::uint32_t> timeLimitSeconds;
     // Where the batch's record goes; empty: no record.
     std::wstring recordFolder;
+    // iBuildOrder and iSkipUpToDate.
+    PlanOptions plan;
 };
 
 class BatchBuild {
@@ -66,15 +74,24 @@ public:
     // record and shows its progress on the window's taskbar button.
     void MakeSelectedProjects(bool use32, const BatchSetup& setup);
 
-    // Asks the running batch to end after the build that runs now.
+    // Asks the running batch to start no further build.
     void OnStopClick();
 
-    bool StopRequested = false;
+    // The window ends while a batch runs: the record gets the running builds
+    // as interrupted, the rest as not run, and its end. The builders go on.
+    void OnWindowClosed();
+
+    // Run after a batch that a WM_QUIT ended, as the window's close would be.
+    std::function<void()> onQuit;
+
+    StopRequest StopRequested;
 
     // The last batch wanted a record and it could not be written (whole).
     bool LastRecordFailed() const noexcept { return lastRecordFailed_; }
 
 private:
+    class Listener;
+
     // The full path behind a list entry; empty for an index the catalogue lacks.
     std::wstring PathAt(int index) const;
 
@@ -85,6 +102,9 @@ private:
     Taskbar& taskbar_;
     bool running_ = false;
     bool lastRecordFailed_ = false;
+    // The running batch's, for OnWindowClosed.
+    BatchEngine* engine_ = nullptr;
+    BatchRecord* record_ = nullptr;
 };
 
 }  // namespace lumbrel

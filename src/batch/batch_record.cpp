@@ -91,7 +91,7 @@ std::wstring BatchRecordName(const SYSTEMTIME& start, int suffix) {
 }
 
 BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const BuildOptions& options,
-                         size_t projectCount) {
+                         size_t projectCount, const std::wstring& orderName) {
     CreateDirectoryW(folder.c_str(), nullptr);  // most often there already
     const std::wstring prefix = WithTrailingBackslash(folder);
     for (int suffix = 1; suffix <= kMostSuffixes; ++suffix) {
@@ -107,10 +107,32 @@ BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, co
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     recordFailed_ = path_.empty();
-    head_ = kByteOrderMark + ToUtf8(TimeText(start) + L"  開始  ﾋﾞﾙﾀﾞ " + options.builderPath + L"  " +
-                                   std::to_wstring(projectCount) + L"個のﾌﾟﾛｼﾞｪｸﾄ  " + LimitText(options)) +
+    head_ = kByteOrderMark +
+            ToUtf8(TimeText(start) + L"  開始  ﾋﾞﾙﾀﾞ " + options.builderPath + L"  " +
+                   std::to_wstring(projectCount) + L"個のﾌﾟﾛｼﾞｪｸﾄ  " + LimitText(options) +
+                   (orderName.empty() ? std::wstring() : L"  ﾋﾞﾙﾄﾞ順 " + orderName)) +
             "\r\n";
     WriteBytes(head_);
+}
+
+void BatchRecord::AddPlan(const BuildPlan& plan) {
+    // As LumbrelBatch.exe's /plan lists it, indented under the start.
+    auto pathsOf = [&](const std::vector<size_t>& positions) {
+        std::wstring text;
+        for (size_t position : positions) {
+            if (position >= plan.projects.size()) continue;
+            text += (text.empty() ? L"" : L"、") + plan.projects[position].fullPath;
+        }
+        return text;
+    };
+    for (size_t position = 0; position < plan.projects.size(); ++position) {
+        const PlannedProject& project = plan.projects[position];
+        std::wstring line = L"    " + std::to_wstring(position + 1) + L"  ﾚﾍﾞﾙ " +
+                            std::to_wstring(project.level) + L"  " + project.fullPath;
+        if (!project.dependencies.empty()) line += L"  依存先: " + pathsOf(project.dependencies);
+        WriteLine(line);
+    }
+    for (const std::vector<size_t>& cycle : plan.cycles) WriteLine(L"    循環参照: " + pathsOf(cycle));
 }
 
 bool BatchRecord::AlsoWriteTo(const std::wstring& path) {
@@ -119,8 +141,9 @@ bool BatchRecord::AlsoWriteTo(const std::wstring& path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD done = 0;
-    const bool wrote = WriteFile(file.get(), head_.data(), static_cast<DWORD>(head_.size()), &done, nullptr) &&
-                       done == head_.size();
+    const bool wrote =
+        WriteFile(file.get(), head_.data(), static_cast<DWORD>(head_.size()), &done, nullptr) &&
+        done == head_.size();
     files_.push_back(std::move(file));
     return wrote;
 }
@@ -157,6 +180,9 @@ void BatchRecord::AddProject(const SYSTEMTIME& ended, const std::wstring& fullPa
     if (build.errorBytesLeftOut > 0)
         WriteLine(L"    (ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの " +
                   std::to_wstring(build.errorBytesLeftOut) + L"ﾊﾞｲﾄは省略しました)");
+    if (!build.staleOutput.empty()) WriteLine(L"    出力ﾌｧｲﾙが更新されていません: " + build.staleOutput);
+    if (build.outsideJob)
+        WriteLine(L"    ﾋﾞﾙﾀﾞを専用のｼﾞｮﾌﾞに入れられませんでした (終了させるときはﾋﾞﾙﾀﾞだけを終了します)");
 }
 
 void BatchRecord::AddNotRun(const std::wstring& fullPath) {
@@ -164,12 +190,43 @@ void BatchRecord::AddNotRun(const std::wstring& fullPath) {
     WriteLine(std::wstring(L"-  ") + kNotRunWord + L"  " + fullPath);
 }
 
+void BatchRecord::AddUpToDate(const std::wstring& fullPath) {
+    ++upToDate_;
+    WriteLine(std::wstring(L"-  ") + kUpToDateWord + L"  " + fullPath);
+}
+
+void BatchRecord::AddNotBuilt(const std::wstring& fullPath, const std::wstring& dependencyPath) {
+    ++notBuilt_;
+    WriteLine(std::wstring(L"-  ") + kNotBuiltWord + L" (依存先が未完了: " + dependencyPath + L")  " +
+              fullPath);
+}
+
+void BatchRecord::AddInterrupted(const SYSTEMTIME& at, const std::wstring& fullPath) {
+    ++interrupted_;
+    WriteLine(TimeText(at) + L"  " + kInterruptedWord + L"  " + fullPath);
+}
+
 void BatchRecord::Finish(const SYSTEMTIME& ended, bool stopped) {
+    WriteTotals(ended, stopped ? L"  停止されました" : L"  最後まで実行しました");
+}
+
+void BatchRecord::FinishWindowClosed(const SYSTEMTIME& ended) {
+    WriteTotals(ended, L"  ｳｨﾝﾄﾞｳが閉じられたため中断しました");
+}
+
+void BatchRecord::WriteTotals(const SYSTEMTIME& ended, const wchar_t* ending) {
+    // The counts the plan and the window's end add, only where there are any:
+    // a batch as it always was keeps its line.
+    std::wstring more;
+    if (upToDate_ > 0) more += std::wstring(L"、") + kUpToDateWord + L" " + std::to_wstring(upToDate_);
+    if (notBuilt_ > 0) more += std::wstring(L"、") + kNotBuiltWord + L" " + std::to_wstring(notBuilt_);
+    if (interrupted_ > 0)
+        more += std::wstring(L"、") + kInterruptedWord + L" " + std::to_wstring(interrupted_);
     WriteLine(TimeText(ended) + L"  終了  " + OutcomeWord(BuildOutcome::Built) + L" " +
               std::to_wstring(built_) + L"、" + OutcomeWord(BuildOutcome::Failed) + L" " +
               std::to_wstring(failed_) + L"、" + OutcomeWord(BuildOutcome::TimedOut) + L" " +
-              std::to_wstring(timedOut_) + L"、" + kNotRunWord + L" " + std::to_wstring(notRun_) +
-              (stopped ? L"  停止されました" : L"  最後まで実行しました"));
+              std::to_wstring(timedOut_) + L"、" + kNotRunWord + L" " + std::to_wstring(notRun_) + more +
+              ending);
 }
 
 void BatchRecord::WriteLine(const std::wstring& line) {
@@ -180,9 +237,9 @@ void BatchRecord::WriteLine(const std::wstring& line) {
 void BatchRecord::WriteBytes(const std::string& bytes) {
     for (size_t i = 0; i < files_.size(); ++i) {
         DWORD done = 0;
-        const bool wrote = WriteFile(files_[i].get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done,
-                                     nullptr) &&
-                           done == bytes.size();
+        const bool wrote =
+            WriteFile(files_[i].get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+            done == bytes.size();
         // The first file is the record itself whenever it was made.
         if (!wrote && i == 0 && !path_.empty()) recordFailed_ = true;
     }

@@ -14,11 +14,17 @@
 #include <vector>
 
 #include "batch/project_build.h"
+#include "plan/build_plan.h"
 #include "toolkit/handles.h"
 
 namespace lumbrel {
 
 inline constexpr wchar_t kNotRunWord[] = L"未実行";
+inline constexpr wchar_t kUpToDateWord[] = L"最新";
+inline constexpr wchar_t kNotBuiltWord[] = L"中止";
+inline constexpr wchar_t kInterruptedWord[] = L"中断";
+inline constexpr wchar_t kListOrderName[] = L"一覧の順";
+inline constexpr wchar_t kDependencyOrderName[] = L"依存関係の順";
 
 // The local time now, as the record's lines give it.
 SYSTEMTIME LocalNow();
@@ -38,9 +44,15 @@ class BatchRecord {
 public:
     // Makes the folder when it is missing and a new record in it, and writes
     // the first line: the start time, the builder's full path, the number of
-    // projects and the time limit that applies to each.
+    // projects, the time limit that applies to each and, when given, the
+    // order they are built in.
     BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const BuildOptions& options,
-                size_t projectCount);
+                size_t projectCount, const std::wstring& orderName = {});
+
+    // With the dependency order: a line per project in build order with its
+    // place and what it waits on, then the cycles, so a reader sees why
+    // something waited.
+    void AddPlan(const BuildPlan& plan);
 
     // The record's path; empty when it could not be made.
     const std::wstring& Path() const noexcept { return path_; }
@@ -58,19 +70,29 @@ public:
     void AddProject(const SYSTEMTIME& ended, const std::wstring& fullPath, const ProjectBuild& build);
     // A project that a stop left unbuilt.
     void AddNotRun(const std::wstring& fullPath);
+    // A project left alone as up to date.
+    void AddUpToDate(const std::wstring& fullPath);
+    // A project not built since the dependency did not build.
+    void AddNotBuilt(const std::wstring& fullPath, const std::wstring& dependencyPath);
+    // A project whose build was still running when the window closed.
+    void AddInterrupted(const SYSTEMTIME& at, const std::wstring& fullPath);
     // The totals, the end time and whether the batch was stopped.
     void Finish(const SYSTEMTIME& ended, bool stopped);
+    // The totals and the end time of a batch that the window's end cut short.
+    void FinishWindowClosed(const SYSTEMTIME& ended);
 
 private:
     void WriteLine(const std::wstring& line);
     void WriteBytes(const std::string& bytes);
+    void WriteTotals(const SYSTEMTIME& ended, const wchar_t* ending);
 
     std::wstring path_;
     std::vector<FileHandle> files_;
     std::string head_;  // the byte order mark and the first line, for a copy made before the first project
     bool pastHead_ = false;
     bool recordFailed_ = false;
-    size_t built_ = 0, failed_ = 0, timedOut_ = 0, notRun_ = 0;
+    size_t built_ = 0, failed_ = 0, timedOut_ = 0, notRun_ = 0, upToDate_ = 0, notBuilt_ = 0,
+           interrupted_ = 0;
 };
 
 }  // namespace lumbrel

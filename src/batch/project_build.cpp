@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "batch/builder_process.h"
 #include "batch/command_line_paths.h"
-#include "batch/run_and_wait.h"
 #include "catalogue/trim_at_null.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
@@ -21,8 +21,6 @@ namespace {
 constexpr UINT kErrorTextCodePage = 932;
 // Errors worth reading fit well within this; a runaway file is cut here.
 constexpr DWORD kMostErrorBytes = 1 << 20;
-// The longest limit the runner's millisecond clock can count (about 49.7 days).
-constexpr std::uint32_t kMostLimitSeconds = 4294967;
 
 // A file of our own in the temporary folder, made empty so the name is ours;
 // otherwise why there is none, in the record's words.
@@ -45,7 +43,8 @@ size_t WholeCharacters(std::string_view bytes, size_t limit) {
     size_t at = 0;
     while (at < bytes.size()) {
         const size_t length =
-            IsDBCSLeadByteEx(kErrorTextCodePage, static_cast<BYTE>(bytes[at])) && at + 1 < bytes.size() ? 2 : 1;
+            IsDBCSLeadByteEx(kErrorTextCodePage, static_cast<BYTE>(bytes[at])) && at + 1 < bytes.size() ? 2
+                                                                                                        : 1;
         if (at + length > limit) break;
         at += length;
     }
@@ -59,14 +58,16 @@ void ReadErrorText(const std::wstring& path, ProjectBuild& build) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.get(), &size)) {
-        build.errorTextMissing = L"ｴﾗｰﾌｧｲﾙ " + path + L" を読めません (" + SystemMessage(GetLastError()) + L")";
+        build.errorTextMissing =
+            L"ｴﾗｰﾌｧｲﾙ " + path + L" を読めません (" + SystemMessage(GetLastError()) + L")";
         return;
     }
     // One byte past the limit tells whether its last character is whole.
     std::string bytes(kMostErrorBytes + 1, '\0');
     DWORD got = 0;
     if (!ReadFile(file.get(), bytes.data(), kMostErrorBytes + 1, &got, nullptr)) {
-        build.errorTextMissing = L"ｴﾗｰﾌｧｲﾙ " + path + L" を読めません (" + SystemMessage(GetLastError()) + L")";
+        build.errorTextMissing =
+            L"ｴﾗｰﾌｧｲﾙ " + path + L" を読めません (" + SystemMessage(GetLastError()) + L")";
         return;
     }
     const size_t kept = WholeCharacters(std::string_view(bytes.data(), got), kMostErrorBytes);
@@ -103,43 +104,79 @@ std::wstring BuilderCommandLine(const std::wstring& builderPath, const std::wstr
     return commandLine;
 }
 
-ProjectBuild BuildProject(const std::wstring& fullPath, const BuildOptions& options, Services& services) {
-    ProjectBuild build;
-    const std::uint32_t started = services.TickCount();
-    // Without a short form there is nothing safe to hand the builder.
-    if (const std::optional<std::wstring> shortPath = ShortPathOf(fullPath)) {
-        std::optional<std::wstring> errorFile =
-            options.captureErrors ? MakeErrorFile(build.errorTextMissing) : std::nullopt;
-        std::optional<std::wstring> shortErrorFile = errorFile ? ShortPathOf(*errorFile) : std::nullopt;
-        if (errorFile && !shortErrorFile) {
-            build.errorTextMissing = L"一時ﾌｧｲﾙ " + *errorFile + L" に短いﾊﾟｽがありません";
-            DeleteFileW(errorFile->c_str());
-            errorFile.reset();
-        }
+namespace {
 
-        RunOptions run;
-        run.showWindow = kBuilderShowState;
-        run.wait = true;
-        // Exactly the builder that was found, whatever lies in a folder searched before it.
-        run.applicationName = options.builderPath;
-        if (options.timeLimitSeconds && *options.timeLimitSeconds > 0)
-            run.timeLimitMs = *options.timeLimitSeconds > kMostLimitSeconds
-                                  ? kMostLimitSeconds * 1000u
-                                  : *options.timeLimitSeconds * 1000u;
-        const RunResult ran =
-            RunProgram(BuilderCommandLine(options.builderPath, *shortPath, shortErrorFile), run, services);
-        if (ran.ended) build.exitCode = ran.exitCode;
-        build.startError = ran.startError;
-        if (ran.Succeeded()) build.outcome = BuildOutcome::Built;
-        if (ran.timedOut) build.outcome = BuildOutcome::TimedOut;
+class BuilderBuild final : public LaunchedBuild {
+public:
+    BuilderBuild(Services& services) : services_(services), startedTick_(services.TickCount()) {}
 
-        if (errorFile) {
-            // A builder that never started wrote nothing: that is said already.
-            if (ran.started) ReadErrorText(*errorFile, build);
-            DeleteFileW(errorFile->c_str());
-        }
+    HANDLE Waitable() const override { return builder_ ? builder_.Process() : nullptr; }
+    bool PollIdle() override { return !builder_ || builder_.PollIdle(); }
+    void End(std::uint32_t exitCode) override {
+        if (builder_) builder_.EndTree(exitCode);
     }
-    build.seconds = static_cast<double>(services.TickCount() - started) / 1000.0;
+    ProjectBuild Collect(bool timedOut) override {
+        ProjectBuild build;
+        if (builder_) {
+            build.outsideJob = !builder_.InJob();
+            if (timedOut) {
+                build.outcome = BuildOutcome::TimedOut;
+            } else if (const std::optional<std::uint32_t> exitCode = builder_.ExitCode();
+                       exitCode && builder_.HasEnded()) {
+                build.exitCode = exitCode;
+                if (*exitCode == 0) build.outcome = BuildOutcome::Built;
+            }
+        }
+        build.startError = startError_;
+        build.errorTextMissing = errorTextMissing_;
+        if (errorFile_) {
+            // A builder that never started wrote nothing: that is said already.
+            if (builder_) ReadErrorText(*errorFile_, build);
+            DeleteFileW(errorFile_->c_str());
+            errorFile_.reset();
+        }
+        build.seconds = static_cast<double>(services_.TickCount() - startedTick_) / 1000.0;
+        return build;
+    }
+
+    void Start(const std::wstring& fullPath, const BuildOptions& options) {
+        // Without a short form there is nothing safe to hand the builder.
+        const std::optional<std::wstring> shortPath = ShortPathOf(fullPath);
+        if (!shortPath) return;
+        errorFile_ = options.captureErrors ? MakeErrorFile(errorTextMissing_) : std::nullopt;
+        const std::optional<std::wstring> shortErrorFile =
+            errorFile_ ? ShortPathOf(*errorFile_) : std::nullopt;
+        if (errorFile_ && !shortErrorFile) {
+            errorTextMissing_ = L"一時ﾌｧｲﾙ " + *errorFile_ + L" に短いﾊﾟｽがありません";
+            DeleteFileW(errorFile_->c_str());
+            errorFile_.reset();
+        }
+        ProcessStart start;
+        start.showWindow = kBuilderShowState;
+        // Exactly the builder that was found, whatever lies in a folder searched before it.
+        start.applicationName = options.builderPath;
+        builder_ =
+            StartedBuilder::Start(BuilderCommandLine(options.builderPath, *shortPath, shortErrorFile), start);
+        if (!builder_) startError_ = builder_.StartError();
+    }
+
+private:
+    Services& services_;
+    std::uint32_t startedTick_;
+    StartedBuilder builder_;
+    std::optional<std::wstring> errorFile_;
+    std::wstring errorTextMissing_;
+    std::uint32_t startError_ = 0;
+};
+
+}  // namespace
+
+BuilderLauncher::BuilderLauncher(BuildOptions options, Services& services)
+    : options_(std::move(options)), services_(services) {}
+
+std::unique_ptr<LaunchedBuild> BuilderLauncher::Launch(const std::wstring& fullPath) {
+    auto build = std::make_unique<BuilderBuild>(services_);
+    build->Start(fullPath, options_);
     return build;
 }
 

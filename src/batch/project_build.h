@@ -1,9 +1,12 @@
 // One project built by one builder, with nothing of the window: the command
-// line, the run and its outcome. The window's batch and LumbrelBatch.exe both
-// build each project through it.
+// line, the start, and the outcome once it has ended. The batch engine starts
+// and awaits the builds of both programs through it.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,6 +46,12 @@ struct ProjectBuild {
     std::wstring errorTextMissing;
     // The system's error code when the builder could not be started; 0 otherwise.
     std::uint32_t startError = 0;
+    // The system would not give the builder a job of its own, so what it
+    // started was not ended with it.
+    bool outsideJob = false;
+    // The output it names, left older than the build's start although the
+    // builder said it built: the reason it counts as failed.
+    std::wstring staleOutput;
 };
 
 // An exit code as both programs write it: small codes in decimal, the system's
@@ -55,11 +64,40 @@ std::wstring ExitCodeText(std::uint32_t code);
 std::wstring BuilderCommandLine(const std::wstring& builderPath, const std::wstring& shortProjectPath,
                                 const std::optional<std::wstring>& shortErrorFile);
 
-// Builds the project at fullPath, the builder started minimised and waited
-// for while the window's messages are handled. A project without a short form
-// fails without a builder. With captureErrors, the error file is made in the
-// temporary folder, read and deleted; when it cannot be made the build runs
-// without " /OUT ".
-ProjectBuild BuildProject(const std::wstring& fullPath, const BuildOptions& options, Services& services);
+// A build whose builder was started, or could not be: what the batch waits on.
+class LaunchedBuild {
+public:
+    virtual ~LaunchedBuild() = default;
+    // Signalled once the builder has ended; null when none was started.
+    virtual HANDLE Waitable() const = 0;
+    // True once the builder has first been idle, or never can be.
+    virtual bool PollIdle() = 0;
+    // Ends the builder's whole process tree with that exit code.
+    virtual void End(std::uint32_t exitCode) = 0;
+    // The outcome once the builder has ended; timedOut: it was ended for its limit.
+    virtual ProjectBuild Collect(bool timedOut) = 0;
+};
+
+// Starts the builds of one batch. The batch engine knows builds only through
+// this, so its order, lanes and stops are tested with builds that a test ends.
+class BuildLauncher {
+public:
+    virtual ~BuildLauncher() = default;
+    virtual std::unique_ptr<LaunchedBuild> Launch(const std::wstring& fullPath) = 0;
+};
+
+// The real builds: the builder started minimised, in a job of its own, with
+// the project's short path. A project without a short form fails without a
+// builder. With captureErrors, the error file is made in the temporary folder,
+// read and deleted; when it cannot be made the build runs without " /OUT ".
+class BuilderLauncher final : public BuildLauncher {
+public:
+    BuilderLauncher(BuildOptions options, Services& services);
+    std::unique_ptr<LaunchedBuild> Launch(const std::wstring& fullPath) override;
+
+private:
+    BuildOptions options_;
+    Services& services_;
+};
 
 }  // namespace lumbrel

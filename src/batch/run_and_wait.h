@@ -1,13 +1,15 @@
 // The process runner: starts one program from a complete command line and,
 // when asked, waits for it to end while the window goes on handling its
-// messages. The only place where Lumbrel starts another process; it keeps
-// nothing between calls and knows nothing of projects or controls.
+// messages. Built on the started builder that the batch engine waits for
+// several at a time; it keeps nothing between calls and knows nothing of
+// projects or controls.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "batch/builder_process.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
@@ -28,9 +30,6 @@ struct RunOptions {
     // it is terminated; nullopt: as long as it needs.
     std::optional<std::uint32_t> timeLimitMs;
 };
-
-// The exit code a program ended for its time limit is terminated with.
-inline constexpr std::uint32_t kTimedOutExitCode = 1;
 
 struct RunResult {
     bool started = false;

@@ -84,6 +84,8 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
     if (build.outcome == BuildOutcome::TimedOut) {
         testCase.message = testCase.type + L" (制限 " +
                            std::to_wstring(options.timeLimitSeconds.value_or(0)) + L"秒で終了させました)";
+    } else if (!build.staleOutput.empty()) {
+        testCase.message = testCase.type + L" (出力ﾌｧｲﾙが更新されていません: " + build.staleOutput + L")";
     } else if (build.exitCode) {
         testCase.message = testCase.type + L" (終了ｺｰﾄﾞ " + ExitCodeText(*build.exitCode) + L")";
     } else {
@@ -145,6 +147,14 @@ void JUnitReportFile::ProjectEnded(size_t index, const ProjectBuild& build,
                                    std::uint32_t elapsedMilliseconds) {
     if (index >= suite_.cases.size()) return;
     suite_.cases[index] = EndedCase(fullPaths_[index], base_, build, options_);
+    Write(elapsedMilliseconds);
+}
+
+void JUnitReportFile::ProjectSkipped(size_t index, const std::wstring& message,
+                                     std::uint32_t elapsedMilliseconds) {
+    if (index >= suite_.cases.size()) return;
+    suite_.cases[index] = NotRunCase(fullPaths_[index], base_);
+    suite_.cases[index].message = message;
     Write(elapsedMilliseconds);
 }
 

@@ -40,6 +40,10 @@ public:
     // milliseconds so far. Rewrites the file.
     void ProjectEnded(size_t index, const ProjectBuild& build, std::uint32_t elapsedMilliseconds);
 
+    // After the project at index was left unbuilt for a reason other than a
+    // stop (up to date, a dependency that did not build): skipped with that message.
+    void ProjectSkipped(size_t index, const std::wstring& message, std::uint32_t elapsedMilliseconds);
+
     // The last write, at the end of the run; false when the report could not be
     // written, which it says on errors with the system's reason.
     bool Finish(std::uint32_t elapsedMilliseconds);

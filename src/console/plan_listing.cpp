@@ -37,12 +37,13 @@ int ChosenJobs(const BatchArguments& arguments, const ProgramSettings& settings)
 }
 
 std::wstring PlanListing(const BuildPlan& plan, const PlanOptions& options) {
-    std::wstring text = std::wstring(L"ﾋﾞﾙﾄﾞ順: ") + (options.dependencyOrder ? L"依存関係の順" : L"一覧の順") +
-                        L" (" + std::to_wstring(plan.projects.size()) + L"個のVBPﾌｧｲﾙ)\n";
+    std::wstring text = std::wstring(L"ﾋﾞﾙﾄﾞ順: ") +
+                        (options.dependencyOrder ? L"依存関係の順" : L"一覧の順") + L" (" +
+                        std::to_wstring(plan.projects.size()) + L"個のVBPﾌｧｲﾙ)\n";
     for (size_t position = 0; position < plan.projects.size(); ++position) {
         const PlannedProject& project = plan.projects[position];
-        text += Place(position + 1, plan.projects.size()) + L"  ﾚﾍﾞﾙ " + std::to_wstring(project.level) + L"  " +
-                project.fullPath;
+        text += Place(position + 1, plan.projects.size()) + L"  ﾚﾍﾞﾙ " + std::to_wstring(project.level) +
+                L"  " + project.fullPath;
         if (project.upToDate) text += L"  (最新)";
         if (!project.dependencies.empty()) text += L"  依存先: " + Paths(plan, project.dependencies);
         text += L"\n";

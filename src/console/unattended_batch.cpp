@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "batch/batch_engine.h"
 #include "batch/batch_record.h"
 #include "batch/project_build.h"
+#include "batch/record_listener.h"
 #include "catalogue/project_search.h"
 #include "catalogue/search_scope.h"
 #include "console/console_stop.h"
@@ -26,10 +28,13 @@ namespace {
 
 constexpr wchar_t kStopKeys[] = L"Ctrl+C か Ctrl+Break";
 
-// One project of the run; without a build it was not run.
+// One project of the run; without a build it was not built.
 struct ProjectResult {
     std::wstring fullPath;
     std::optional<ProjectBuild> build;
+    bool upToDate = false;
+    // Not built since this dependency did not build.
+    std::optional<std::wstring> notBuiltFor;
 };
 
 struct Totals {
@@ -37,6 +42,8 @@ struct Totals {
     size_t failed = 0;
     size_t timedOut = 0;
     size_t notRun = 0;
+    size_t upToDate = 0;
+    size_t notBuilt = 0;
 };
 
 // The suite's name: the directory without its final backslash, but a drive's
@@ -178,12 +185,14 @@ std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, Servi
     return options;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t start = path.find_last_of(L"\\/:");
-    return start == std::wstring::npos ? path : path.substr(start + 1);
+// "中止 (依存先が未完了: path)": the skip's words in the line, the record and the report.
+std::wstring NotBuiltText(const std::wstring& dependency) {
+    return std::wstring(kNotBuiltWord) + L" (依存先が未完了: " + dependency + L")";
 }
 
 std::wstring ProjectLine(const ProjectResult& result) {
+    if (result.upToDate) return std::wstring(kUpToDateWord) + L"  -  " + result.fullPath;
+    if (result.notBuiltFor) return NotBuiltText(*result.notBuiltFor) + L"  -  " + result.fullPath;
     if (!result.build) return std::wstring(kNotRunWord) + L"  -  " + result.fullPath;
     return std::wstring(OutcomeWord(result.build->outcome)) + L"  " + TenthsText(result.build->seconds) +
            L"s  " + result.fullPath;
@@ -195,26 +204,39 @@ std::wstring TotalsLine(const Totals& totals, const wchar_t* stoppedBy) {
            OutcomeWord(BuildOutcome::Failed) + L" " + std::to_wstring(totals.failed) + L"、" +
            OutcomeWord(BuildOutcome::TimedOut) + L" " + std::to_wstring(totals.timedOut) + L"、" +
            kNotRunWord + L" " + std::to_wstring(totals.notRun) +
+           (totals.upToDate > 0
+                ? std::wstring(L"、") + kUpToDateWord + L" " + std::to_wstring(totals.upToDate)
+                : std::wstring()) +
+           (totals.notBuilt > 0
+                ? std::wstring(L"、") + kNotBuiltWord + L" " + std::to_wstring(totals.notBuilt)
+                : std::wstring()) +
            (stoppedBy ? std::wstring(L" (") + stoppedBy + L" で停止)" : std::wstring());
 }
 
-// Each project in turn until a stop, each line as its build ends, into the
-// console and the record alike.
-// report: the JUnit report to bring up to date after each project, or null.
-Totals BuildAll(std::vector<ProjectResult>& results, const BuildOptions& options, Services& services,
-                const ConsoleStop& stop, BatchRecord& record, JUnitReportFile* report,
-                std::uint32_t startedTick, TextOutput& out, TextOutput& errors) {
-    Totals totals;
-    for (size_t index = 0; index < results.size(); ++index) {
-        ProjectResult& result = results[index];
-        if (stop.StopRequested()) break;
-        result.build = BuildProject(result.fullPath, options, services);
-        record.AddProject(LocalNow(), result.fullPath, *result.build);
-        if (report) report->ProjectEnded(index, *result.build, services.TickCount() - startedTick);
-        if (result.build->outcome == BuildOutcome::Failed && !result.build->exitCode)
-            errors.WriteLine(result.fullPath + L": " +
-                             WhyNotStarted(result.fullPath, result.build->startError));
-        switch (result.build->outcome) {
+// What the console shows of a batch: a line as each project ends, into the
+// console and the record alike; the JUnit report brought up to date after
+// each project (report may be null); the totals.
+class ConsoleListener final : public RecordListener {
+public:
+    ConsoleListener(const std::vector<BatchProject>& projects, std::vector<ProjectResult>& results,
+                    BatchRecord& record, JUnitReportFile* report, Services& services,
+                    std::uint32_t startedTick, TextOutput& out, TextOutput& errors)
+        : RecordListener(projects, &record),
+          results_(results),
+          report_(report),
+          services_(services),
+          startedTick_(startedTick),
+          out_(out),
+          errors_(errors) {}
+
+    void OnEnded(size_t project, const ProjectBuild& build) override {
+        RecordListener::OnEnded(project, build);
+        ProjectResult& result = ResultOf(project);
+        result.build = build;
+        if (report_) report_->ProjectEnded(ProjectAt(project).listIndex, build, Elapsed());
+        if (build.outcome == BuildOutcome::Failed && !build.exitCode && build.staleOutput.empty())
+            errors_.WriteLine(result.fullPath + L": " + WhyNotStarted(result.fullPath, build.startError));
+        switch (build.outcome) {
             case BuildOutcome::Built:
                 ++totals.built;
                 break;
@@ -225,16 +247,44 @@ Totals BuildAll(std::vector<ProjectResult>& results, const BuildOptions& options
                 ++totals.failed;
                 break;
         }
-        out.WriteLine(ProjectLine(result));
+        out_.WriteLine(ProjectLine(result));
     }
-    for (const ProjectResult& result : results) {
-        if (result.build) continue;
+    void OnUpToDate(size_t project) override {
+        RecordListener::OnUpToDate(project);
+        ++totals.upToDate;
+        ResultOf(project).upToDate = true;
+        if (report_) report_->ProjectSkipped(ProjectAt(project).listIndex, kUpToDateWord, Elapsed());
+        out_.WriteLine(ProjectLine(ResultOf(project)));
+    }
+    void OnNotBuilt(size_t project, size_t dependency) override {
+        RecordListener::OnNotBuilt(project, dependency);
+        ++totals.notBuilt;
+        ResultOf(project).notBuiltFor = PathOf(dependency);
+        if (report_)
+            report_->ProjectSkipped(ProjectAt(project).listIndex, NotBuiltText(PathOf(dependency)),
+                                    Elapsed());
+        out_.WriteLine(ProjectLine(ResultOf(project)));
+    }
+    void OnNotRun(size_t project) override {
+        RecordListener::OnNotRun(project);
         ++totals.notRun;
-        record.AddNotRun(result.fullPath);
-        out.WriteLine(ProjectLine(result));
+        out_.WriteLine(ProjectLine(ResultOf(project)));
     }
-    return totals;
-}
+    void OnBuildersEnded(size_t) override { errors_.WriteLine(L"実行中のﾋﾞﾙﾀﾞを終了しました。"); }
+
+    Totals totals;
+
+private:
+    ProjectResult& ResultOf(size_t project) { return results_[ProjectAt(project).listIndex]; }
+    std::uint32_t Elapsed() { return services_.TickCount() - startedTick_; }
+
+    std::vector<ProjectResult>& results_;
+    JUnitReportFile* report_;
+    Services& services_;
+    std::uint32_t startedTick_;
+    TextOutput& out_;
+    TextOutput& errors_;
+};
 
 }  // namespace
 
@@ -277,7 +327,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         }
     }
 
-    ConsoleStop stop(options ? FileNameOf(options->builderPath) : std::wstring(), errors);
+    ConsoleStop stop(errors);
     // The window's own search, so the list is the window's for that scope; a
     // stop ends it at its next yield.
     SearchOptions searchOptions;
@@ -292,7 +342,11 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) +
                          L" で停止)");
     }
-    search.Run([&results](const std::wstring& fullPath) { results.push_back({fullPath, std::nullopt}); });
+    search.Run([&results](const std::wstring& fullPath) {
+        ProjectResult result;
+        result.fullPath = fullPath;
+        results.push_back(std::move(result));
+    });
     if (results.empty() && !stop.StopRequested()) {
         errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + *directory + L" (/scope " +
                          std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
@@ -319,7 +373,18 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     const SYSTEMTIME started = LocalNow();
     const std::uint32_t startedTick = services.TickCount();
     // The window's record of the batch, in its usual place and with /log there too.
-    BatchRecord record(BatchRecordFolder(), started, *options, results.size());
+    ProgramSettings settings;
+    LoadSettings(settings);
+    const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
+    std::vector<std::wstring> paths;
+    std::vector<size_t> listIndices;
+    for (size_t i = 0; i < results.size(); ++i) {
+        paths.push_back(results[i].fullPath);
+        listIndices.push_back(i);
+    }
+    const BuildPlan plan = MakeBuildPlan(paths, planOptions);
+    BatchRecord record(BatchRecordFolder(), started, *options, results.size(),
+                       planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
     if (!arguments.logPath.empty() && !record.AlsoWriteTo(arguments.logPath)) {
         errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + arguments.logPath +
                          L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
@@ -336,8 +401,15 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         report.emplace(arguments.junitPath, std::move(suite), fullPaths, search.Base(), *options, errors);
     }
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
-    const Totals totals = BuildAll(results, *options, services, stop, record, report ? &*report : nullptr,
-                                   startedTick, out, errors);
+    if (planOptions.dependencyOrder) record.AddPlan(plan);
+    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+    ConsoleListener listener(projects, results, record, report ? &*report : nullptr, services, startedTick,
+                             out, errors);
+    EngineOptions engineOptions;
+    engineOptions.build = *options;
+    engineOptions.checkOutput = planOptions.dependencyOrder;
+    BatchEngine(projects, engineOptions, services, stop.Request(), listener).Run();
+    const Totals& totals = listener.totals;
     const bool stopped = stop.StopRequested();
     record.Finish(LocalNow(), stopped);
     out.WriteLine(TotalsLine(totals, stopped ? stop.KeyName() : nullptr));

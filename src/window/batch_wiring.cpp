@@ -50,6 +50,7 @@ void MainWindow::ConnectBatch() {
     cmdExec32.onClick = [this] { batch_->MakeSelectedProjects(true, CurrentBatchSetup()); };
     cmdExec16.onClick = [this] { batch_->MakeSelectedProjects(false, CurrentBatchSetup()); };
     cmdStop.onClick = [this] { batch_->OnStopClick(); };
+    batch_->onQuit = [this] { Unload(); };
     AddBatchMenuItems();
 }
 
@@ -61,6 +62,8 @@ BatchSetup MainWindow::CurrentBatchSetup() const {
     if (ProgramSettings.iTimeoutSeconds > 0)
         setup.timeLimitSeconds = static_cast<std::uint32_t>(ProgramSettings.iTimeoutSeconds);
     setup.recordFolder = BatchRecordFolder();
+    setup.plan.dependencyOrder = ProgramSettings.iBuildOrder != 0;
+    setup.plan.skipUpToDate = ProgramSettings.iSkipUpToDate != 0;
     return setup;
 }
 

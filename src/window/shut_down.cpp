@@ -6,6 +6,8 @@
 namespace lumbrel {
 
 void MainWindow::Unload() {
+    // A batch that runs is not waited for, but its record is finished first.
+    if (batch_) batch_->OnWindowClosed();
     // A group with no button selected leaves its setting as it was.
     const int initialDir = optInitialDir.Value();
     if (initialDir == 0 || initialDir == 1)

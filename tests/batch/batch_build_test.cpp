@@ -89,7 +89,7 @@ TEST_F(BatchBuildTest, StopEndsTheBatchAfterTheRunningBuildAndTheNextBatchBuilds
 
     EXPECT_EQ(captionWhileStopping, kStoppingCaption);
     EXPECT_TRUE(stopEnabledWhileStopping);
-    EXPECT_TRUE(batch->StopRequested);
+    EXPECT_TRUE(batch->StopRequested.Requested());
     EXPECT_EQ(BuiltProjects(), Texts{PathOf(0)}) << "the running build ends, the others do not start";
     EXPECT_EQ(statusTexts, Reports({{0, true}}));
     EXPECT_EQ(Selected(), (std::vector<int>{1, 2}));
@@ -99,7 +99,7 @@ TEST_F(BatchBuildTest, StopEndsTheBatchAfterTheRunningBuildAndTheNextBatchBuilds
     services.atYield.clear();
     Click(exec32);
 
-    EXPECT_FALSE(batch->StopRequested);
+    EXPECT_FALSE(batch->StopRequested.Requested());
     EXPECT_EQ(BuiltProjects(), Paths());
     EXPECT_TRUE(Selected().empty());
 }
@@ -120,7 +120,7 @@ TEST_F(BatchBuildTest, NoSelectionOrCancelChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ListAndSelect(c.selected);
-        batch->StopRequested = true;  // a stopped batch before: Cancel must not clear it
+        batch->StopRequested.Request();  // a stopped batch before: Cancel must not clear it
         services.messages.clear();
         services.answers = {kAnswerCancel};
 
@@ -132,7 +132,7 @@ TEST_F(BatchBuildTest, NoSelectionOrCancelChangesNothing) {
         EXPECT_TRUE(workspace.CommandLines().empty());
         EXPECT_TRUE(statusTexts.empty());
         EXPECT_EQ(Selected(), c.selected);
-        EXPECT_TRUE(batch->StopRequested);
+        EXPECT_TRUE(batch->StopRequested.Requested());
         EXPECT_EQ(States(), kIdle);
         EXPECT_EQ(services.yields, 0);
     }

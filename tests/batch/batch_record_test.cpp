@@ -102,8 +102,9 @@ TEST_F(BatchRecordTest, BuiltFailedAndStoppedBeforeTheThirdAreEachRecorded) {
     EXPECT_EQ(lineFeeds, lineEnds) << "CRLF line ends only";
     const Texts lines = RecordLines();
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
-    EXPECT_TRUE(
-        std::regex_match(lines[0], std::wregex(std::wstring(kTime) + L"  開始  ﾋﾞﾙﾀﾞ .*  3個のﾌﾟﾛｼﾞｪｸﾄ  制限なし")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0],
+        std::wregex(std::wstring(kTime) + L"  開始  ﾋﾞﾙﾀﾞ .*  3個のﾌﾟﾛｼﾞｪｸﾄ  制限なし  ﾋﾞﾙﾄﾞ順 一覧の順")))
         << testing::PrintToString(lines[0]);
     EXPECT_NE(lines[0].find(L"ﾋﾞﾙﾀﾞ " + vb32 + L"  "), std::wstring::npos) << "the builder's full path";
     EXPECT_TRUE(LineIs(lines[1], Line(L"正常終了", L"0"), PathOf(0))) << testing::PrintToString(lines[1]);
@@ -249,7 +250,8 @@ TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
         << "a hung builder is still running";
     const Texts lines = RecordLines();
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
-    EXPECT_TRUE(lines[0].ends_with(L"  3個のﾌﾟﾛｼﾞｪｸﾄ  制限 30秒")) << testing::PrintToString(lines[0]);
+    EXPECT_TRUE(lines[0].ends_with(L"  3個のﾌﾟﾛｼﾞｪｸﾄ  制限 30秒  ﾋﾞﾙﾄﾞ順 一覧の順"))
+        << testing::PrintToString(lines[0]);
     EXPECT_TRUE(LineIs(lines[1], Line(L"時間切れ", L"-"), PathOf(0))) << testing::PrintToString(lines[1]);
     EXPECT_TRUE(LineIs(lines[2], Line(L"時間切れ", L"-"), PathOf(1))) << testing::PrintToString(lines[2]);
     EXPECT_TRUE(std::regex_match(
@@ -278,7 +280,8 @@ TEST_F(BatchRecordTest, LongErrorTextIsCutAfterAWholeCharacterAndControlCharacte
 
     const Texts lines = RecordLines();
     ASSERT_EQ(lines.size(), 1053u);
-    EXPECT_TRUE(LineIs(lines[1], Line(L"異常終了", L"0xC0000005"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_TRUE(LineIs(lines[1], Line(L"異常終了", L"0xC0000005"), PathOf(0)))
+        << testing::PrintToString(lines[1]);
     EXPECT_EQ(lines[2], L"    x\xFFFD[31my\xFFFDz\xFFFDw");
     EXPECT_EQ(lines[3], L"    " + std::wstring(998, L'e'));
     EXPECT_EQ(lines[1050], L"    " + std::wstring((1 << 20) - 1 - before, L'a'));
@@ -312,8 +315,8 @@ TEST_F(BatchRecordTest, ABuilderThatCannotStartAndErrorTextThatCannotBeCapturedA
     SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
     SetEnvironmentVariableW(L"TEMP", temp.empty() ? nullptr : temp.c_str());
 
-    EXPECT_EQ(workspace.CommandLines(),
-              Texts{L"\"" + vb32 + L"\" /MAKE " + ShortPathOf(PathOf(0)).value()}) << "no /OUT";
+    EXPECT_EQ(workspace.CommandLines(), Texts{L"\"" + vb32 + L"\" /MAKE " + ShortPathOf(PathOf(0)).value()})
+        << "no /OUT";
     lines = RecordLines();
     ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
     EXPECT_TRUE(LineIs(lines[1], Line(L"正常終了", L"0"), PathOf(0))) << testing::PrintToString(lines[1]);

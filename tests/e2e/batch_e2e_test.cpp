@@ -342,5 +342,72 @@ TEST_F(BatchEndToEndTest, ABatchWithErrorTextAndATimeLimitIsRecorded) {
         << testing::PrintToString(lines.back());
 }
 
+// The newest record in the folder that was not there before.
+std::vector<std::wstring> NewRecordLines(const std::wstring& folder,
+                                         const std::vector<std::wstring>& before) {
+    std::vector<std::wstring> lines;
+    for (const std::wstring& record : RecordsIn(folder)) {
+        if (std::find(before.begin(), before.end(), record) != before.end()) continue;
+        std::string bytes = test::ReadBytes(record);
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        for (const std::string& line : test::SplitLines(bytes)) lines.push_back(test::FromUtf8(line));
+    }
+    return lines;
+}
+
+// The window closed, or a WM_QUIT posted, while the first of two builds runs:
+// the program ends at once, leaves the builder running, saves its settings,
+// and its record has the running project interrupted, the other not run and
+// an end line that says why.
+class BatchEndEndToEndTest : public BatchEndToEndTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(BatchEndEndToEndTest, TheProgramsEndDuringABatchFinishesItsRecordAndSaves) {
+    const bool quit = GetParam();
+    for (const wchar_t* name : {L"one.vbp", L"two.vbp"})
+        workspace.MakeProject(std::wstring(kWorkDir) + L"\\" + name, 0, 8000);
+    const std::vector<std::wstring> before = RecordsIn(BatchRecordFolder());
+    ASSERT_NO_FATAL_FAILURE(StartWithProjects(2));
+    const std::vector<std::wstring> entries = lumbrel.ListEntries();
+    lumbrel.SetSelected(0, true);
+    lumbrel.SetSelected(1, true);
+    ASSERT_NO_FATAL_FAILURE(Build32());
+    const std::wstring first = Project(entries[0]);
+    ASSERT_TRUE(lumbrel.WaitUntil(
+        [&] { return lumbrel.StatusText() == first + kBuilding && workspace.CommandLines().size() == 1; },
+        30s));
+    KernelHandle builder = ChildProcess(lumbrel.ProcessId(), L"VB32.EXE");
+    ASSERT_TRUE(builder) << "the builder's process was not found";
+    lumbrel.Click(id::kChkABSPath);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsChecked(id::kChkABSPath); }, 20s));
+
+    if (quit) {
+        PostMessageW(lumbrel.FindMainWindow(1s), WM_QUIT, 0, 0);
+    } else {
+        lumbrel.Close();
+    }
+    DWORD exitCode = 1;
+    ASSERT_TRUE(lumbrel.WaitForExit(30s, exitCode)) << "still running after the end";
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(WaitForSingleObject(builder.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the builder ended before the program: the end waited for it";
+    EXPECT_EQ(test::SavedSettings().iShowAbsolutePath, 1) << "the settings were not saved";
+
+    const std::vector<std::wstring> lines = NewRecordLines(BatchRecordFolder(), before);
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[1].ends_with(L"  中断  " + first)) << testing::PrintToString(lines[1]);
+    EXPECT_EQ(lines[2], L"-  未実行  " + Project(entries[1]));
+    EXPECT_TRUE(
+        lines[3].ends_with(L"  終了  正常終了 0、異常終了 0、時間切れ 0、未実行 1、中断 1  "
+                           L"ｳｨﾝﾄﾞｳが閉じられたため中断しました"))
+        << testing::PrintToString(lines[3]);
+    ASSERT_EQ(WaitForSingleObject(builder.get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(workspace.CommandLines().size(), 1u) << "the second project was started";
+}
+
+INSTANTIATE_TEST_SUITE_P(How, BatchEndEndToEndTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Quit" : "Close");
+                         });
+
 }  // namespace
 }  // namespace lumbrel

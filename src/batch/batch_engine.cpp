@@ -1,0 +1,276 @@
+#include "batch/batch_engine.h"
+
+#include <algorithm>
+
+namespace lumbrel {
+
+namespace {
+
+// The longest limit the wait's millisecond clock can count (about 49.7 days).
+constexpr std::uint32_t kMostLimitSeconds = 4294967;
+// FAT keeps write times to two seconds, rounded down: an output written right
+// after the build started may read as up to that much older.
+constexpr ULONGLONG kWriteTimeGrain = 2 * 10000000ULL;
+
+ULONGLONG Ticks(const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME Now() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return now;
+}
+
+// Whether the file was written at or after that time.
+bool WrittenSince(const std::wstring& path, const FILETIME& since) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    return Ticks(data.ftLastWriteTime) + kWriteTimeGrain >= Ticks(since);
+}
+
+// A WM_QUIT that a yield saw and put back: the program is to end. Taken off
+// to look at it and posted again, so the loops around the batch end as well.
+bool QuitPosted() {
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return false;
+    PostQuitMessage(static_cast<int>(message.wParam));
+    return true;
+}
+
+}  // namespace
+
+std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vector<size_t>& listIndices) {
+    std::vector<BatchProject> projects;
+    projects.reserve(plan.projects.size());
+    for (const PlannedProject& planned : plan.projects) {
+        BatchProject project;
+        project.fullPath = planned.fullPath;
+        project.listIndex = planned.listIndex < listIndices.size() ? listIndices[planned.listIndex] : 0;
+        project.dependencies = planned.dependencies;
+        project.upToDate = planned.upToDate;
+        project.outputPath = planned.outputPath;
+        projects.push_back(std::move(project));
+    }
+    return projects;
+}
+
+int LanesFor(bool use32, int requested) {
+    if (!use32) return 1;
+    return requested >= 1 && requested <= kMostLanes ? requested : 1;
+}
+
+BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions options, Services& services,
+                         StopRequest& stop, BatchListener& listener, BuildLauncher* launcher)
+    : projects_(std::move(projects)),
+      options_(std::move(options)),
+      services_(services),
+      stop_(stop),
+      listener_(listener),
+      ownLauncher_(launcher ? nullptr : std::make_unique<BuilderLauncher>(options_.build, services)),
+      launcher_(launcher ? *launcher : *ownLauncher_),
+      states_(projects_.size(), State::Waiting) {
+    if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
+        limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostLimitSeconds) * 1000u;
+    if (options_.lanes < 1) options_.lanes = 1;
+
+    order_.resize(projects_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    // With one lane the batch's own order. With more, the project with the
+    // longest chain of projects waiting on it first, since that chain decides
+    // when the batch can end; ties in list order. A project's chain is longer
+    // than any of its dependents', so it still comes before them.
+    if (options_.lanes > 1) {
+        std::vector<size_t> chain(projects_.size(), 0);
+        for (size_t i = projects_.size(); i-- > 0;) {
+            for (size_t dependency : projects_[i].dependencies)
+                if (dependency < i) chain[dependency] = std::max(chain[dependency], chain[i] + 1);
+        }
+        std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+            if (chain[a] != chain[b]) return chain[a] > chain[b];
+            return projects_[a].listIndex < projects_[b].listIndex;
+        });
+    }
+}
+
+BatchEngine::~BatchEngine() = default;
+
+bool BatchEngine::IsDone(State state) const noexcept {
+    return state == State::Built || state == State::Failed || state == State::TimedOut ||
+           state == State::UpToDate || state == State::NotBuilt;
+}
+
+bool BatchEngine::DependenciesSettled(size_t project) const {
+    return std::all_of(projects_[project].dependencies.begin(), projects_[project].dependencies.end(),
+                       [&](size_t dependency) {
+                           return dependency >= states_.size() || (states_[dependency] != State::Waiting &&
+                                                                   states_[dependency] != State::Running);
+                       });
+}
+
+std::optional<size_t> BatchEngine::UnbuiltDependency(size_t project) const {
+    for (size_t dependency : projects_[project].dependencies) {
+        if (dependency >= states_.size()) continue;
+        const State state = states_[dependency];
+        if (state != State::Built && state != State::UpToDate) return dependency;
+    }
+    return std::nullopt;
+}
+
+void BatchEngine::ReportProgress() {
+    listener_.OnProgress({running_.size(), done_, projects_.size()});
+}
+
+void BatchEngine::Schedule() {
+    if (stop_.Requested() || abandoned_) return;
+    // Taken in order while a lane is free; a project that needs no builder
+    // (not built for a dependency, up to date) also waits for its turn, so
+    // with one lane everything is told in the batch's order.
+    for (size_t project : order_) {
+        if (running_.size() >= static_cast<size_t>(options_.lanes)) break;
+        if (states_[project] != State::Waiting || !DependenciesSettled(project)) continue;
+        if (const std::optional<size_t> dependency = UnbuiltDependency(project)) {
+            states_[project] = State::NotBuilt;
+            ++done_;
+            listener_.OnNotBuilt(project, *dependency);
+            ReportProgress();
+        } else if (projects_[project].upToDate) {
+            states_[project] = State::UpToDate;
+            ++done_;
+            listener_.OnUpToDate(project);
+            ReportProgress();
+        } else {
+            Start(project);
+        }
+    }
+}
+
+void BatchEngine::Start(size_t project) {
+    states_[project] = State::Running;
+    listener_.OnStarted(project);
+    const FILETIME startedAt = Now();
+    std::unique_ptr<LaunchedBuild> build = launcher_.Launch(projects_[project].fullPath);
+    const bool started = build->Waitable() != nullptr;
+    running_.push_back({project, std::move(build), Deadline(limitMs_, services_), startedAt});
+    // A builder that cannot be started ends here, as it always did, before anything yields.
+    if (!started) {
+        Settle(running_.size() - 1, false);
+        return;
+    }
+    ReportProgress();
+}
+
+void BatchEngine::Settle(size_t runningIndex, bool timedOut) {
+    Running ended = std::move(running_[runningIndex]);
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(runningIndex));
+    ProjectBuild build = ended.build->Collect(timedOut);
+    const std::wstring& output = projects_[ended.project].outputPath;
+    if (build.outcome == BuildOutcome::Built && options_.checkOutput && !output.empty() &&
+        !WrittenSince(output, ended.startedAt)) {
+        build.outcome = BuildOutcome::Failed;
+        build.staleOutput = output;
+    }
+    switch (build.outcome) {
+        case BuildOutcome::Built:
+            states_[ended.project] = State::Built;
+            break;
+        case BuildOutcome::TimedOut:
+            states_[ended.project] = State::TimedOut;
+            break;
+        case BuildOutcome::Failed:
+            states_[ended.project] = State::Failed;
+            break;
+    }
+    ++done_;
+    listener_.OnEnded(ended.project, build);
+    ReportProgress();
+}
+
+void BatchEngine::SettleEnded() {
+    for (size_t i = 0; i < running_.size();) {
+        const DWORD state = WaitForSingleObject(running_[i].build->Waitable(), 0);
+        if (state != WAIT_TIMEOUT) {
+            // WAIT_FAILED too: Collect finds no exit code, and the build failed.
+            Settle(i, false);
+        } else if (running_[i].deadline.Passed()) {
+            // What a user does to a builder stuck on a box.
+            running_[i].build->End(kTimedOutExitCode);
+            Settle(i, true);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void BatchEngine::EndRunning() {
+    endedRunning_ = true;
+    const size_t count = running_.size();
+    for (Running& running : running_) running.build->End(kEndedByStopExitCode);
+    SettleEnded();
+    if (count > 0) listener_.OnBuildersEnded(count);
+}
+
+DWORD BatchEngine::SleepMs() const {
+    DWORD sleep = INFINITE;
+    for (const Running& running : running_) {
+        const DWORD own = running.deadline.SleepMs(running.idle ? INFINITE : kIdleSliceMs);
+        if (own < sleep) sleep = own;
+    }
+    return sleep;
+}
+
+BatchEnd BatchEngine::Run() {
+    Schedule();
+    while (!running_.empty()) {
+        for (Running& running : running_) {
+            if (!running.idle) running.idle = running.build->PollIdle();
+        }
+        // Every pass follows a sleep, so this is never a hot loop: the yield
+        // always looks at the queue.
+        services_.YieldToWaitingMessages();
+        if (abandoned_) return BatchEnd::Abandoned;
+        if (QuitPosted()) {
+            Abandon();
+            return BatchEnd::Quit;
+        }
+        SettleEnded();
+        if (stop_.EndRunningRequested() && !endedRunning_) EndRunning();
+        Schedule();
+        if (running_.empty()) break;
+
+        // One wait for every running builder, the stop request and the
+        // window's messages. MWMO_INPUTAVAILABLE also wakes for input that a
+        // yield's look at the queue has already seen but left there.
+        std::vector<HANDLE> handles;
+        for (const Running& running : running_) handles.push_back(running.build->Waitable());
+        if (stop_.WakeEvent()) handles.push_back(stop_.WakeEvent());
+        MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(), SleepMs(),
+                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    bool notRun = false;
+    for (size_t project = 0; project < projects_.size(); ++project) {
+        if (states_[project] != State::Waiting) continue;
+        states_[project] = State::NotRun;
+        notRun = true;
+        listener_.OnNotRun(project);
+    }
+    return notRun ? BatchEnd::Stopped : BatchEnd::Completed;
+}
+
+void BatchEngine::Abandon() {
+    if (abandoned_) return;
+    abandoned_ = true;
+    // Their builders go on by themselves: closing our handles leaves them running.
+    for (Running& running : running_) {
+        states_[running.project] = State::Interrupted;
+        listener_.OnInterrupted(running.project);
+    }
+    running_.clear();
+    for (size_t project = 0; project < projects_.size(); ++project) {
+        if (states_[project] != State::Waiting) continue;
+        states_[project] = State::NotRun;
+        listener_.OnNotRun(project);
+    }
+}
+
+}  // namespace lumbrel

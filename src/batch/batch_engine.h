@@ -1,0 +1,153 @@
+// The one batch engine of both programs: builds the projects of a batch in
+// their order, up to a number of builders at once, each only once every
+// project it depends on in this batch has built (or was left alone as up to
+// date); waits for all running builders and the window's messages in one
+// wait; applies each build's own time limit; and honours the stop request.
+// What happens goes to a listener: the window's writes the status line, the
+// console's its lines; both the record.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/build_deadline.h"
+#include "batch/builder_process.h"
+#include "batch/project_build.h"
+#include "batch/stop_request.h"
+#include "plan/build_plan.h"
+#include "toolkit/services.h"
+
+namespace lumbrel {
+
+// The most builders a batch runs at once.
+inline constexpr int kMostLanes = 16;
+
+// The lanes a batch gets: the request within 1 to kMostLanes (else 1), and
+// always one for the 16-bit builder, whose IDEs share one virtual machine and
+// are not safe side by side.
+int LanesFor(bool use32, int requested);
+
+// One project of a batch, in the batch's order.
+struct BatchProject {
+    std::wstring fullPath;
+    // Where the caller keeps it (its list entry, its place in the search).
+    size_t listIndex = 0;
+    // Positions in the batch of the projects it waits on; each comes before it.
+    std::vector<size_t> dependencies;
+    // Left alone: its output is newer than everything it is made from.
+    bool upToDate = false;
+    // What it produces; empty when that is not known.
+    std::wstring outputPath;
+};
+
+// The plan's projects for the engine, in the plan's order; each one's
+// listIndex is the caller's own number for the plan's list position (the
+// window's list entry, the console's place in the search).
+std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vector<size_t>& listIndices);
+
+struct EngineOptions {
+    BuildOptions build;
+    int lanes = 1;
+    // A build that says it built but leaves its output older than its start failed.
+    bool checkOutput = false;
+};
+
+struct BatchProgress {
+    size_t running = 0;
+    // Built, failed, timed out, up to date or not built for a dependency.
+    size_t done = 0;
+    size_t total = 0;
+};
+
+// What the engine tells as it happens; each by the project's position in the batch.
+class BatchListener {
+public:
+    virtual ~BatchListener() = default;
+    // Right before its builder is started.
+    virtual void OnStarted(size_t project) = 0;
+    virtual void OnEnded(size_t project, const ProjectBuild& build) = 0;
+    virtual void OnUpToDate(size_t project) = 0;
+    // Not built, since the project at position dependency (which it waits on)
+    // failed, timed out or was not built itself.
+    virtual void OnNotBuilt(size_t project, size_t dependency) = 0;
+    // Not started, for a stop or the window's end.
+    virtual void OnNotRun(size_t project) = 0;
+    // Still running when the window ended; its builder is left to run.
+    virtual void OnInterrupted(size_t project) = 0;
+    virtual void OnProgress(const BatchProgress&) {}
+    // A second stop ended that many running builders.
+    virtual void OnBuildersEnded(size_t) {}
+};
+
+enum class BatchEnd {
+    Completed,  // every project reached its end
+    Stopped,    // a stop left projects not run
+    Abandoned,  // Abandon was called inside the wait (the window closed)
+    Quit,       // a WM_QUIT arrived during the wait; handled as Abandon
+};
+
+class BatchEngine {
+public:
+    // Without a launcher, the real builders of options.build.
+    BatchEngine(std::vector<BatchProject> projects, EngineOptions options, Services& services,
+                StopRequest& stop, BatchListener& listener, BuildLauncher* launcher = nullptr);
+    ~BatchEngine();
+    BatchEngine(const BatchEngine&) = delete;
+    BatchEngine& operator=(const BatchEngine&) = delete;
+
+    // The whole batch. The first project starts before anything yields.
+    BatchEnd Run();
+
+    // For a handler that runs inside the wait and ends the program: the
+    // running projects are told as interrupted and the rest as not run, their
+    // builders are left alone, and Run returns without a further word.
+    void Abandon();
+
+    const std::vector<BatchProject>& Projects() const noexcept { return projects_; }
+
+private:
+    enum class State { Waiting, Running, Built, Failed, TimedOut, UpToDate, NotBuilt, NotRun, Interrupted };
+    struct Running {
+        size_t project;
+        std::unique_ptr<LaunchedBuild> build;
+        Deadline deadline;
+        FILETIME startedAt;
+        bool idle = false;
+    };
+
+    void Schedule();
+    void Start(size_t project);
+    // Ends the running build at index (ended by itself, or timedOut).
+    void Settle(size_t runningIndex, bool timedOut);
+    void SettleEnded();
+    void EndRunning();
+    std::optional<size_t> UnbuiltDependency(size_t project) const;
+    bool DependenciesSettled(size_t project) const;
+    bool IsDone(State state) const noexcept;
+    void ReportProgress();
+    DWORD SleepMs() const;
+
+    std::vector<BatchProject> projects_;
+    EngineOptions options_;
+    Services& services_;
+    StopRequest& stop_;
+    BatchListener& listener_;
+    std::unique_ptr<BuildLauncher> ownLauncher_;
+    BuildLauncher& launcher_;
+    std::optional<std::uint32_t> limitMs_;
+    // The order in which ready projects are taken.
+    std::vector<size_t> order_;
+    std::vector<State> states_;
+    std::vector<Running> running_;
+    size_t done_ = 0;
+    bool abandoned_ = false;
+    bool endedRunning_ = false;
+};
+
+}  // namespace lumbrel

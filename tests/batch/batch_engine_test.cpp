@@ -1,0 +1,416 @@
+// The batch engine without a window and without real builders: builds that a
+// fake launcher ends when the engine yields, each after its own number of
+// steps, so the order of starts and ends follows from the graph and the lanes
+// alone, whatever the machine's speed.
+#include "batch/batch_engine.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+#include "support/test_services.h"
+#include "toolkit/handles.h"
+
+namespace lumbrel {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct FakeProject {
+    FakeProject(std::string name, std::vector<size_t> dependencies = {}, unsigned exitCode = 0, int steps = 1,
+                bool upToDate = false, bool cannotStart = false)
+        : name(std::move(name)),
+          dependencies(std::move(dependencies)),
+          exitCode(exitCode),
+          steps(steps),
+          upToDate(upToDate),
+          cannotStart(cannotStart) {}
+    std::string name;
+    std::vector<size_t> dependencies;
+    unsigned exitCode = 0;
+    int steps = 1;  // yields from its start to its end; 0: never ends by itself
+    bool upToDate = false;
+    bool cannotStart = false;
+};
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+// Builds that end when the engine yields: at each yield the clock jumps to
+// the next end among the running builds, and every build due by then ends.
+class FakeLauncher final : public BuildLauncher {
+public:
+    explicit FakeLauncher(const std::vector<FakeProject>& projects) {
+        for (const FakeProject& project : projects) byName_.emplace(project.name, project);
+    }
+
+    std::unique_ptr<LaunchedBuild> Launch(const std::wstring& fullPath) override {
+        const FakeProject& project = byName_.at(Narrow(fullPath));
+        starts.push_back(project.name);
+        auto build = std::make_unique<Build>(*this, project, now_);
+        if (!project.cannotStart) {
+            running_.push_back(build.get());
+            mostAtOnce = std::max(mostAtOnce, static_cast<int>(running_.size()));
+        }
+        return build;
+    }
+
+    void Advance() {
+        int next = -1;
+        for (const Build* build : running_) {
+            if (!build->signalled && build->endsAt > 0 && (next < 0 || build->endsAt < next))
+                next = build->endsAt;
+        }
+        if (next < 0) return;
+        now_ = next;
+        for (Build* build : running_) {
+            if (!build->signalled && build->endsAt > 0 && build->endsAt <= now_) build->Signal();
+        }
+    }
+
+    Texts starts;
+    Texts ended;  // "name code" for each End the engine called
+    int mostAtOnce = 0;
+
+private:
+    struct Build final : LaunchedBuild {
+        Build(FakeLauncher& owner, const FakeProject& project, int now)
+            : owner(owner),
+              project(project),
+              endsAt(project.steps > 0 ? now + project.steps : 0),
+              event(project.cannotStart ? nullptr : CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        ~Build() override { owner.Forget(this); }
+        void Signal() {
+            signalled = true;
+            SetEvent(event.get());
+        }
+        HANDLE Waitable() const override { return event.get(); }
+        bool PollIdle() override { return true; }
+        void End(std::uint32_t code) override {
+            owner.ended.push_back(project.name + " " + std::to_string(code));
+            endedWith = code;
+            Signal();
+        }
+        ProjectBuild Collect(bool timedOut) override {
+            ProjectBuild build;
+            if (timedOut) {
+                build.outcome = BuildOutcome::TimedOut;
+            } else if (!project.cannotStart) {
+                build.exitCode = endedWith.value_or(project.exitCode);
+                build.outcome = *build.exitCode == 0 ? BuildOutcome::Built : BuildOutcome::Failed;
+            }
+            return build;
+        }
+
+        FakeLauncher& owner;
+        FakeProject project;
+        int endsAt;
+        KernelHandle event;
+        bool signalled = false;
+        std::optional<std::uint32_t> endedWith;
+    };
+
+    void Forget(const Build* build) {
+        running_.erase(std::remove(running_.begin(), running_.end(), build), running_.end());
+    }
+
+    std::map<std::string, FakeProject> byName_;
+    std::vector<Build*> running_;
+    int now_ = 0;
+};
+
+// Every event as one text, in order: "start A", "built A", "failed B",
+// "timed out B", "not built C for B", "up to date D", "not run E", "interrupted F".
+class LoggingListener final : public BatchListener {
+public:
+    explicit LoggingListener(const std::vector<FakeProject>& projects) : projects_(projects) {}
+
+    void OnStarted(size_t project) override { Log("start", project); }
+    void OnEnded(size_t project, const ProjectBuild& build) override {
+        Log(build.outcome == BuildOutcome::Built      ? "built"
+            : build.outcome == BuildOutcome::TimedOut ? "timed out"
+                                                      : "failed",
+            project);
+        if (!build.staleOutput.empty()) log.back() += " stale";
+    }
+    void OnUpToDate(size_t project) override { Log("up to date", project); }
+    void OnNotBuilt(size_t project, size_t dependency) override {
+        Log("not built", project);
+        log.back() += " for " + projects_[dependency].name;
+    }
+    void OnNotRun(size_t project) override { Log("not run", project); }
+    void OnInterrupted(size_t project) override { Log("interrupted", project); }
+    void OnProgress(const BatchProgress& progress) override { lastProgress = progress; }
+    void OnBuildersEnded(size_t count) override { log.push_back("ended " + std::to_string(count)); }
+
+    Texts log;
+    BatchProgress lastProgress;
+
+private:
+    void Log(const char* what, size_t project) {
+        log.push_back(std::string(what) + " " + projects_[project].name);
+    }
+    const std::vector<FakeProject>& projects_;
+};
+
+class BatchEngineTest : public testing::Test {
+protected:
+    BatchEnd Run(const std::vector<FakeProject>& fakes, int lanes, EngineOptions options = {}) {
+        std::vector<BatchProject> projects;
+        for (size_t i = 0; i < fakes.size(); ++i) {
+            BatchProject project;
+            project.fullPath = std::wstring(fakes[i].name.begin(), fakes[i].name.end());
+            project.listIndex = i;
+            project.dependencies = fakes[i].dependencies;
+            project.upToDate = fakes[i].upToDate;
+            if (outputs.count(i)) project.outputPath = outputs[i];
+            projects.push_back(std::move(project));
+        }
+        launcher = std::make_unique<FakeLauncher>(fakes);
+        listener = std::make_unique<LoggingListener>(fakes);
+        options.lanes = lanes;
+        services.yields = 0;
+        services.onYield = [this](int number) {
+            if (atYield) atYield(number);
+            launcher->Advance();
+        };
+        engine = std::make_unique<BatchEngine>(projects, options, services, stop, *listener, launcher.get());
+        return engine->Run();
+    }
+    // The names that had the given kind of event, in order.
+    Texts Named(const std::string& kind) const {
+        Texts names;
+        for (const std::string& line : listener->log)
+            if (line.starts_with(kind + " "))
+                names.push_back(line.substr(kind.size() + 1, line.find(" for ") - kind.size() - 1));
+        return names;
+    }
+
+    test::TestServices services;
+    StopRequest stop;
+    std::map<size_t, std::wstring> outputs;
+    std::function<void(int)> atYield;
+    std::unique_ptr<FakeLauncher> launcher;
+    std::unique_ptr<LoggingListener> listener;
+    std::unique_ptr<BatchEngine> engine;
+};
+
+// One lane in the list's order is the serial batch: each project started,
+// ended, then the next, a failure changing nothing for the others.
+TEST_F(BatchEngineTest, OneLaneBuildsOneAfterAnotherInTheBatchsOrder) {
+    EXPECT_EQ(Run({{"A"}, {"B", {}, 1}, {"C", {}, 0, 3}}, 1), BatchEnd::Completed);
+
+    EXPECT_EQ(listener->log, (Texts{"start A", "built A", "start B", "failed B", "start C", "built C"}));
+    EXPECT_EQ(launcher->mostAtOnce, 1);
+    EXPECT_EQ(listener->lastProgress.done, 3u);
+    EXPECT_EQ(listener->lastProgress.running, 0u);
+}
+
+struct GraphCase {
+    const char* name;
+    std::vector<FakeProject> projects;
+    int lanes;
+    Texts starts;    // in the order the builders started
+    Texts notBuilt;  // for a dependency that did not build
+    int mostAtOnce;
+};
+
+void PrintTo(const GraphCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchEngineGraphs : public BatchEngineTest, public testing::WithParamInterface<GraphCase> {};
+
+TEST_P(BatchEngineGraphs, StartInDependencyAndChainOrderAndSkipWhatWaitsOnAFailure) {
+    const GraphCase& c = GetParam();
+    Run(c.projects, c.lanes);
+
+    EXPECT_EQ(launcher->starts, c.starts);
+    EXPECT_EQ(Named("not built"), c.notBuilt);
+    EXPECT_EQ(launcher->mostAtOnce, c.mostAtOnce);
+    // Nothing started before every project it waits on had ended.
+    for (size_t i = 0; i < c.projects.size(); ++i) {
+        const auto start =
+            std::find(listener->log.begin(), listener->log.end(), "start " + c.projects[i].name);
+        if (start == listener->log.end()) continue;
+        for (size_t dependency : c.projects[i].dependencies) {
+            const auto ended = std::find_if(
+                listener->log.begin(), listener->log.end(),
+                [&](const std::string& line) { return line == "built " + c.projects[dependency].name; });
+            EXPECT_LT(ended, start) << c.projects[i].name << " started before "
+                                    << c.projects[dependency].name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchEngineGraphs,
+    testing::Values(
+        // Four lanes over six that wait on nothing: four at once, in list order.
+        GraphCase{"Independent",
+                  {{"A"}, {"B"}, {"C"}, {"D"}, {"E"}, {"F"}},
+                  4,
+                  {"A", "B", "C", "D", "E", "F"},
+                  {},
+                  4},
+        // A diamond: the two in the middle side by side, the top after both.
+        GraphCase{"Diamond", {{"A"}, {"B", {0}}, {"C", {0}}, {"D", {1, 2}}}, 2, {"A", "B", "C", "D"}, {}, 2},
+        // The head of the longest chain first, then list order: P1 before X,
+        // and P2 (one waits on it) before Y.
+        GraphCase{"LongestChainFirst",
+                  {{"X"}, {"Y"}, {"P1"}, {"P2", {2}}, {"P3", {3}}},
+                  2,
+                  {"P1", "X", "P2", "Y", "P3"},
+                  {},
+                  2},
+        // A failed DLL: what waits on it, directly or not, is not built; the rest goes on.
+        GraphCase{"FailureLeavesItsDependentsOnly",
+                  {{"Dll", {}, 1}, {"App", {0}}, {"Plugin", {1}}, {"Other"}, {"Tool", {3}}},
+                  2,
+                  {"Dll", "Other", "Tool"},
+                  {"App", "Plugin"},
+                  2},
+        // A builder that cannot start is a failure like any other.
+        GraphCase{"CannotStart",
+                  {{"Dll", {}, 0, 1, false, true}, {"App", {0}}, {"Other"}},
+                  1,
+                  {"Dll", "Other"},
+                  {"App"},
+                  1},
+        // One lane in dependency order: the batch's order, whatever the chains.
+        GraphCase{"OneLaneKeepsTheOrder",
+                  {{"X"}, {"P1"}, {"P2", {1}}, {"P3", {2}}},
+                  1,
+                  {"X", "P1", "P2", "P3"},
+                  {},
+                  1}),
+    [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
+
+// With one lane everything is told at its turn, the skipped ones too.
+TEST_F(BatchEngineTest, UpToDateAndNotBuiltAreToldAtTheirTurnWithoutABuilder) {
+    Run({{"Lib", {}, 0, 1, true}, {"Dll", {}, 1}, {"App", {1}}, {"Tool", {0}, 0, 1, true}, {"Last"}}, 1);
+
+    EXPECT_EQ(listener->log, (Texts{"up to date Lib", "start Dll", "failed Dll", "not built App for Dll",
+                                    "up to date Tool", "start Last", "built Last"}));
+    EXPECT_EQ(listener->lastProgress.done, 5u);
+}
+
+// Stop: nothing starts after it, the running builds end by themselves and are
+// reported, the rest are not run. A second stop ends every running builder.
+TEST_F(BatchEngineTest, AStopStartsNothingMoreAndASecondEndsTheRunningBuilders) {
+    struct Case {
+        const char* name;
+        bool second;
+        Texts log;
+        Texts ended;
+    };
+    const Case cases[] = {
+        {"first", false, {"start A", "start B", "built A", "built B", "not run C", "not run D"}, {}},
+        {"second",
+         true,
+         {"start A", "start B", "failed A", "failed B", "ended 2", "not run C", "not run D"},
+         {"A 3221225786", "B 3221225786"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop.Clear();
+        atYield = [&](int number) {
+            if (number != 1) return;
+            stop.Request();
+            if (c.second) stop.EndRunning();
+        };
+        const int steps = c.second ? 0 : 2;  // with the second press, builds that never end by themselves
+        EXPECT_EQ(Run({{"A", {}, 0, steps}, {"B", {}, 0, steps}, {"C"}, {"D"}}, 2), BatchEnd::Stopped);
+        EXPECT_EQ(listener->log, c.log);
+        EXPECT_EQ(launcher->ended, c.ended);
+    }
+}
+
+// Each build's limit counts from its own start, by the services' clock.
+TEST_F(BatchEngineTest, ABuildPastItsLimitIsEndedAndTheOthersGoOn) {
+    services.clock = 1000;
+    atYield = [&](int number) {
+        if (number == 1) *services.clock += 1500;
+    };
+    EngineOptions options;
+    options.build.timeLimitSeconds = 1;
+    Run({{"Hangs", {}, 0, 0}, {"Next", {0}}, {"Other"}}, 2, options);
+
+    EXPECT_EQ(launcher->ended, Texts{"Hangs 1"});
+    EXPECT_EQ(Named("timed out"), Texts{"Hangs"});
+    EXPECT_EQ(Named("not built"), Texts{"Next"});
+    EXPECT_EQ(Named("built"), Texts{"Other"});
+}
+
+// Exit code 0 with the output older than the build's start is a failure; a
+// fresh output or none known is judged by the exit code.
+TEST_F(BatchEngineTest, TheOutputCheckFailsABuildThatLeftItsOutputOld) {
+    test::TempTree tree;
+    tree.MakeFile(L"old.dll", "x");
+    tree.MakeFile(L"fresh.dll", "x");
+    FILETIME old{};
+    SYSTEMTIME longAgo{2001, 1, 0, 1, 0, 0, 0, 0};
+    SystemTimeToFileTime(&longAgo, &old);
+    {
+        FileHandle file(CreateFileW(tree.Path(L"old.dll").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &old));
+    }
+    outputs = {{0, tree.Path(L"old.dll")}, {1, tree.Path(L"missing.dll")}, {2, tree.Path(L"fresh.dll")}};
+    atYield = [&](int number) {
+        if (number == 1) tree.MakeFile(L"fresh.dll", "new");
+    };
+    EngineOptions options;
+    options.checkOutput = true;
+    Run({{"Old"}, {"Missing"}, {"Fresh"}, {"Unknown"}}, 4, options);
+
+    EXPECT_EQ(Named("failed"), (Texts{"Old stale", "Missing stale"}));
+    EXPECT_EQ(Named("built"), (Texts{"Fresh", "Unknown"}));
+
+    // Off, the same builds are judged by the exit code alone.
+    Run({{"Old"}, {"Missing"}, {"Fresh"}, {"Unknown"}}, 4);
+    EXPECT_TRUE(Named("failed").empty());
+}
+
+// The window's end inside the wait, or a WM_QUIT: the running project is
+// interrupted, its builder left alone, the rest not run; the WM_QUIT stays
+// for the loops around the batch.
+TEST_F(BatchEngineTest, TheWindowsEndOrAQuitLeavesTheWaitAndTheRunningBuilderAlone) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "WM_QUIT" : "abandon");
+        atYield = [&](int number) {
+            if (number != 1) return;
+            if (quit) {
+                PostQuitMessage(7);
+            } else {
+                engine->Abandon();
+            }
+        };
+        EXPECT_EQ(Run({{"A", {}, 0, 0}, {"B"}}, 1), quit ? BatchEnd::Quit : BatchEnd::Abandoned);
+        EXPECT_EQ(listener->log, (Texts{"start A", "interrupted A", "not run B"}));
+        EXPECT_TRUE(launcher->ended.empty()) << "a builder was ended";
+        MSG message{};
+        EXPECT_EQ(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, quit);
+        if (quit) {
+            EXPECT_EQ(message.wParam, 7u);
+        }
+    }
+}
+
+TEST(LanesFor, TheRequestWithinItsRangeAndOneForThe16BitBuilder) {
+    EXPECT_EQ(LanesFor(true, 4), 4);
+    EXPECT_EQ(LanesFor(true, 16), 16);
+    EXPECT_EQ(LanesFor(true, 17), 1);
+    EXPECT_EQ(LanesFor(true, 0), 1);
+    EXPECT_EQ(LanesFor(false, 4), 1);
+}
+
+}  // namespace
+}  // namespace lumbrel

@@ -1,0 +1,226 @@
+// The dependency order, the not-built dependents, the up-to-date rule and the
+// output check through the real LumbrelBatch.exe and Lumbrel.exe, with the
+// stand-in builder reading the projects' real keys: it fails as the IDE would
+// when a reference it needs has not been built.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "batch/batch_record.h"
+#include "batch/standin_fixture.h"
+#include "console/junit_reader.h"
+#include "e2e/console_batch_driver.h"
+#include "e2e/lumbrel_driver.h"
+#include "e2e/saved_settings.h"
+#include "settings/windows_dir_files.h"
+#include "toolkit/encoding.h"
+#include "window/control_ids.h"
+
+namespace lumbrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kGuid[] = "Reference=*\\G{11111111-2222-3333-4444-555555555555}#1.0#0#";
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+// A small tree listed in the wrong order: the projects of the top folder come
+// first, and two of them use the DLL that Lib\Core.vbp, listed after them,
+// produces. Tool.vbp needs nothing.
+class OrderEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        builder32 = workspace.InstallBuilder(L"VB\\VB32.EXE");
+        test::WriteIniBytes(vbIni.path(), "[Visual Basic]\r\nvb32location=" + ToAnsi(builder32) + "\r\n");
+        Make(L"App.vbp", "Type=Exe\r\nExeName32=\"App.exe\"\r\nPath32=\"bin\"\r\n" + std::string(kGuid) +
+                             "bin\\Core.dll#Core\r\n");
+        Make(L"Report.vbp", "Type=Exe\r\nExeName32=\"Report.exe\"\r\nPath32=\"bin\"\r\n" +
+                                std::string(kGuid) + "bin\\Core.dll#Core\r\n");
+        Make(L"Tool.vbp", "Type=Exe\r\nExeName32=\"Tool.exe\"\r\nPath32=\"bin\"\r\n");
+        Make(L"Lib\\Core.vbp", "Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n");
+    }
+
+    void Make(const std::wstring& relative, const std::string& lines) const {
+        workspace.tree().MakeFile(L"Tree\\" + relative, lines);
+    }
+    std::wstring Project(const std::wstring& relative) const { return workspace.Path(L"Tree\\" + relative); }
+    std::wstring Tree() const {
+        const std::wstring path = workspace.Path(L"Tree");
+        return path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+    }
+    test::ConsoleBatchRun Build(std::vector<std::wstring> more) const {
+        std::vector<std::wstring> args{L"/make32", Tree(), L"/junit", Report(), L"/log", Log()};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::RunConsoleBatch(args, workspace.Path(L""));
+    }
+    std::wstring Report() const { return workspace.Path(L"report.xml"); }
+    std::wstring Log() const { return workspace.Path(L"batch.log"); }
+    std::vector<std::wstring> LogLines() const {
+        std::string bytes = test::ReadBytes(Log());
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        std::vector<std::wstring> lines;
+        for (const std::string& line : test::SplitLines(bytes)) lines.push_back(test::FromUtf8(line));
+        return lines;
+    }
+    // The projects in the order their builders were started.
+    std::vector<std::wstring> Started() const {
+        std::vector<std::wstring> started;
+        for (const std::wstring& line : workspace.CommandLines()) {
+            const std::wstring project = line.substr(line.find(L" /MAKE ") + 7);
+            std::wstring longForm(1024, L'\0');
+            longForm.resize(GetLongPathNameW(project.c_str(), longForm.data(), 1024));
+            started.push_back(longForm);
+        }
+        return started;
+    }
+
+    test::PreservedFile settingsFile{test::InWindowsDirectory(kSettingsFileName)};
+    test::PreservedFile vbIni{test::InWindowsDirectory(L"VB.INI")};
+    test::StandinWorkspace workspace;
+    std::wstring builder32;
+};
+
+TEST_F(OrderEndToEndTest, AWrongListOrderFailsInListOrderAndBuildsInDependencyOrder) {
+    const test::ConsoleBatchRun inList = Build({L"/order", L"list"});
+    ASSERT_TRUE(inList.ended);
+    EXPECT_EQ(inList.exitCode, 1u) << testing::PrintToString(inList.out);
+    EXPECT_EQ(inList.lines.back(), L"正常終了 2、異常終了 2、時間切れ 0、未実行 0");
+
+    workspace.tree().MakeFile(L"standin-calls.log", "");
+    DeleteFileW(Project(L"bin\\Core.dll").c_str());
+    const test::ConsoleBatchRun inOrder = Build({L"/order", L"deps"});
+    ASSERT_TRUE(inOrder.ended);
+    EXPECT_EQ(inOrder.exitCode, 0u) << testing::PrintToString(inOrder.out);
+    EXPECT_EQ(inOrder.lines.back(), L"正常終了 4、異常終了 0、時間切れ 0、未実行 0");
+    const std::vector<std::wstring> started = Started();
+    ASSERT_EQ(started.size(), 4u);
+    // The plan: Tool (first in the list of those that wait on nothing), Core, then its users.
+    EXPECT_EQ(started, (std::vector<std::wstring>{Project(L"Tool.vbp"), Project(L"Lib\\Core.vbp"),
+                                                  Project(L"App.vbp"), Project(L"Report.vbp")}));
+    // The record names the order and gives each project's place and what it waits on.
+    const std::vector<std::wstring> lines = LogLines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(lines[0].ends_with(L"  ﾋﾞﾙﾄﾞ順 依存関係の順")) << testing::PrintToString(lines[0]);
+    EXPECT_EQ(lines[1], L"    1  ﾚﾍﾞﾙ 0  " + Project(L"Tool.vbp"));
+    EXPECT_EQ(lines[2], L"    2  ﾚﾍﾞﾙ 0  " + Project(L"Lib\\Core.vbp"));
+    EXPECT_EQ(lines[3], L"    3  ﾚﾍﾞﾙ 1  " + Project(L"App.vbp") + L"  依存先: " + Project(L"Lib\\Core.vbp"));
+}
+
+// A DLL that fails: exactly what waits on it is not built, reported with the
+// DLL's path (JUnit skipped, the record's reason); the rest builds.
+TEST_F(OrderEndToEndTest, AFailingDllLeavesExactlyItsDependentsUnbuilt) {
+    Make(L"Lib\\Core.vbp",
+         "Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\nStandinExitCode=1\r\n");
+    const test::ConsoleBatchRun run = Build({L"/order", L"deps"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.out);
+    EXPECT_EQ(run.lines.back(), L"正常終了 1、異常終了 1、時間切れ 0、未実行 0、中止 2");
+    const std::wstring core = Project(L"Lib\\Core.vbp");
+    EXPECT_EQ(Started(), (std::vector<std::wstring>{Project(L"Tool.vbp"), core}));
+
+    const test::ReadReport junit = test::ReadJUnitReport(Report());
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    ASSERT_EQ(junit.cases.size(), 4u);
+    // The report keeps the list's order.
+    const wchar_t* names[] = {L"App.vbp", L"Report.vbp", L"Tool.vbp", L"Lib\\Core.vbp"};
+    for (size_t i = 0; i < 4; ++i) {
+        const test::ReadTestCase& testCase = junit.cases[i];
+        EXPECT_EQ(testCase.attributes.at(L"name"), names[i]);
+        const bool dependent = i < 2;
+        EXPECT_EQ(testCase.skipped, dependent) << testing::PrintToString(names[i]);
+        if (dependent) {
+            EXPECT_TRUE(Contains(testCase.skip.at(L"message"), core));
+        }
+    }
+    EXPECT_TRUE(junit.cases[3].failed);
+    int notBuilt = 0;
+    for (const std::wstring& line : LogLines()) {
+        if (Contains(line, L"中止 (依存先が未完了: " + core + L")")) ++notBuilt;
+    }
+    EXPECT_EQ(notBuilt, 2);
+}
+
+// After a batch that built everything, a second one with /changed starts no
+// builder: every project is up to date, a skipped "最新" in the report.
+TEST_F(OrderEndToEndTest, ASecondBatchWithTheUpToDateRuleStartsNoBuilder) {
+    const test::ConsoleBatchRun first = Build({L"/order", L"deps"});
+    ASSERT_EQ(first.exitCode, 0u) << testing::PrintToString(first.out);
+    ASSERT_EQ(workspace.CommandLines().size(), 4u);
+
+    const test::ConsoleBatchRun second = Build({L"/order", L"deps", L"/changed"});
+    ASSERT_TRUE(second.ended);
+    EXPECT_EQ(second.exitCode, 0u) << testing::PrintToString(second.out);
+    EXPECT_EQ(workspace.CommandLines().size(), 4u) << "a builder was started";
+    EXPECT_EQ(second.lines.back(), L"正常終了 0、異常終了 0、時間切れ 0、未実行 0、最新 4");
+    const test::ReadReport junit = test::ReadJUnitReport(Report());
+    ASSERT_TRUE(junit.parsed);
+    ASSERT_EQ(junit.cases.size(), 4u);
+    for (const test::ReadTestCase& testCase : junit.cases) {
+        EXPECT_TRUE(testCase.skipped);
+        if (testCase.skipped) {
+            EXPECT_EQ(testCase.skip.at(L"message"), L"最新");
+        }
+    }
+}
+
+// A builder that says it built but leaves its output as it was: 異常終了
+// with the reason, in the record and the report.
+TEST_F(OrderEndToEndTest, ABuilderThatLeavesItsOutputUnwrittenFails) {
+    Make(L"Tool.vbp", "Type=Exe\r\nExeName32=\"Tool.exe\"\r\nPath32=\"bin\"\r\nStandinSkipOutput=1\r\n");
+    const test::ConsoleBatchRun run = Build({L"/order", L"deps"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.out);
+    const std::wstring reason = L"出力ﾌｧｲﾙが更新されていません: " + Project(L"bin\\Tool.exe");
+    bool recorded = false;
+    for (const std::wstring& line : LogLines()) recorded = recorded || line == L"    " + reason;
+    EXPECT_TRUE(recorded) << testing::PrintToString(LogLines());
+    const test::ReadReport junit = test::ReadJUnitReport(Report());
+    ASSERT_TRUE(junit.parsed);
+    ASSERT_EQ(junit.cases.size(), 4u);
+    ASSERT_TRUE(junit.cases[2].failed);
+    EXPECT_EQ(junit.cases[2].failure.at(L"message"), L"異常終了 (" + reason + L")");
+}
+
+// The window with the order on in its settings: the DLL fails, what waits on
+// it stays selected and is reported not built, Tool builds and is deselected.
+TEST_F(OrderEndToEndTest, TheWindowLeavesTheDependentsOfAFailedDllSelected) {
+    Make(L"Lib\\Core.vbp",
+         "Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\nStandinExitCode=1\r\n");
+    test::WriteIniBytes(settingsFile.path(),
+                        test::SettingsBytes(0, 0) + "[" + ToAnsi(kBuildSection) + "]\r\niBuildOrder=1\r\n");
+    test::LumbrelDriver lumbrel;
+    ASSERT_TRUE(lumbrel.Start(Tree()));
+    ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"4個のVBPﾌｧｲﾙ"; }, 60s));
+    const std::vector<std::wstring> entries = lumbrel.ListEntries();
+    ASSERT_EQ(entries.size(), 4u);
+    for (int i = 0; i < 4; ++i) lumbrel.SetSelected(i, true);
+
+    lumbrel.Click(control_id::kCmdExec32);
+    HWND box = lumbrel.FindMessageBox(60s);
+    ASSERT_NE(box, nullptr);
+    test::LumbrelDriver::PressOk(box);
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsEnabled(control_id::kCmdStop); }, 60s));
+    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !lumbrel.IsEnabled(control_id::kCmdStop); }, 60s));
+
+    for (int i = 0; i < 4; ++i) {
+        const std::wstring& entry = entries[static_cast<size_t>(i)];
+        EXPECT_EQ(lumbrel.IsSelected(i), entry != L"Tool.vbp") << testing::PrintToString(entry);
+    }
+    EXPECT_EQ(Started(), (std::vector<std::wstring>{Project(L"Tool.vbp"), Project(L"Lib\\Core.vbp")}));
+    // The last of the plan, after App, is Report: not built for the DLL.
+    EXPECT_EQ(lumbrel.StatusText(), Project(L"Report.vbp") + L"のｺﾝﾊﾟｲﾙ 中止 (依存先が未完了)");
+    lumbrel.Close();
+    DWORD exitCode = 1;
+    EXPECT_TRUE(lumbrel.WaitForExit(60s, exitCode));
+}
+
+}  // namespace
+}  // namespace lumbrel
