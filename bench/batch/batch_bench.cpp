@@ -4,7 +4,8 @@
 //     (never idle, or idle but never ending) runs into a 3 s limit, against
 //     the wall time (target: at most 2 %);
 // (b) 50 instant builds through MakeSelectedProjects against 50 bare
-//     CreateProcess + wait of the same program (target ratio: at most 1.2).
+//     CreateProcess + wait of the same program (target ratio: at most 1.2);
+// (c) builders at once: see lanes_bench.h.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "batch/batch_build.h"
+#include "batch/lanes_bench.h"
 #include "batch/run_and_wait.h"
 #include "build_paths/build_paths.h"
 #include "catalogue/project_catalogue.h"
@@ -197,5 +199,6 @@ int wmain() {
     MeasureWaitingCost(scratch, builder, services, "a builder stuck idle, limit 3 s", "StandinNeverEnd=1\r\n",
                        3000);
     MeasureBatchOverhead(scratch, builder);
+    MeasureLanes(builder);
     return 0;
 }

@@ -53,6 +53,10 @@ public:
         anyFailed_ = true;
     }
     void OnProgress(const BatchProgress& progress) override {
+        if (batch_.onProgressText)
+            batch_.onProgressText(std::wstring(kProgressRunningWord) + L" " +
+                                  std::to_wstring(progress.running) + L"  " + kProgressDoneWord + L" " +
+                                  std::to_wstring(progress.done) + L"/" + std::to_wstring(progress.total));
         // The button shows what is done; a start changes nothing there.
         if (progress.done == shownDone_) return;
         shownDone_ = progress.done;
@@ -93,6 +97,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     options.build.builderPath = use32 ? setup.vb32Exe : setup.vb16Exe;
     options.build.captureErrors = setup.captureErrors;
     options.build.timeLimitSeconds = setup.timeLimitSeconds;
+    options.lanes = LanesFor(use32, setup.parallelBuilds);
     const int selected = controls_.list.SelectedCount();
     if (selected == 0) {
         services_.ShowMessage(kNoProjectSelectedMessage, kMbExclamation);

@@ -32,6 +32,8 @@ inline constexpr wchar_t kBuildFailedSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常�
 inline constexpr wchar_t kBuildTimedOutSuffix[] = L"のｺﾝﾊﾟｲﾙ 時間切れ";
 inline constexpr wchar_t kBuildSkippedSuffix[] = L"のｺﾝﾊﾟｲﾙ 省略 (最新)";
 inline constexpr wchar_t kBuildNotBuiltSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (依存先が未完了)";
+inline constexpr wchar_t kProgressRunningWord[] = L"実行中";
+inline constexpr wchar_t kProgressDoneWord[] = L"完了";
 inline constexpr wchar_t kStopCaption[] = L"ｺﾝﾊﾟｲﾙ停止";
 inline constexpr wchar_t kStoppingCaption[] = L"ｼﾞｷﾆ停止ｼﾏｽ!";
 
@@ -62,6 +64,8 @@ struct BatchSetup {
     std::wstring recordFolder;
     // iBuildOrder and iSkipUpToDate.
     PlanOptions plan;
+    // iParallelBuilds: builders at once (the 16-bit builder always gets one).
+    int parallelBuilds = 1;
 };
 
 class BatchBuild {
@@ -83,6 +87,9 @@ public:
 
     // Run after a batch that a WM_QUIT ended, as the window's close would be.
     std::function<void()> onQuit;
+    // Given how far the batch is, as the window's second panel shows it
+    // ("実行中 3  完了 12/40"), at each start and end.
+    std::function<void(const std::wstring&)> onProgressText;
 
     StopRequest StopRequested;
 

@@ -408,6 +408,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     EngineOptions engineOptions;
     engineOptions.build = *options;
     engineOptions.checkOutput = planOptions.dependencyOrder;
+    engineOptions.lanes = LanesFor(*arguments.use32, ChosenJobs(arguments, settings));
     BatchEngine(projects, engineOptions, services, stop.Request(), listener).Run();
     const Totals& totals = listener.totals;
     const bool stopped = stop.StopRequested();

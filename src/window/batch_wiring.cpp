@@ -51,6 +51,9 @@ void MainWindow::ConnectBatch() {
     cmdExec16.onClick = [this] { batch_->MakeSelectedProjects(false, CurrentBatchSetup()); };
     cmdStop.onClick = [this] { batch_->OnStopClick(); };
     batch_->onQuit = [this] { Unload(); };
+    batch_->onProgressText = [this](const std::wstring& text) {
+        StatusBar.SetPanelText(kProgressPanelKey, text);
+    };
     AddBatchMenuItems();
 }
 
@@ -64,6 +67,7 @@ BatchSetup MainWindow::CurrentBatchSetup() const {
     setup.recordFolder = BatchRecordFolder();
     setup.plan.dependencyOrder = ProgramSettings.iBuildOrder != 0;
     setup.plan.skipUpToDate = ProgramSettings.iSkipUpToDate != 0;
+    setup.parallelBuilds = ParallelBuilds(ProgramSettings);
     return setup;
 }
 

@@ -87,6 +87,8 @@ bool MainWindow::CreateControls() {
     // The first control of the tab order (Dir1) takes the focus when the window is first activated.
     lastFocus_ = Dir1.hwnd();
     StatusBar.AddPanel(kStatusPanelKey, 0, true);
+    // How far a batch is, beside the status text; empty until the first batch.
+    StatusBar.AddPanel(kProgressPanelKey, TwipsToPixelsAt(kProgressPanelTwips, screen.DpiX()), false);
     StatusBar.ArrangePanels();
     return created;
 }

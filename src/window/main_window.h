@@ -39,6 +39,10 @@ inline constexpr wchar_t kStartDirectoryStoredMessage[] = L"ｶﾚﾝﾄﾊﾟ�
 inline constexpr wchar_t kStartDirectoryNotStorableMessage[] =
     L"ｶﾚﾝﾄﾊﾟｽにINIﾌｧｲﾙで使えない文字があるため登録できません｡";
 inline constexpr wchar_t kDriveNotReadyMessage[] = L"ﾄﾞﾗｲﾌﾞの準備ができていません。";
+// The status bar's second panel: a batch's running, done and total counts.
+inline constexpr wchar_t kProgressPanelKey[] = L"Progress";
+// Wide enough for "実行中 16  完了 32767/32767" in the bar's font.
+inline constexpr long kProgressPanelTwips = 2700;
 
 class MainWindow {
 public:

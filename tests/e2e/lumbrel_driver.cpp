@@ -1,5 +1,9 @@
 #include "e2e/lumbrel_driver.h"
 
+// after windows.h, which the driver's header includes
+#include <commctrl.h>
+
+#include <cwchar>
 #include <thread>
 
 #include "build_paths/build_paths.h"
@@ -76,6 +80,26 @@ std::wstring LumbrelDriver::StatusText() const {
     // WM_GETTEXT of a status bar reads its first part, the "Status" panel; the
     // bar's own SB_GETTEXT would not be carried across processes.
     return probe::TextOf(Control(control_id::kStatusBar));
+}
+
+std::wstring LumbrelDriver::StatusPanelText(int part) const {
+    constexpr size_t kChars = 1024;
+    KernelHandle process(
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId_));
+    if (!process) return {};
+    void* remote =
+        VirtualAllocEx(process.get(), nullptr, kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+    if (!remote) return {};
+    DWORD_PTR answer = 0;
+    std::wstring text(kChars, L'\0');
+    SIZE_T read = 0;
+    if (SendMessageTimeoutW(Control(control_id::kStatusBar), SB_GETTEXTW, static_cast<WPARAM>(part),
+                            reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 10000, &answer)) {
+        ReadProcessMemory(process.get(), remote, text.data(), kChars * sizeof(wchar_t), &read);
+    }
+    VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
+    text.resize(wcsnlen(text.data(), kChars));
+    return text;
 }
 
 bool LumbrelDriver::IsChecked(int controlId) const {

@@ -28,6 +28,9 @@ public:
 
     std::vector<std::wstring> ListEntries() const;
     std::wstring StatusText() const;
+    // The text of the status bar's part (0: "Status"), read through the
+    // program's own memory, as SB_GETTEXT is not carried across processes.
+    std::wstring StatusPanelText(int part) const;
     bool IsChecked(int controlId) const;
     bool IsEnabled(int controlId) const;
     std::wstring ControlText(int controlId) const;
