@@ -18,6 +18,7 @@
 #include "e2e/console_batch_driver.h"
 #include "e2e/lumbrel_driver.h"
 #include "e2e/saved_settings.h"
+#include "e2e/standin_tree_fixture.h"
 #include "settings/windows_dir_files.h"
 #include "toolkit/encoding.h"
 #include "window/control_ids.h"
@@ -62,28 +63,14 @@ int MostAtOnce(const std::vector<TimelineEvent>& events) {
     return most;
 }
 
-class LanesEndToEndTest : public testing::Test {
+class LanesEndToEndTest : public test::StandinTreeTest {
 protected:
     void SetUp() override {
-        builder32 = workspace.InstallBuilder(L"VB\\VB32.EXE");
-        test::WriteIniBytes(vbIni.path(), "[Visual Basic]\r\nvb32location=" + ToAnsi(builder32) + "\r\n");
+        StandinTreeTest::SetUp();
         SetEnvironmentVariableW(L"LUMBREL_STANDIN_TIMELINE", timeline.c_str());
     }
     void TearDown() override { SetEnvironmentVariableW(L"LUMBREL_STANDIN_TIMELINE", nullptr); }
 
-    void Make(const std::wstring& relative, const std::string& lines) const {
-        workspace.tree().MakeFile(L"Tree\\" + relative, lines);
-    }
-    std::wstring Project(const std::wstring& relative) const { return workspace.Path(L"Tree\\" + relative); }
-    std::wstring Tree() const {
-        const std::wstring path = workspace.Path(L"Tree");
-        return path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
-    }
-
-    test::PreservedFile settingsFile{test::InWindowsDirectory(kSettingsFileName)};
-    test::PreservedFile vbIni{test::InWindowsDirectory(L"VB.INI")};
-    test::StandinWorkspace workspace;
-    std::wstring builder32;
     std::wstring timeline = workspace.Path(L"timeline.log");
 };
 

@@ -16,6 +16,7 @@
 #include "e2e/console_batch_driver.h"
 #include "e2e/lumbrel_driver.h"
 #include "e2e/saved_settings.h"
+#include "e2e/standin_tree_fixture.h"
 #include "settings/windows_dir_files.h"
 #include "toolkit/encoding.h"
 #include "window/control_ids.h"
@@ -34,11 +35,10 @@ bool Contains(const std::wstring& text, const std::wstring& part) {
 // A small tree listed in the wrong order: the projects of the top folder come
 // first, and two of them use the DLL that Lib\Core.vbp, listed after them,
 // produces. Tool.vbp needs nothing.
-class OrderEndToEndTest : public testing::Test {
+class OrderEndToEndTest : public test::StandinTreeTest {
 protected:
     void SetUp() override {
-        builder32 = workspace.InstallBuilder(L"VB\\VB32.EXE");
-        test::WriteIniBytes(vbIni.path(), "[Visual Basic]\r\nvb32location=" + ToAnsi(builder32) + "\r\n");
+        StandinTreeTest::SetUp();
         Make(L"App.vbp", "Type=Exe\r\nExeName32=\"App.exe\"\r\nPath32=\"bin\"\r\n" + std::string(kGuid) +
                              "bin\\Core.dll#Core\r\n");
         Make(L"Report.vbp", "Type=Exe\r\nExeName32=\"Report.exe\"\r\nPath32=\"bin\"\r\n" +
@@ -47,14 +47,6 @@ protected:
         Make(L"Lib\\Core.vbp", "Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n");
     }
 
-    void Make(const std::wstring& relative, const std::string& lines) const {
-        workspace.tree().MakeFile(L"Tree\\" + relative, lines);
-    }
-    std::wstring Project(const std::wstring& relative) const { return workspace.Path(L"Tree\\" + relative); }
-    std::wstring Tree() const {
-        const std::wstring path = workspace.Path(L"Tree");
-        return path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
-    }
     test::ConsoleBatchRun Build(std::vector<std::wstring> more) const {
         std::vector<std::wstring> args{L"/make32", Tree(), L"/junit", Report(), L"/log", Log()};
         args.insert(args.end(), more.begin(), more.end());
@@ -80,11 +72,6 @@ protected:
         }
         return started;
     }
-
-    test::PreservedFile settingsFile{test::InWindowsDirectory(kSettingsFileName)};
-    test::PreservedFile vbIni{test::InWindowsDirectory(L"VB.INI")};
-    test::StandinWorkspace workspace;
-    std::wstring builder32;
 };
 
 TEST_F(OrderEndToEndTest, AWrongListOrderFailsInListOrderAndBuildsInDependencyOrder) {
