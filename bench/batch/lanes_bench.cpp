@@ -84,7 +84,27 @@ LaneRun BuildWithLanes(const BuildPlan& plan, const std::wstring& builder, const
 
 }  // namespace
 
+// Four builds of 5 s side by side, started at once: what waiting for 4 running
+// builders costs, apart from the dear part of a short build, its start (a
+// process start under Wine costs the starting program a few milliseconds).
+void MeasureFourRunning(const std::wstring& builder) {
+    const test::TempTree scratch;
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 4; ++i) {
+        const std::wstring name = L"Long" + std::to_wstring(i) + L".vbp";
+        scratch.MakeFile(name, "Type=Exe\r\nStandinRunMs=5000\r\n");
+        paths.push_back(scratch.Path(name));
+    }
+    const BuildPlan plan = MakeBuildPlan(paths, PlanOptions{});
+    const LaneRun run = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 4);
+    std::printf(
+        "(c) 4 builders of 5 s at once: %d built, wall %.2f s, processor %.3f s = %.2f %% of the wall time "
+        "(target <= 2 %%)\n",
+        run.built, run.wall, run.processor, 100.0 * run.processor / run.wall);
+}
+
 void MeasureLanes(const std::wstring& builder) {
+    MeasureFourRunning(builder);
     const test::TempTree scratch;
     bench::ProjectWebShape shape;
     shape.projects = 300;
