@@ -286,11 +286,11 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             L"ﾋﾞﾙﾀﾞが指定されていません。/make32 か /make16 を指定してください "
             L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list、ﾋﾞﾙﾄﾞの順だけなら /plan)。");
     }
-    if (parsed.listOnly && (!parsed.junitPath.empty() || !parsed.logPath.empty())) {
-        return Failure(std::wstring(L"/list は何もﾋﾞﾙﾄﾞしないので ") +
-                       (parsed.junitPath.empty() ? L"/log" : L"/junit") +
-                       L" のﾌｧｲﾙは書かれません。/list を外すか、" +
-                       (parsed.junitPath.empty() ? L"/log" : L"/junit") + L" を外してください。");
+    if ((parsed.listOnly || parsed.planOnly) && (!parsed.junitPath.empty() || !parsed.logPath.empty())) {
+        const std::wstring mode = parsed.listOnly ? L"/list" : L"/plan";
+        const std::wstring file = parsed.junitPath.empty() ? L"/log" : L"/junit";
+        return Failure(mode + L" は何もﾋﾞﾙﾄﾞしないので " + file + L" のﾌｧｲﾙは書かれません。" + mode +
+                       L" を外すか、" + file + L" を外してください。");
     }
     if (!haveDirectory || parsed.directory.empty()) {
         return Failure(L"ﾃﾞｨﾚｸﾄﾘが指定されていません。ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");
