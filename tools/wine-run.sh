@@ -7,7 +7,12 @@
 #   tools/wine-run.sh PROGRAM.exe [ARGS...]
 set -eu
 if [ -n "${LUMBREL_WINE_SESSION:-}" ]; then
-    exec wine "$@"
+    # Not exec: a program that Wine lets die of a signal in its teardown then
+    # ends with an exit status (128 + the signal) instead of the signal itself,
+    # so ctest judges the test by what it printed (tests/CMakeLists.txt).
+    status=0
+    wine "$@" || status=$?
+    exit $status
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=${WINEPREFIX:-}
