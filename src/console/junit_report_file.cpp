@@ -13,6 +13,33 @@ namespace {
 constexpr wchar_t kNotRunMessage[] = L"未実行";
 // The longest short path a builder's buffer takes.
 constexpr size_t kMostShortPath = 255;
+// The most of a builder's error text a failure carries. The report is written
+// whole again after each project, so hundreds of failures with a megabyte each
+// would cost that much memory and rewriting every time; the beginning says
+// what went wrong, and the batch record keeps the rest.
+constexpr size_t kMostFailureTextChars = 64 * 1024;
+
+// The failure's text: the error text up to the limit, cut between characters,
+// and a line saying what was left out, here or already by the record.
+std::wstring FailureText(const ProjectBuild& build) {
+    std::wstring text = build.errorText;
+    std::wstring leftOut;
+    if (text.size() > kMostFailureTextChars) {
+        size_t keep = kMostFailureTextChars;
+        if (IS_LOW_SURROGATE(text[keep])) --keep;
+        leftOut = L"(ｴﾗｰ内容は先頭の " + std::to_wstring(keep) + L" 文字だけを載せました。残りの " +
+                  std::to_wstring(text.size() - keep) + L" 文字はﾋﾞﾙﾄﾞﾛｸﾞにあります)";
+        text.resize(keep);
+    } else if (build.errorBytesLeftOut > 0) {
+        leftOut = L"(ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの " +
+                  std::to_wstring(build.errorBytesLeftOut) + L"ﾊﾞｲﾄは省略しました)";
+    }
+    if (!leftOut.empty()) {
+        if (!text.empty() && text.back() != L'\n') text += L"\r\n";
+        text += leftOut;
+    }
+    return text;
+}
 
 std::uint32_t Milliseconds(double seconds) {
     return seconds <= 0 ? 0 : static_cast<std::uint32_t>(seconds * 1000.0 + 0.5);
@@ -91,7 +118,7 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
     } else {
         testCase.message = testCase.type + L" (" + WhyNotStarted(fullPath, build.startError) + L")";
     }
-    testCase.text = build.errorText;
+    testCase.text = FailureText(build);
     return testCase;
 }
 

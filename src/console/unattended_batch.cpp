@@ -232,8 +232,11 @@ public:
     void OnEnded(size_t project, const ProjectBuild& build) override {
         RecordListener::OnEnded(project, build);
         ProjectResult& result = ResultOf(project);
-        result.build = build;
         if (report_) report_->ProjectEnded(ProjectAt(project).listIndex, build, Elapsed());
+        // The error text has gone to the record and the report; kept for every
+        // project it would grow with the run (a megabyte a failure).
+        result.build = build;
+        result.build->errorText = std::wstring();
         if (build.outcome == BuildOutcome::Failed && !build.exitCode && build.staleOutput.empty())
             errors_.WriteLine(result.fullPath + L": " + WhyNotStarted(result.fullPath, build.startError));
         switch (build.outcome) {

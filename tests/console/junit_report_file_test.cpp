@@ -93,6 +93,33 @@ TEST_F(JUnitReportFileTest, AReportThatCannotBeWrittenIsSaidOnceWithTheSystemsRe
 
 // Jenkins takes the part of a class name after its last dot for the class and
 // the rest for the package: neither may come out empty or torn.
+// The failure carries the beginning of the error text, never half a character,
+// and says what it left out: its own cut, or the record's at a megabyte.
+TEST(JUnitFailureText, CarriesTheBeginningOfTheErrorTextAndSaysWhatWasLeftOut) {
+    // 65,535 characters, then an emoji whose second half would be the 65,537th.
+    const std::wstring longText = std::wstring(65535, L'x') + L"\U0001F600" + std::wstring(10, L'y');
+    struct Case {
+        std::wstring errorText;
+        std::uint64_t bytesLeftOut;
+        std::wstring expected;
+    } cases[] = {
+        {L"Compile error\r\n", 0, L"Compile error\r\n"},
+        {longText, 0,
+         std::wstring(65535, L'x') +
+             L"\r\n(ｴﾗｰ内容は先頭の 65535 文字だけを載せました。残りの 12 文字はﾋﾞﾙﾄﾞﾛｸﾞにあります)"},
+        {L"Compile error", 42,
+         L"Compile error\r\n(ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの 42ﾊﾞｲﾄは省略しました)"},
+    };
+    for (const Case& c : cases) {
+        ProjectBuild build;
+        build.exitCode = 1;
+        build.errorText = c.errorText;
+        build.errorBytesLeftOut = c.bytesLeftOut;
+        const JUnitCase testCase = EndedCase(L"C:\\Src\\a.vbp", L"C:\\Src\\", build, BuildOptions{});
+        EXPECT_EQ(testCase.text, c.expected) << c.errorText.size() << " characters, " << c.bytesLeftOut;
+    }
+}
+
 TEST(JUnitCaseNames, AProjectDirectlyInTheDirectoryIsOfTheDirectorysOwnName) {
     const struct {
         const wchar_t* base;
