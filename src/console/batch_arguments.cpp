@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "settings/program_settings.h"
+
 namespace lumbrel {
 
 const wchar_t kBatchUsage[] =
@@ -103,14 +105,13 @@ std::optional<int> ParseScope(const std::wstring& value) {
 // Decimal digits only: no sign, no spaces, and no more seconds than the
 // wait's millisecond count can hold.
 std::optional<unsigned> ParseSeconds(const std::wstring& value) {
-    constexpr unsigned long long kMostSeconds = 0xFFFFFFFEull / 1000;
     if (value.empty() || value.size() > 10) return std::nullopt;
     unsigned long long seconds = 0;
     for (wchar_t c : value) {
         if (c < L'0' || c > L'9') return std::nullopt;
         seconds = seconds * 10 + static_cast<unsigned>(c - L'0');
     }
-    if (seconds > kMostSeconds) return std::nullopt;
+    if (seconds > kMostTimeLimitSeconds) return std::nullopt;
     return static_cast<unsigned>(seconds);
 }
 
@@ -121,7 +122,7 @@ std::optional<int> ParseJobs(const std::wstring& value) {
         if (c < L'0' || c > L'9') return std::nullopt;
         jobs = jobs * 10 + (c - L'0');
     }
-    if (jobs < 1 || jobs > 16) return std::nullopt;
+    if (jobs < 1 || jobs > kMaxParallelBuilds) return std::nullopt;
     return jobs;
 }
 
@@ -240,9 +241,9 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             case Switch::Timeout: {
                 const std::optional<unsigned> seconds = ParseSeconds(value);
                 if (!seconds) {
-                    return Failure(L"/timeout の値 " + value +
-                                   L" は秒数として使えません。0 (時間制限なし) から 4294967 までの整数を"
-                                   L"指定してください。");
+                    return Failure(
+                        L"/timeout の値 " + value + L" は秒数として使えません。0 (時間制限なし) から " +
+                        std::to_wstring(kMostTimeLimitSeconds) + L" までの整数を指定してください。");
                 }
                 parsed.timeoutSeconds = *seconds;
                 break;

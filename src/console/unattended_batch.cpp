@@ -151,12 +151,8 @@ std::optional<std::wstring> ExistingDirectory(const std::wstring& given, TextOut
 
 // The builder the window would find, with the settings file's "ﾋﾞﾙﾄﾞ" values
 // as this run's switches override them.
-std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, Services& services,
-                                          TextOutput& errors) {
-    // Read only: the window's start-up would move the file into place first,
-    // but a build server's run leaves the user's settings as they are.
-    ProgramSettings settings;
-    LoadSettings(settings);
+std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, const ProgramSettings& settings,
+                                          Services& services, TextOutput& errors) {
     const bool use32 = *arguments.use32;
     const BuilderLocations builders = LocateBuilders(settings, services);
     if (!(use32 ? builders.found32 : builders.found16)) {
@@ -311,9 +307,15 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     const std::optional<std::wstring> directory = ExistingDirectory(arguments.directory, errors);
     if (!directory) return kExitBadRequest;
 
+    // Read once, and only for a run that needs them (a list needs none). Read
+    // only: the window's start-up would move the file into place first, but a
+    // build server's run leaves the user's settings as they are.
+    ProgramSettings settings;
+    if (!arguments.listOnly || arguments.planOnly) LoadSettings(settings);
+
     std::optional<BuildOptions> options;
     if (!arguments.listOnly && !arguments.planOnly) {
-        options = ChosenBuilder(arguments, services, errors);
+        options = ChosenBuilder(arguments, settings, services, errors);
         if (!options) return kExitBadRequest;
         for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath}) {
             if (!report->empty() && !CanWrite(*report)) {
@@ -355,16 +357,8 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
                          std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
         return kExitBadRequest;
     }
-    if (arguments.planOnly) {
-        ProgramSettings settings;
-        LoadSettings(settings);
-        std::vector<std::wstring> paths;
-        for (const ProjectResult& result : results) paths.push_back(result.fullPath);
-        const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
-        out.WriteText(PlanListing(MakeBuildPlan(paths, planOptions), planOptions));
-        return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
-    }
-    if (arguments.listOnly) {
+    // /plan with /list prints the plan.
+    if (arguments.listOnly && !arguments.planOnly) {
         // One write for the whole list: a line at a time would cost a system
         // call (a wineserver round trip under Wine) per project.
         std::wstring list;
@@ -372,19 +366,20 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         out.WriteText(list);
         return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
     }
+    std::vector<std::wstring> paths;
+    for (const ProjectResult& result : results) paths.push_back(result.fullPath);
+    if (arguments.planOnly) {
+        const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
+        out.WriteText(PlanListing(MakeBuildPlan(paths, planOptions), planOptions));
+        return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
+    }
 
     const SYSTEMTIME started = LocalNow();
     const std::uint32_t startedTick = services.TickCount();
     // The window's record of the batch, in its usual place and with /log there too.
-    ProgramSettings settings;
-    LoadSettings(settings);
     const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
-    std::vector<std::wstring> paths;
-    std::vector<size_t> listIndices;
-    for (size_t i = 0; i < results.size(); ++i) {
-        paths.push_back(results[i].fullPath);
-        listIndices.push_back(i);
-    }
+    std::vector<size_t> listIndices(results.size());
+    for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
     const BuildPlan plan = MakeBuildPlan(paths, planOptions);
     BatchRecord record(BatchRecordFolder(), started, *options, results.size(),
                        planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
@@ -399,9 +394,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         suite.name = DirectoryName(*directory);
         suite.timestamp = Timestamp(started);
         suite.hostname = ComputerName();
-        std::vector<std::wstring> fullPaths;
-        for (const ProjectResult& result : results) fullPaths.push_back(result.fullPath);
-        report.emplace(arguments.junitPath, std::move(suite), fullPaths, search.Base(), *options, errors);
+        report.emplace(arguments.junitPath, std::move(suite), paths, search.Base(), *options, errors);
     }
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
     if (planOptions.dependencyOrder) record.AddPlan(plan);
