@@ -32,6 +32,9 @@ public:
     void YieldToWaitingMessages() override { real_.YieldToWaitingMessages(); }
     ScreenMeasures Screen() override { return real_.Screen(); }
     std::uint32_t TickCount() override { return real_.TickCount(); }
+    std::optional<TypeLibraryIdentity> ReadTypeLibrary(const std::wstring& path) override {
+        return real_.ReadTypeLibrary(path);
+    }
 
 private:
     TextOutput& errors_;

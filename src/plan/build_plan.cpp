@@ -76,17 +76,40 @@ std::vector<BuildPlan::SharedOutput> SharedOutputs(const std::vector<PlannedProj
     return groups;
 }
 
+// The references naming a type library, each with the producers (by plan
+// position) among the project's dependencies: a later member of its own cycle
+// is not built before it, so there is nothing to compare with.
+std::vector<CheckedReference> LibraryReferences(const ProjectFile& file, const ReferenceResolver& resolver,
+                                                const std::vector<size_t>& positionOf,
+                                                const std::vector<size_t>& dependencies) {
+    std::vector<CheckedReference> checked;
+    for (const ProjectReference& reference : file.references) {
+        if (!reference.library) continue;
+        CheckedReference entry{*reference.library, reference.libraryWritten, {}};
+        for (size_t producer : resolver.ProducersOf(reference)) {
+            const size_t at = positionOf[producer];
+            if (std::binary_search(dependencies.begin(), dependencies.end(), at) &&
+                std::find(entry.producers.begin(), entry.producers.end(), at) == entry.producers.end()) {
+                entry.producers.push_back(at);
+            }
+        }
+        if (!entry.producers.empty()) checked.push_back(std::move(entry));
+    }
+    return checked;
+}
+
 }  // namespace
 
 BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options) {
     BuildPlan plan;
     const size_t count = fullPaths.size();
     if (!options.dependencyOrder && !options.skipUpToDate) {
-        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false});
+        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false});
         return plan;
     }
     const std::vector<ProjectFile> files = ReadAll(fullPaths);
-    const DependencyGraph graph = MakeDependencyGraph(fullPaths, files);
+    const ReferenceResolver resolver(fullPaths, files);
+    const DependencyGraph graph = MakeDependencyGraph(resolver, files);
     const GraphOrder graphOrder = OrderByDependencies(graph);
     std::vector<size_t> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = i;
@@ -100,7 +123,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     plan.projects.reserve(count);
     for (size_t position = 0; position < count; ++position) {
         const size_t i = order[position];
-        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, upToDate[i]};
+        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, upToDate[i], {}, false};
         if (options.dependencyOrder) {
             for (size_t dependency : graph[i]) {
                 const size_t at = positionOf[dependency];
@@ -109,7 +132,12 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
                 project.level = std::max(project.level, plan.projects[at].level + 1);
             }
             std::sort(project.dependencies.begin(), project.dependencies.end());
+            project.libraryReferences = LibraryReferences(files[i], resolver, positionOf, project.dependencies);
         }
+        const ProjectFile& file = files[i];
+        project.compatibleWithOwnOutput = file.compatibleMode == 2 && !file.compatibleFile.empty() &&
+                                          !file.outputPath.empty() &&
+                                          FoldCase(file.compatibleFile) == FoldCase(file.outputPath);
         plan.projects.push_back(std::move(project));
     }
     for (const std::vector<size_t>& cycle : graphOrder.cycles) {

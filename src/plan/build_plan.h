@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plan/reference_check.h"
+
 namespace lumbrel {
 
 struct PlanOptions {
@@ -25,6 +27,12 @@ struct PlannedProject {
     int level = 0;          // 0: waits on nothing; else 1 + the highest level of its dependencies
     bool upToDate = false;  // only with skipUpToDate; a dependency that is not up to date makes
                             // its dependents not up to date either
+    // With dependencyOrder: its references that name a type library (LIBID and
+    // version) and a project it depends on, to compare with what that one built.
+    std::vector<CheckedReference> libraryReferences;
+    // Binary compatibility (CompatibleMode=2) with its own output as the
+    // compatibility file: each build moves the reference point it is checked against.
+    bool compatibleWithOwnOutput = false;
 };
 
 struct BuildPlan {

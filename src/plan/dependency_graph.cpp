@@ -76,39 +76,49 @@ std::vector<std::vector<size_t>> Components(const DependencyGraph& graph) {
 
 }  // namespace
 
+ReferenceResolver::ReferenceResolver(const std::vector<std::wstring>& fullPaths,
+                                     const std::vector<ProjectFile>& files) {
+    for (size_t i = 0; i < fullPaths.size(); ++i) {
+        projectByPath_.emplace(FoldCase(ResolvePath({}, fullPaths[i])), i);
+        if (files[i].outputPath.empty()) continue;
+        byOutputPath_[FoldCase(files[i].outputPath)].push_back(i);
+        byOutputName_[FoldCase(FileNameOf(files[i].outputPath))].push_back(i);
+    }
+}
+
+std::vector<size_t> ReferenceResolver::ProducersOf(const ProjectReference& reference) const {
+    std::vector<size_t> producers;
+    switch (reference.kind) {
+        case ProjectReference::Kind::Project: {
+            const auto found = projectByPath_.find(FoldCase(reference.fullPath));
+            if (found != projectByPath_.end()) producers.push_back(found->second);
+            break;
+        }
+        case ProjectReference::Kind::TypeLibrary:
+            // The written path is often another machine's (D:\Projects\...): when
+            // it names no output of the selection, the file name decides.
+            AddAll(producers, byOutputPath_, FoldCase(reference.fullPath));
+            if (producers.empty()) AddAll(producers, byOutputName_, FoldCase(FileNameOf(reference.written)));
+            break;
+        case ProjectReference::Kind::Control:
+            AddAll(producers, byOutputName_, FoldCase(reference.written));
+            break;
+    }
+    return producers;
+}
+
 DependencyGraph MakeDependencyGraph(const std::vector<std::wstring>& fullPaths,
                                     const std::vector<ProjectFile>& files) {
-    const size_t count = fullPaths.size();
-    std::unordered_map<std::wstring, size_t> projectByPath;
-    Producers byOutputPath, byOutputName;
-    for (size_t i = 0; i < count; ++i) {
-        projectByPath.emplace(FoldCase(ResolvePath({}, fullPaths[i])), i);
-        if (files[i].outputPath.empty()) continue;
-        byOutputPath[FoldCase(files[i].outputPath)].push_back(i);
-        byOutputName[FoldCase(FileNameOf(files[i].outputPath))].push_back(i);
-    }
-    DependencyGraph graph(count);
-    for (size_t i = 0; i < count; ++i) {
+    return MakeDependencyGraph(ReferenceResolver(fullPaths, files), files);
+}
+
+DependencyGraph MakeDependencyGraph(const ReferenceResolver& resolver, const std::vector<ProjectFile>& files) {
+    DependencyGraph graph(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
         std::vector<size_t>& edges = graph[i];
         for (const ProjectReference& reference : files[i].references) {
-            switch (reference.kind) {
-                case ProjectReference::Kind::Project: {
-                    const auto found = projectByPath.find(FoldCase(reference.fullPath));
-                    if (found != projectByPath.end()) edges.push_back(found->second);
-                    break;
-                }
-                case ProjectReference::Kind::TypeLibrary: {
-                    // The written path is often another machine's (D:\Projects\...): when
-                    // it names no output of the selection, the file name decides.
-                    const size_t before = edges.size();
-                    AddAll(edges, byOutputPath, FoldCase(reference.fullPath));
-                    if (edges.size() == before) AddAll(edges, byOutputName, FoldCase(FileNameOf(reference.written)));
-                    break;
-                }
-                case ProjectReference::Kind::Control:
-                    AddAll(edges, byOutputName, FoldCase(reference.written));
-                    break;
-            }
+            const std::vector<size_t> producers = resolver.ProducersOf(reference);
+            edges.insert(edges.end(), producers.begin(), producers.end());
         }
         std::erase(edges, i);
         std::sort(edges.begin(), edges.end());

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "plan/project_file.h"
@@ -15,6 +16,21 @@ namespace lumbrel {
 using DependencyGraph = std::vector<std::vector<size_t>>;
 DependencyGraph MakeDependencyGraph(const std::vector<std::wstring>& fullPaths,
                                     const std::vector<ProjectFile>& files);
+
+// Which selected projects produce what a reference names: the one matching the
+// graph is made of, so whatever compares a reference with its producer finds
+// the producer the order waits on.
+class ReferenceResolver {
+public:
+    ReferenceResolver(const std::vector<std::wstring>& fullPaths, const std::vector<ProjectFile>& files);
+    // List indices, in the order found; may repeat, may hold the referring project itself.
+    std::vector<size_t> ProducersOf(const ProjectReference& reference) const;
+
+private:
+    std::unordered_map<std::wstring, size_t> projectByPath_;
+    std::unordered_map<std::wstring, std::vector<size_t>> byOutputPath_, byOutputName_;
+};
+DependencyGraph MakeDependencyGraph(const ReferenceResolver& resolver, const std::vector<ProjectFile>& files);
 
 struct GraphOrder {
     std::vector<size_t> order;                // list indices in build order

@@ -69,6 +69,54 @@ void AddSource(ProjectFile& project, const std::wstring& folder, std::wstring_vi
     project.sources.push_back(full);
 }
 
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    c = AsciiUpper(c);
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+// One part of "major.minor": one to four hexadecimal digits, as a WORD holds.
+std::optional<unsigned> HexPart(std::wstring_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    unsigned value = 0;
+    for (wchar_t c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+
+// "{8-4-4-4-12 hex}", braces included.
+bool IsGuidText(std::wstring_view text) {
+    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
+    for (size_t at = 1; at < 37; ++at) {
+        const bool dash = at == 9 || at == 14 || at == 19 || at == 24;
+        if (dash ? text[at] != L'-' : HexDigit(text[at]) < 0) return false;
+    }
+    return true;
+}
+
+// "{guid}#major.minor..." at the start of a *\G value (after the "*\G") or of an Object= value.
+void ReadLibrary(ProjectReference& reference, std::wstring_view value) {
+    const auto first = value.find(L'#');
+    if (first == std::wstring_view::npos) return;
+    const auto second = value.find(L'#', first + 1);
+    const std::wstring_view guid = Trim(value.substr(0, first));
+    const std::wstring_view version =
+        Trim(value.substr(first + 1, second == std::wstring_view::npos ? value.npos : second - first - 1));
+    const auto dot = version.find(L'.');
+    if (!IsGuidText(guid) || dot == std::wstring_view::npos) return;
+    const std::optional<unsigned> major = HexPart(version.substr(0, dot));
+    const std::optional<unsigned> minor = HexPart(version.substr(dot + 1));
+    if (!major || !minor) return;
+    std::wstring libid(guid);
+    for (wchar_t& c : libid) c = AsciiUpper(c);
+    reference.library = TypeLibraryIdentity{libid, *major, *minor};
+    reference.libraryWritten = std::wstring(guid) + L"#" + std::wstring(version);
+}
+
 // *\G{guid}#version#lcid#path#description: the path is the fourth field; the
 // description after it may hold "#" of its own.
 void AddTypeLibrary(ProjectFile& project, const std::wstring& folder, std::wstring_view value) {
@@ -81,13 +129,15 @@ void AddTypeLibrary(ProjectFile& project, const std::wstring& folder, std::wstri
     const auto end = value.find(L'#', at);
     const std::wstring path(Trim(value.substr(at, end == std::wstring_view::npos ? value.npos : end - at)));
     if (path.empty()) return;
-    project.references.push_back({ProjectReference::Kind::TypeLibrary, path, ResolvePath(folder, path)});
+    ProjectReference reference{ProjectReference::Kind::TypeLibrary, path, ResolvePath(folder, path), {}, {}};
+    ReadLibrary(reference, value.substr(3));
+    project.references.push_back(std::move(reference));
 }
 
 void AddProject(ProjectFile& project, const std::wstring& folder, std::wstring_view path) {
     const std::wstring written = Unquoted(path);
     if (written.empty()) return;
-    project.references.push_back({ProjectReference::Kind::Project, written, ResolvePath(folder, written)});
+    project.references.push_back({ProjectReference::Kind::Project, written, ResolvePath(folder, written), {}, {}});
 }
 
 void AddReference(ProjectFile& project, const std::wstring& folder, std::wstring_view value) {
@@ -107,7 +157,10 @@ void AddObject(ProjectFile& project, const std::wstring& folder, std::wstring_vi
     const auto separator = value.find(L';');
     if (separator == std::wstring_view::npos) return;
     const std::wstring file = FileNameOf(Unquoted(value.substr(separator + 1)));
-    if (!file.empty()) project.references.push_back({ProjectReference::Kind::Control, file, {}});
+    if (file.empty()) return;
+    ProjectReference reference{ProjectReference::Kind::Control, file, {}, {}, {}};
+    ReadLibrary(reference, value.substr(0, separator));
+    project.references.push_back(std::move(reference));
 }
 
 constexpr const wchar_t* kSourceKeys[] = {
@@ -195,6 +248,12 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
             AddReference(project, folder, value);
         } else if (SameKey(key, L"Object")) {
             AddObject(project, folder, value);
+        } else if (SameKey(key, L"CompatibleMode")) {
+            const std::wstring mode = Unquoted(value);
+            project.compatibleMode = mode.size() == 1 && mode[0] >= L'0' && mode[0] <= L'2' ? mode[0] - L'0' : 0;
+        } else if (SameKey(key, L"CompatibleEXE32")) {
+            const std::wstring file = Unquoted(value);
+            project.compatibleFile = file.empty() ? std::wstring() : ResolvePath(folder, file);
         } else {
             for (const wchar_t* sourceKey : kSourceKeys) {
                 if (SameKey(key, sourceKey)) AddSource(project, folder, value);

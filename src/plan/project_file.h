@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
+
+#include "toolkit/services.h"
 
 namespace lumbrel {
 
@@ -18,6 +21,12 @@ struct ProjectReference {
     Kind kind = Kind::TypeLibrary;
     std::wstring written;   // the path or file name as the project file holds it
     std::wstring fullPath;  // resolved against the project's folder; empty for a control's bare file name
+    // The type library it names (*\G and Object= with a LIBID): the LIBID upper
+    // case, the version read as hexadecimal as the IDE writes it ("#1.a#" is
+    // 1.10); nothing when the line names none or its version cannot be read.
+    std::optional<TypeLibraryIdentity> library;
+    // The LIBID and the version as the line holds them: "{...}#1.a".
+    std::wstring libraryWritten;
 };
 
 struct ProjectFile {
@@ -33,6 +42,10 @@ struct ProjectFile {
     // The binary companions beside forms, controls, pages, documents and designers
     // (.frx, .ctx, ...): they count only when they exist.
     std::vector<std::wstring> companions;
+    // CompatibleMode: 0 none, 1 project, 2 binary compatibility.
+    int compatibleMode = 0;
+    // CompatibleEXE32, the compatibility file, resolved; empty when not given.
+    std::wstring compatibleFile;
 };
 
 // The project file's bytes, in code page 932, as the file at projectPath.

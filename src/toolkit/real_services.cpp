@@ -111,4 +111,9 @@ std::uint32_t RealServices::TickCount() {
     return GetTickCount();
 }
 
+std::optional<TypeLibraryIdentity> RealServices::ReadTypeLibrary(const std::wstring& path) {
+    com_.Enter();
+    return ReadTypeLibraryIdentity(path);
+}
+
 }  // namespace lumbrel

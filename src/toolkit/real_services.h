@@ -10,6 +10,7 @@
 #include "toolkit/find_first.h"
 #include "toolkit/handles.h"
 #include "toolkit/services.h"
+#include "toolkit/type_library.h"
 
 namespace lumbrel {
 
@@ -53,6 +54,8 @@ public:
     void PumpPendingMessages();
     ScreenMeasures Screen() override;
     std::uint32_t TickCount() override;
+    // COM is started on the first call's thread and ended with these services.
+    std::optional<TypeLibraryIdentity> ReadTypeLibrary(const std::wstring& path) override;
 
     // The main window. Its messages go through IsDialogMessage, in the yield as
     // in the main loop, so keyboard navigation behaves the same in both; and it
@@ -67,6 +70,7 @@ private:
     HWND dialogWindow_ = nullptr;
     PumpThrottle throttle_;
     FindFirstFileExFunction findFirst_ = &FindFirstFileExW;
+    ComApartment com_;
 };
 
 // Takes one message off the queue and dispatches it; for the main loop and the yield.

@@ -28,6 +28,14 @@ struct DirectoryEntry {
     std::uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits
 };
 
+// What a type library says of itself: its LIBID, as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+// in upper case, and its version.
+struct TypeLibraryIdentity {
+    std::wstring libid;
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
 struct ScreenMeasures {
     long widthTwips = 0;
     long heightTwips = 0;
@@ -114,6 +122,11 @@ public:
 
     // Milliseconds since the system started (GetTickCount).
     virtual std::uint32_t TickCount() = 0;
+
+    // The type library that the file at path carries (a DLL, control or EXE) or
+    // is (a .tlb), read only and registering nothing; nothing when it has none
+    // or cannot be read, which is never an error.
+    virtual std::optional<TypeLibraryIdentity> ReadTypeLibrary(const std::wstring& path) = 0;
 };
 
 }  // namespace lumbrel

@@ -280,6 +280,8 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"OLE32.DLL", "CoInitializeEx", kXP},
     {"OLE32.DLL", "CoUninitialize", kXP},
 
+    {"OLEAUT32.DLL", "LoadTypeLibEx", kXP},
+
     {"SHELL32.DLL", "SHGetFolderPathW", kXP},
     {"SHELL32.DLL", "ShellExecuteW", kXP},
 

@@ -7,6 +7,7 @@
 
 #include "batch/standin_fixture.h"
 #include "build_paths/build_paths.h"
+#include "toolkit/real_services.h"
 
 namespace lumbrel {
 namespace {
@@ -103,6 +104,29 @@ TEST(StandinBuilder, WritesItsStartAndEndToTheTimeline) {
         EXPECT_GE(time, previous);
         previous = time;
         EXPECT_EQ(test::FromUtf8(lines[i].substr(space + 1)), project);
+    }
+}
+
+// The type library the stand-in writes is what the toolkit reads back, over an
+// output that was there before and whatever its extension.
+TEST(StandinBuilder, WritesATypeLibraryWhenTheProjectAsksForOne) {
+    test::StandinWorkspace workspace;
+    workspace.tree().MakeFile(L"bin\\Base.ocx", "an older build that is no type library");
+    RealServices services;
+    const char* versions[] = {"1.0", "2.a"};
+    for (const char* version : versions) {
+        SCOPED_TRACE(version);
+        workspace.tree().MakeFile(L"Base\\Base.vbp",
+                                  std::string("Type=Control\r\nExeName32=\"Base.ocx\"\r\nPath32=\"..\\bin\"\r\n"
+                                              "StandinTypeLibId={5D2D6E38-1111-4E70-9D3F-2C3B6E0B2C11}\r\n"
+                                              "StandinTypeLibVersion=") +
+                                      version + "\r\n");
+        EXPECT_EQ(Build(workspace, workspace.Path(L"Base\\Base.vbp")).exitCode, 0u);
+        const std::optional<TypeLibraryIdentity> library = services.ReadTypeLibrary(workspace.Path(L"bin\\Base.ocx"));
+        ASSERT_TRUE(library);
+        EXPECT_EQ(library->libid, L"{5D2D6E38-1111-4E70-9D3F-2C3B6E0B2C11}");
+        EXPECT_EQ(library->major, version[0] == '1' ? 1u : 2u);
+        EXPECT_EQ(library->minor, version[0] == '1' ? 0u : 10u);
     }
 }
 

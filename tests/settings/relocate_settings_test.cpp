@@ -38,6 +38,9 @@ public:
     void YieldToMessageLoop() override {}
     ScreenMeasures Screen() override { return {}; }
     std::uint32_t TickCount() override { return 0; }
+    std::optional<TypeLibraryIdentity> ReadTypeLibrary(const std::wstring& path) override {
+        return real.ReadTypeLibrary(path);
+    }
 
     RealServices real;
 };

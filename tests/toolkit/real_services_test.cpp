@@ -1,5 +1,6 @@
 // The real file-name enumeration: its default filter and its one shared state.
 #include <windows.h>
+#include <oleauto.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "support/temp_tree.h"
 #include "toolkit/real_services.h"
+#include "toolkit/type_library.h"
 
 namespace lumbrel {
 namespace {
@@ -182,6 +184,59 @@ TEST(RealYield, MessagesPostedMeanwhileAreHandledOnceTheIntervalHasPassed) {
     services.PumpPendingMessages();  // no clock there
     EXPECT_EQ(handledPosts, 3);
     DestroyWindow(window);
+}
+
+// A library as the VB6 IDE's compile leaves one, made here with the system's own writer.
+void WriteTypeLibrary(const std::wstring& path, const wchar_t* libid, WORD major, WORD minor) {
+    ComApartment com;
+    com.Enter();
+    GUID guid{};
+    std::wstring text = libid;
+    ASSERT_EQ(CLSIDFromString(text.data(), &guid), S_OK);
+    ICreateTypeLib2* library = nullptr;
+    ASSERT_EQ(CreateTypeLib2(SYS_WIN32, path.c_str(), &library), S_OK);
+    wchar_t name[] = L"Base";
+    library->SetGuid(guid);
+    library->SetVersion(major, minor);
+    library->SetName(name);
+    EXPECT_EQ(library->SaveAllChanges(), S_OK);
+    library->Release();
+}
+
+TEST(RealTypeLibrary, ReadsTheLibraryAndVersionAndRegistersNothing) {
+    test::TempTree tree;
+    const std::wstring path = tree.Path(L"Base.dll");
+    WriteTypeLibrary(path, L"{5d2d6e38-9999-4e70-9d3f-2c3b6e0b2c11}", 3, 12);
+    RealServices services;
+    const std::optional<TypeLibraryIdentity> library = services.ReadTypeLibrary(path);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->libid, L"{5D2D6E38-9999-4E70-9D3F-2C3B6E0B2C11}");
+    EXPECT_EQ(library->major, 3u);
+    EXPECT_EQ(library->minor, 12u);
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"TypeLib\\{5D2D6E38-9999-4E70-9D3F-2C3B6E0B2C11}", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+}
+
+TEST(RealTypeLibrary, WhatCannotBeReadIsNoLibrary) {
+    test::TempTree tree;
+    tree.MakeFile(L"Stale.dll", "MZ stand-in output\r\n");
+    tree.MakeFile(L"Empty.tlb");
+    tree.MakeDir(L"Folder.dll");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring paths[] = {
+        tree.Path(L"Stale.dll"), tree.Path(L"Empty.tlb"), tree.Path(L"Folder.dll"), tree.Path(L"Missing.dll"),
+        self,  // a program without a type library, as a standard EXE is
+        L"",
+    };
+    RealServices services;
+    for (const std::wstring& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(services.ReadTypeLibrary(path));
+    }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // builders do as far as Lumbrel can see (a GUI process that becomes idle, runs
 // for a while minimised and ends with an exit code), and records how it was
 // called. What to do comes from "key=value" lines in the project file; see
-// README.md beside this file.
+// README.md beside this file. StandinTypeLibId={LIBID} with
+// StandinTypeLibVersion=major.minor (hexadecimal) makes the output a real type
+// library of that identity instead of a few bytes.
 #include <windows.h>
+#include <oleauto.h>
 
 #include <cstdlib>
 #include <optional>
@@ -34,6 +37,10 @@ struct Behaviour {
     std::string errorLines;
     // Ends with success but leaves the output as it was: a failure the exit code hides.
     bool skipOutput = false;
+    // With both: the output is a type library with that LIBID and version, as
+    // a DLL, control or ActiveX EXE carries one.
+    std::wstring typeLibId;
+    std::wstring typeLibVersion;
 };
 
 struct Arguments {
@@ -163,6 +170,8 @@ Behaviour ParseBehaviour(const std::string& bytes) {
         if (EqualsIgnoringCase(Trim(key), L"StandinNeverEnd")) behaviour.neverEnd = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinErrorBox")) behaviour.errorBox = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinSkipOutput")) behaviour.skipOutput = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibId")) behaviour.typeLibId = Trim(value);
+        if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibVersion")) behaviour.typeLibVersion = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"StandinError")) {
             std::string text = line.substr(equals + 1);
             if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -274,10 +283,43 @@ std::string MissingInputs(const lumbrel::ProjectFile& project) {
     return lumbrel::ToCodePage(errors, 932);
 }
 
-// A few bytes where Path32 and ExeName32 say, its folder made when missing.
-void WriteOutput(const std::wstring& path) {
+// A type library alone, which LoadTypeLibEx reads whatever the file's
+// extension: what a dependent's reference is compared with. The version is
+// "major.minor" in hexadecimal, as project files write it.
+bool WriteTypeLibrary(const std::wstring& path, const std::wstring& libid, const std::wstring& version) {
+    GUID guid{};
+    std::wstring guidText = libid;
+    if (FAILED(CLSIDFromString(guidText.data(), &guid))) return false;
+    const size_t dot = version.find(L'.');
+    if (dot == std::wstring::npos) return false;
+    const auto major = static_cast<WORD>(std::wcstoul(version.substr(0, dot).c_str(), nullptr, 16));
+    const auto minor = static_cast<WORD>(std::wcstoul(version.substr(dot + 1).c_str(), nullptr, 16));
+    const bool comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    bool saved = false;
+    ICreateTypeLib2* library = nullptr;
+    if (SUCCEEDED(CreateTypeLib2(SYS_WIN32, path.c_str(), &library)) && library) {
+        wchar_t name[] = L"StandinLibrary";
+        library->SetGuid(guid);
+        library->SetVersion(major, minor);
+        library->SetName(name);
+        library->SetLcid(0);
+        saved = SUCCEEDED(library->SaveAllChanges());
+        library->Release();
+    }
+    if (comStarted) CoUninitialize();
+    return saved;
+}
+
+// A few bytes where Path32 and ExeName32 say, its folder made when missing;
+// a type library instead when the project asks for one.
+void WriteOutput(const std::wstring& path, const Behaviour& behaviour) {
     for (size_t at = lumbrel::RootLength(path); at < path.size(); ++at) {
         if (path[at] == L'\\') CreateDirectoryW(lumbrel::LongPathForm(path.substr(0, at)).c_str(), nullptr);
+    }
+    if (!behaviour.typeLibId.empty() && !behaviour.typeLibVersion.empty()) {
+        // Written in place: CreateTypeLib2 takes no \\?\ path, and a type library's output is short.
+        WriteTypeLibrary(path, behaviour.typeLibId, behaviour.typeLibVersion);
+        return;
     }
     HANDLE file = CreateFileW(lumbrel::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -318,7 +360,7 @@ int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
         RunPumping(CreateBuilderWindow(instance, arguments.project, showCommand), behaviour.runMs);
     }
     if (behaviour.exitCode == 0 && !behaviour.skipOutput && !project.outputPath.empty()) {
-        WriteOutput(project.outputPath);
+        WriteOutput(project.outputPath, behaviour);
     }
     return static_cast<int>(behaviour.exitCode);
 }
