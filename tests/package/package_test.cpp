@@ -2,15 +2,19 @@
 // it (build_and_unpack.sh): the one folder and its files, programs that run on
 // a Windows without MinGW and carry no debug information, a settings sample
 // that the private-profile functions read as the program does, the licence,
-// the notices and the guide as HTML, programs that import nothing newer than
-// XP SP3 and carry their manifest, icon and version texts, and the unpacked
-// programs started from that folder.
+// the notices and the guide as HTML (its lines broken only where a sentence
+// ends, its wide blocks scrolling), links of the shipped texts to files that
+// the zip holds, programs that import nothing newer than XP SP3 and carry their
+// manifest, icon and version texts, and the unpacked programs started from
+// that folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -218,6 +222,92 @@ TEST(PackageTest, GuideAsHtmlHasEveryHeadingOfTheMarkdownAndItsPicturesBesideIt)
     }
     EXPECT_EQ(pictures, (std::set<std::string>{"docs/screenshot.png", "docs/screenshot-batch.png"}));
     for (const auto& picture : pictures) EXPECT_TRUE(test::FileExists(kFolder + FromAnsi(picture))) << picture;
+}
+
+// Where a link of a shipped text points: a page on the web, a place in the
+// same text, or a file that should be in the zip.
+bool IsFileTarget(const std::string& target) {
+    return !target.empty() && target[0] != '#' && !target.starts_with("http://") &&
+           !target.starts_with("https://") && !target.starts_with("mailto:");
+}
+
+std::set<std::string> FileTargetsOfMarkdown(const std::string& text) {
+    std::set<std::string> targets;
+    for (std::size_t at = 0; (at = text.find("](", at)) != std::string::npos;) {
+        at += 2;
+        targets.insert(text.substr(at, text.find_first_of(") \r\n", at) - at));
+    }
+    // Link references, as "[1.1.0]: v1.0.0..v1.1.0" at the end of a changelog.
+    const std::regex reference(R"(^ {0,3}\[[^\]]+\]:\s*(\S+))");
+    for (const std::string& line : SplitCrLf(text)) {
+        std::smatch match;
+        if (std::regex_search(line, match, reference)) targets.insert(match[1]);
+    }
+    std::erase_if(targets, [](const std::string& target) { return !IsFileTarget(target); });
+    return targets;
+}
+
+std::set<std::string> FileTargetsOfHtml(const std::string& html) {
+    std::set<std::string> targets;
+    for (const std::string attribute : {" href=\"", " src=\""}) {
+        for (std::size_t at = 0; (at = html.find(attribute, at)) != std::string::npos;) {
+            at += attribute.size();
+            targets.insert(html.substr(at, html.find('"', at) - at));
+        }
+    }
+    std::erase_if(targets, [](const std::string& target) { return !IsFileTarget(target); });
+    return targets;
+}
+
+TEST(PackageTest, EveryLinkOfTheShippedTextsNamesAFileInTheZip) {
+    const std::pair<const wchar_t*, std::set<std::string> (*)(const std::string&)> texts[] = {
+        {L"README.md", FileTargetsOfMarkdown},
+        {L"README.ja.md", FileTargetsOfMarkdown},
+        {L"CHANGELOG.md", FileTargetsOfMarkdown},
+        {L"README.ja.html", FileTargetsOfHtml},
+    };
+    for (const auto& [name, targetsOf] : texts) {
+        SCOPED_TRACE(ToAnsi(name));
+        const std::string text = Text(name);
+        ASSERT_FALSE(text.empty());
+        for (std::string target : targetsOf(text)) {
+            const std::string file = target.substr(0, target.find('#'));
+            std::wstring path = kFolder + FromUtf8(file);
+            std::replace(path.begin(), path.end(), L'/', L'\\');
+            EXPECT_TRUE(test::FileExists(path)) << target << " is not in the zip";
+        }
+    }
+}
+
+// The rule of the page's style for one selector, as "selector { ... }".
+std::string StyleRule(const std::string& html, const std::string& selector) {
+    const std::size_t style = html.find("<style>");
+    const std::size_t at = html.find("\n" + selector + " {", style);
+    if (style == std::string::npos || at == std::string::npos) return {};
+    return html.substr(at + 1, html.find('}', at) - at);
+}
+
+TEST(PackageTest, GuideAsHtmlBreaksLinesOnlyAtTheEndOfASentenceAndLetsWideBlocksScroll) {
+    const std::string html = Text(L"README.ja.html");
+    ASSERT_FALSE(html.empty());
+    // Every line of the Markdown stays a line: a sentence written over two
+    // lines would break in the middle on the page.
+    std::size_t breaks = 0;
+    for (std::size_t at = 0; (at = html.find("<br />", at)) != std::string::npos; ++at, ++breaks) {
+        std::string before = html.substr(0, at);
+        while (before.ends_with('>') && before.rfind('<') != std::string::npos) before.erase(before.rfind('<'));
+        const bool sentenceEnds = before.ends_with("。") || before.ends_with("！") || before.ends_with("？") ||
+                                  before.ends_with(":") || before.ends_with("：");
+        EXPECT_TRUE(sentenceEnds) << "a line break in the middle of a sentence after \""
+                                  << before.substr(before.size() > 90 ? before.size() - 90 : 0) << "\"";
+    }
+    EXPECT_GT(breaks, 0u) << "rendered with hard breaks";
+    EXPECT_NE(StyleRule(html, "th").find("white-space: nowrap"), std::string::npos)
+        << "a narrow column's header would wrap a letter a line";
+    EXPECT_NE(StyleRule(html, "pre").find("overflow-x: auto"), std::string::npos)
+        << "a long command line would run off the page";
+    EXPECT_NE(StyleRule(html, "table").find("overflow-x: auto"), std::string::npos)
+        << "a table wider than the window would run off the page";
 }
 
 // The sizes and colour depths of the icon's images, as its group lists them;
