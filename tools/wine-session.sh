@@ -74,6 +74,19 @@ wineserver -p
 # Start Wine's own background processes now, detached from our output: started
 # later by a test, they would inherit its pipes and keep ctest waiting for them.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+# The Xvfb started above has no window manager, and Wine waits up to 2 s for
+# one to acknowledge each window of the window manager's that it hides: every
+# message box that closed froze its program for 2 s. Under Xvfb Wine shows and
+# hides the windows itself; on a display of the user's the window manager does.
+managed=N
+if [ -z "$xvfb_pid" ]; then
+    managed=Y
+    export LUMBREL_USER_DISPLAY=1
+fi
+if ! grep -q "^\"Managed\"=\"$managed\"" "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f </dev/null >/dev/null 2>&1
+fi
+
 export LUMBREL_WINE_SESSION=1
 status=0
 "$@" || status=$?

@@ -33,6 +33,22 @@ TEST(Harness, RealListBoxCanBeCreatedAndFilled) {
     EXPECT_STREQ(text, L"起動ﾃﾞｨﾚｸﾄﾘ");
 }
 
+// The session's Xvfb has no window manager. Wine waits up to 2 s for one to
+// acknowledge each window of the window manager's that it hides, so every
+// message box closed would freeze its program (and the test) for 2 s there.
+TEST(Harness, WithoutAWindowManagerWineShowsAndHidesTheWindowsItself) {
+    if (GetEnvironmentVariableW(L"LUMBREL_USER_DISPLAY", nullptr, 0) != 0)
+        GTEST_SKIP() << "a display of the user's, with a window manager";
+    HKEY key = nullptr;
+    wchar_t value[8] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        RegQueryValueExW(key, L"Managed", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(key);
+    }
+    EXPECT_STREQ(value, L"N") << "tools/wine-session.sh sets the X11 driver's Managed to N under its Xvfb";
+}
+
 TEST(Harness, TestServicesAnswerMessagesAndActAtYields) {
     test::TestServices services;
     services.answers = {kAnswerCancel};
