@@ -67,14 +67,16 @@ std::string JUnitXml(const JUnitSuite& suite) {
         if (testCase.result == JUnitCase::Result::Skipped) ++skipped;
     }
     const std::wstring counts = Attribute(L"tests", std::to_wstring(suite.cases.size())) +
-                                Attribute(L"failures", std::to_wstring(failures)) +
-                                Attribute(L"errors", L"0") + Attribute(L"skipped", std::to_wstring(skipped)) +
-                                Attribute(L"time", SecondsText(suite.milliseconds));
+                                Attribute(L"failures", std::to_wstring(failures)) + Attribute(L"errors", L"0");
+    const std::wstring time = Attribute(L"time", SecondsText(suite.milliseconds));
 
     std::wstring xml = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += L"<testsuites" + Attribute(L"name", suite.name) + counts + L">\n";
+    // The skips only on the suite: the xunit plugin's schema (junit-10) refuses
+    // a report whose <testsuites> carries them, and the readers take them from there.
+    xml += L"<testsuites" + Attribute(L"name", suite.name) + counts + time + L">\n";
     xml += L"  <testsuite" + Attribute(L"name", suite.name) + counts +
-           Attribute(L"timestamp", suite.timestamp) + Attribute(L"hostname", suite.hostname) + L">\n";
+           Attribute(L"skipped", std::to_wstring(skipped)) + time + Attribute(L"timestamp", suite.timestamp) +
+           Attribute(L"hostname", suite.hostname) + L">\n";
     for (const JUnitCase& testCase : suite.cases) {
         xml += L"    <testcase" + Attribute(L"name", testCase.name) +
                Attribute(L"classname", testCase.classname) +

@@ -72,40 +72,74 @@ private:
     bool ok_;
 };
 
+
+// The document parsed, or null with the parser's reason in error.
+ComPtr<IXMLDOMDocument> LoadDocument(const std::wstring& path, std::wstring& error) {
+    CLSID documentClass{};
+    if (FAILED(CLSIDFromProgID(L"Msxml2.DOMDocument.3.0", &documentClass))) {
+        error = L"no MSXML";
+        return nullptr;
+    }
+    ComPtr<IXMLDOMDocument> document;
+    if (FAILED(CoCreateInstance(documentClass, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                                reinterpret_cast<void**>(document.GetAddressOf())))) {
+        error = L"no DOMDocument";
+        return nullptr;
+    }
+    document->put_async(VARIANT_FALSE);
+    // The failure text as written: a reader shows the builder's lines as they are.
+    document->put_preserveWhiteSpace(VARIANT_TRUE);
+    VARIANT file;
+    VariantInit(&file);
+    file.vt = VT_BSTR;
+    file.bstrVal = SysAllocString(path.c_str());
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    document->load(file, &loaded);
+    VariantClear(&file);
+    if (loaded != VARIANT_TRUE) {
+        ComPtr<IXMLDOMParseError> parseError;
+        Bstr reason;
+        if (SUCCEEDED(document->get_parseError(&parseError)) && parseError) parseError->get_reason(reason.out());
+        error = L"not parsed: " + reason.text();
+        return nullptr;
+    }
+    return document;
+}
+
+std::wstring NameOf(IXMLDOMNode* node) {
+    Bstr name;
+    node->get_nodeName(name.out());
+    return name.text();
+}
+
 }  // namespace
+
+std::vector<ReadElement> ReadElements(const std::wstring& path) {
+    ComScope com;
+    std::vector<ReadElement> elements;
+    std::wstring error;
+    const ComPtr<IXMLDOMDocument> document = LoadDocument(path, error);
+    if (!document) return elements;
+    for (const auto& node : Select(document.Get(), L"//*")) {
+        ReadElement element;
+        element.name = NameOf(node.Get());
+        ComPtr<IXMLDOMNode> parent;
+        DOMNodeType type = NODE_INVALID;
+        if (SUCCEEDED(node->get_parentNode(&parent)) && parent && SUCCEEDED(parent->get_nodeType(&type)) &&
+            type == NODE_ELEMENT)
+            element.parent = NameOf(parent.Get());
+        element.attributes = Attributes(node.Get());
+        elements.push_back(std::move(element));
+    }
+    return elements;
+}
 
 ReadReport ReadJUnitReport(const std::wstring& path) {
     ComScope com;
     ReadReport report;
-    CLSID documentClass{};
-    if (FAILED(CLSIDFromProgID(L"Msxml2.DOMDocument.3.0", &documentClass))) {
-        report.error = L"no MSXML";
-        return report;
-    }
     {
-        ComPtr<IXMLDOMDocument> document;
-        if (FAILED(CoCreateInstance(documentClass, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                                    reinterpret_cast<void**>(document.GetAddressOf())))) {
-            report.error = L"no DOMDocument";
-            return report;
-        }
-        document->put_async(VARIANT_FALSE);
-        // The failure text as written: a reader shows the builder's lines as they are.
-        document->put_preserveWhiteSpace(VARIANT_TRUE);
-        VARIANT file;
-        VariantInit(&file);
-        file.vt = VT_BSTR;
-        file.bstrVal = SysAllocString(path.c_str());
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        document->load(file, &loaded);
-        VariantClear(&file);
-        if (loaded != VARIANT_TRUE) {
-            ComPtr<IXMLDOMParseError> error;
-            Bstr reason;
-            if (SUCCEEDED(document->get_parseError(&error)) && error) error->get_reason(reason.out());
-            report.error = L"not parsed: " + reason.text();
-            return report;
-        }
+        const ComPtr<IXMLDOMDocument> document = LoadDocument(path, report.error);
+        if (!document) return report;
         report.parsed = true;
         ComPtr<IXMLDOMElement> root;
         document->get_documentElement(&root);

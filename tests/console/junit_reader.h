@@ -28,4 +28,13 @@ struct ReadReport {
 
 ReadReport ReadJUnitReport(const std::wstring& path);
 
+// Every element of the document in document order: its name, its parent's
+// name (empty for the root) and its attributes. Empty when it does not parse.
+struct ReadElement {
+    std::wstring name;
+    std::wstring parent;
+    std::map<std::wstring, std::wstring> attributes;
+};
+std::vector<ReadElement> ReadElements(const std::wstring& path);
+
 }  // namespace lumbrel::test

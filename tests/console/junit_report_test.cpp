@@ -2,6 +2,9 @@
 // or cannot carry, non-ASCII paths, the counts and the three kinds of case.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "console/junit_reader.h"
 #include "console/junit_report.h"
 #include "support/temp_tree.h"
@@ -66,6 +69,63 @@ TEST(JUnitReportTest, EveryTextReadsBackAsWrittenAndTheCountsAddUp) {
     ASSERT_TRUE(report.cases[2].skipped);
     EXPECT_FALSE(report.cases[2].failed);
     EXPECT_EQ(report.cases[2].skip.at(L"message"), L"未実行");
+}
+
+// What the junit-10 schema of Jenkins's xunit plugin lets each element carry:
+// its parent, the attributes it allows and those it requires. Where the
+// schema's two published forms differ, the stricter one (the newer dropped
+// "disabled" from <testsuites> and a few attributes of the others).
+struct SchemaElement {
+    const wchar_t* name;
+    const wchar_t* parent;
+    std::set<std::wstring> allowed;
+    std::set<std::wstring> required;
+};
+const SchemaElement kJUnit10[] = {
+    {L"testsuites", L"", {L"name", L"time", L"tests", L"failures", L"errors"}, {}},
+    {L"testsuite",
+     L"testsuites",
+     {L"name", L"tests", L"failures", L"errors", L"group", L"time", L"skipped", L"timestamp", L"hostname", L"id",
+      L"package", L"file", L"log", L"url"},
+     {L"name", L"tests", L"failures", L"errors"}},
+    {L"testcase", L"testsuite", {L"name", L"time", L"classname", L"group"}, {L"name"}},
+    {L"failure", L"testcase", {L"type", L"message"}, {}},
+    {L"skipped", L"testcase", {L"type", L"message"}, {}},
+};
+
+TEST(JUnitReportTest, EveryElementCarriesOnlyWhatTheXunitPluginsSchemaAllows) {
+    JUnitSuite suite{L"C:\\Src", L"2026-12-20T06:47:28", L"AGENT-7", 1234567, {}};
+    suite.cases = {{L"a.vbp", L"Src", 1500, JUnitCase::Result::Passed, L"", L"", L""},
+                   {L"b.vbp", L"Src", 20, JUnitCase::Result::Failed, L"異常終了 (終了ｺｰﾄﾞ 1)", L"異常終了", L"x"},
+                   {L"c.vbp", L"Src", 0, JUnitCase::Result::Skipped, L"最新", L"", L""}};
+    const test::TempTree tree;
+    const std::wstring path = tree.Path(L"report.xml");
+    test::WriteBytes(path, JUnitXml(suite));
+    const std::vector<test::ReadElement> elements = test::ReadElements(path);
+    ASSERT_FALSE(elements.empty());
+    // The schema's SUREFIRE_TIME, which both times must match.
+    const std::wregex surefireTime(LR"((([0-9]{0,3},)*[0-9]{3}|[0-9]{0,3})*(\.[0-9]*)?)");
+    std::set<std::wstring> seen;
+    for (const test::ReadElement& element : elements) {
+        SCOPED_TRACE(testing::PrintToString(element.name));
+        const SchemaElement* rule = nullptr;
+        for (const SchemaElement& row : kJUnit10) {
+            if (element.name == row.name) rule = &row;
+        }
+        ASSERT_NE(rule, nullptr) << "an element the schema does not know";
+        seen.insert(element.name);
+        EXPECT_EQ(element.parent, rule->parent);
+        for (const auto& [name, value] : element.attributes) {
+            EXPECT_TRUE(rule->allowed.contains(name)) << testing::PrintToString(name);
+        }
+        for (const std::wstring& name : rule->required) {
+            EXPECT_TRUE(element.attributes.contains(name)) << testing::PrintToString(name);
+        }
+        if (element.name == L"testsuites" || element.name == L"testsuite") {
+            EXPECT_TRUE(std::regex_match(element.attributes.at(L"time"), surefireTime));
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size(kJUnit10)) << "every kind of element is in the report";
 }
 
 TEST(JUnitReportTest, SecondsHaveThreeDecimalsWithAPoint) {
