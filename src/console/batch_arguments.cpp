@@ -10,6 +10,8 @@ const wchar_t kBatchUsage[] =
     L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]\n"
     L"                         [/timeout SECONDS] [/capture] [/exclude NAME]... [/list]\n"
     L"                         [/order list|deps] [/changed] [/jobs N] [/plan]\n"
+    L"        LumbrelBatch.exe /list|/plan DIRECTORY [/scope 0|1|2] [/exclude NAME]...\n"
+    L"                         [/order list|deps] [/changed]\n"
     L"  /make32, /make16   32ﾋﾞｯﾄ版 (VB32.EXE) か 16ﾋﾞｯﾄ版 (VB.EXE) でﾋﾞﾙﾄﾞする\n"
     L"  DIRECTORY          VBPﾌｧｲﾙを探すﾃﾞｨﾚｸﾄﾘ\n"
     L"  /scope 0|1|2       0: ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ (既定)、1: ｶﾚﾝﾄ + 直下のｻﾌﾞﾃﾞｨﾚｸﾄﾘ、2: ｶﾚﾝﾄのみ\n"
@@ -19,13 +21,16 @@ const wchar_t kBatchUsage[] =
     L"  /capture           ﾋﾞﾙﾀﾞのｴﾗｰ内容 (/OUT) を記録する。Lumbrel.INI の値より優先\n"
     L"  /exclude NAME      名前が NAME のﾌｫﾙﾀﾞは一覧にも検索にも入れない (* と ? が使える。何度でも)\n"
     L"  /list              ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄを1行に1つ表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
+    L"                     (/make32 も /make16 も不要)\n"
     L"  /order list|deps   list: 一覧の順、deps: 依存関係の順にﾋﾞﾙﾄﾞする。Lumbrel.INI の値より優先\n"
     L"  /changed           最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない。Lumbrel.INI の値より優先\n"
     L"  /jobs N            同時にﾋﾞﾙﾄﾞする数 (1-16)。Lumbrel.INI の値より優先\n"
     L"  /plan              ﾋﾞﾙﾄﾞの順と依存先、循環参照、同じ名前の出力を表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
+    L"                     (/make32 も /make16 も不要)\n"
+    L"  /?, /h, -h, --help この使い方を表示する\n"
     L"  ｽｲｯﾁは大文字小文字を区別せず、/ の代わりに - でもよい\n"
     L"終了ｺｰﾄﾞ: 0 全て正常終了、1 異常終了か時間切れあり、2 引数・ﾃﾞｨﾚｸﾄﾘ・ﾋﾞﾙﾀﾞ・ﾌﾟﾛｼﾞｪｸﾄの誤り、\n"
-    L"          130 Ctrl+C による停止\n";
+    L"          130 Ctrl+C か Ctrl+Break による停止\n";
 
 namespace {
 
@@ -57,7 +62,7 @@ constexpr SwitchName kSwitches[] = {
     {L"make32", Switch::Make32},   {L"make16", Switch::Make16}, {L"scope", Switch::Scope},
     {L"junit", Switch::JUnit},     {L"log", Switch::Log},       {L"timeout", Switch::Timeout},
     {L"capture", Switch::Capture}, {L"list", Switch::List},     {L"?", Switch::Help},
-    {L"help", Switch::Help},       {L"order", Switch::Order},   {L"changed", Switch::Changed},
+    {L"help", Switch::Help},       {L"h", Switch::Help},        {L"order", Switch::Order},   {L"changed", Switch::Changed},
     {L"jobs", Switch::Jobs},       {L"plan", Switch::Plan},     {L"exclude", Switch::Exclude},
 };
 
@@ -69,6 +74,8 @@ Switch Classify(const std::wstring& arg) {
     if (!LooksLikeSwitch(arg)) return Switch::NotASwitch;
     std::wstring name = arg.substr(1);
     for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    // The GNU form, which build scripts written for other tools pass by habit.
+    if (arg.front() == L'-' && name == L"-help") return Switch::Help;
     for (const SwitchName& known : kSwitches) {
         if (name == known.name) return known.kind;
     }

@@ -70,10 +70,31 @@ TEST(BatchArgumentsTest, TheCommandLineIsSplitWithTheQuotedFinalBackslashKept) {
 }
 
 TEST(BatchArgumentsTest, HelpAsksForTheUsageOnly) {
-    for (const wchar_t* help : {L"/?", L"-help", L"/HELP"}) {
+    for (const wchar_t* help : {L"/?", L"-help", L"/HELP", L"-h", L"/h", L"/H", L"--help", L"--HELP"}) {
         const ParsedArguments parsed = ParseBatchArguments({help, L"/bogus"});
         EXPECT_TRUE(parsed.help) << testing::PrintToString(help);
         EXPECT_FALSE(parsed.arguments);
+    }
+    // Only the GNU form takes two dashes.
+    EXPECT_FALSE(ParseBatchArguments({L"/-help"}).help);
+}
+
+// Each line of the usage that names one of these says the other too.
+TEST(BatchArgumentsTest, TheUsageNamesBothStopKeysAndThatListAndPlanNeedNoBuilder) {
+    const std::wstring usage = kBatchUsage;
+    const auto lineOf = [&](const std::wstring& start) {
+        const size_t at = usage.find(start);
+        if (at == std::wstring::npos) return std::wstring();
+        // A switch's text goes on over the indented lines below it.
+        size_t end = usage.find(L'\n', at);
+        while (end != std::wstring::npos && usage.compare(end + 1, 21, std::wstring(21, L' ')) == 0)
+            end = usage.find(L'\n', end + 1);
+        return usage.substr(at, end - at);
+    };
+    EXPECT_NE(lineOf(L"130 ").find(L"Ctrl+Break"), std::wstring::npos) << testing::PrintToString(lineOf(L"130 "));
+    for (const wchar_t* mode : {L"  /list ", L"  /plan "}) {
+        const std::wstring line = lineOf(mode);
+        EXPECT_NE(line.find(L"/make32 も /make16 も不要"), std::wstring::npos) << testing::PrintToString(line);
     }
 }
 
