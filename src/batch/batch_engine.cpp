@@ -50,6 +50,8 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
         project.dependencies = planned.dependencies;
         project.upToDate = planned.upToDate;
         project.outputPath = planned.outputPath;
+        project.sharedWrites = planned.sharedWrites;
+        project.controlsLoaded = planned.controlsLoaded;
         projects.push_back(std::move(project));
     }
     return projects;
@@ -69,10 +71,18 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       listener_(listener),
       ownLauncher_(launcher ? nullptr : std::make_unique<BuilderLauncher>(options_.build, services)),
       launcher_(launcher ? *launcher : *ownLauncher_),
-      states_(projects_.size(), State::Waiting) {
+      states_(projects_.size(), State::Waiting),
+      loaders_(projects_.size(), 0),
+      cacheWritten_(projects_.size(), false) {
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
         limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostLimitSeconds) * 1000u;
     if (options_.lanes < 1) options_.lanes = 1;
+
+    std::uint32_t files = 0;
+    for (const BatchProject& project : projects_) {
+        for (std::uint32_t file : project.sharedWrites) files = std::max(files, file + 1);
+    }
+    writers_.assign(files, 0);
 
     order_.resize(projects_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
@@ -129,7 +139,11 @@ void BatchEngine::Schedule() {
     for (size_t project : order_) {
         if (running_.size() >= static_cast<size_t>(options_.lanes)) break;
         if (states_[project] != State::Waiting || !DependenciesSettled(project)) continue;
-        if (const std::optional<size_t> dependency = UnbuiltDependency(project)) {
+        // A project that needs no builder shares nothing; one that shares
+        // waits, and the next ready project of the order may take the lane.
+        const std::optional<size_t> dependency = UnbuiltDependency(project);
+        if (!dependency && !projects_[project].upToDate && !MayStartBesideRunning(project)) continue;
+        if (dependency) {
             states_[project] = State::NotBuilt;
             ++done_;
             listener_.OnNotBuilt(project, *dependency);
@@ -145,8 +159,33 @@ void BatchEngine::Schedule() {
     }
 }
 
+bool BatchEngine::MayStartBesideRunning(size_t project) const {
+    if (running_.empty()) return true;
+    const BatchProject& ready = projects_[project];
+    for (std::uint32_t file : ready.sharedWrites) {
+        if (writers_[file] > 0) return false;
+    }
+    for (size_t control : ready.controlsLoaded) {
+        if (control < states_.size() && states_[control] == State::Built && !cacheWritten_[control] &&
+            loaders_[control] > 0)
+            return false;
+    }
+    return true;
+}
+
+void BatchEngine::Hold(size_t project, bool take) {
+    for (std::uint32_t file : projects_[project].sharedWrites) take ? ++writers_[file] : --writers_[file];
+    for (size_t control : projects_[project].controlsLoaded) {
+        if (control >= loaders_.size()) continue;
+        take ? ++loaders_[control] : --loaders_[control];
+        // A loader's end: the cache is there for whoever loads the control next.
+        if (!take && states_[control] == State::Built) cacheWritten_[control] = true;
+    }
+}
+
 void BatchEngine::Start(size_t project) {
     states_[project] = State::Running;
+    Hold(project, true);
     listener_.OnStarted(project);
     const FILETIME startedAt = Now();
     std::unique_ptr<LaunchedBuild> build = launcher_.Launch(projects_[project].fullPath);
@@ -163,6 +202,7 @@ void BatchEngine::Start(size_t project) {
 void BatchEngine::Settle(size_t runningIndex, bool timedOut) {
     Running ended = std::move(running_[runningIndex]);
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(runningIndex));
+    Hold(ended.project, false);
     ProjectBuild build = ended.build->Collect(timedOut);
     const std::wstring& output = projects_[ended.project].outputPath;
     if (build.outcome == BuildOutcome::Built && options_.checkOutput && !output.empty() &&

@@ -44,6 +44,11 @@ struct BatchProject {
     bool upToDate = false;
     // What it produces; empty when that is not known.
     std::wstring outputPath;
+    // The files its build writes that another project's build writes too, as
+    // the plan numbers them (PlannedProject::sharedWrites).
+    std::vector<std::uint32_t> sharedWrites;
+    // Positions in the batch of the controls it loads.
+    std::vector<size_t> controlsLoaded;
 };
 
 // The plan's projects for the engine, in the plan's order; each one's
@@ -122,6 +127,14 @@ private:
     };
 
     void Schedule();
+    // Whether the ready project may start beside the builds that run now:
+    // never beside a build that writes a file it writes too, nor beside
+    // another first loader of a control built in this batch (the control's
+    // cache is written by whichever loads it first).
+    bool MayStartBesideRunning(size_t project) const;
+    // What a build keeps to itself while it runs: taken at its start, given
+    // back at its end.
+    void Hold(size_t project, bool take);
     void Start(size_t project);
     // Ends the running build at index (ended by itself, or timedOut).
     void Settle(size_t runningIndex, bool timedOut);
@@ -145,6 +158,12 @@ private:
     std::vector<size_t> order_;
     std::vector<State> states_;
     std::vector<Running> running_;
+    // Per file number: how many running builds write it.
+    std::vector<unsigned> writers_;
+    // Per project: how many running builds load it (as a control), and whether
+    // one that loaded it has ended since it was built (its cache is written).
+    std::vector<unsigned> loaders_;
+    std::vector<bool> cacheWritten_;
     size_t done_ = 0;
     bool abandoned_ = false;
     bool endedRunning_ = false;

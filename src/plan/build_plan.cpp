@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "plan/dependency_graph.h"
 #include "plan/up_to_date.h"
@@ -98,13 +99,67 @@ std::vector<CheckedReference> LibraryReferences(const ProjectFile& file, const R
     return checked;
 }
 
+bool IsControl(const ProjectFile& file) {
+    return FoldCase(file.type) == L"CONTROL" || FoldCase(file.outputPath).ends_with(L".OCX");
+}
+
+// Per project (by list index), the files its build writes that another
+// project's build writes too, numbered 0, 1, ... The IDE writes NAME.OBJ for
+// every item into the output folder (beside the project file when no output
+// is named) and, for a DLL, a control or an ActiveX EXE, NAME.exp and NAME.lib
+// beside the output; the last two always together, so one number stands for both.
+std::vector<std::vector<std::uint32_t>> SharedWrites(const std::vector<std::wstring>& fullPaths,
+                                                     const std::vector<ProjectFile>& files) {
+    const size_t count = fullPaths.size();
+    std::unordered_map<std::wstring, std::uint32_t> numberOf;
+    std::vector<size_t> writers;  // per number: how many projects write it
+    std::vector<std::vector<std::uint32_t>> writes(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ProjectFile& file = files[i];
+        const std::wstring folder =
+            FoldCase(FolderOf(file.outputPath.empty() ? ResolvePath({}, fullPaths[i]) : file.outputPath));
+        std::vector<std::wstring> names;
+        for (const std::wstring& item : file.itemNames) names.push_back(folder + FoldCase(item) + L".OBJ");
+        if (!file.outputPath.empty()) {
+            names.push_back(FoldCase(file.outputPath));
+            const std::wstring type = FoldCase(file.type);
+            if (type == L"OLEDLL" || type == L"CONTROL" || type == L"OLEEXE") {
+                const std::wstring name = FoldCase(FileNameOf(file.outputPath));
+                const std::wstring base = folder + name.substr(0, std::min(name.size(), name.find_last_of(L'.')));
+                names.push_back(base + L".EXP");
+            }
+        }
+        std::vector<std::uint32_t>& own = writes[i];
+        for (const std::wstring& name : names) {
+            const auto [found, added] = numberOf.emplace(name, static_cast<std::uint32_t>(writers.size()));
+            if (added) writers.push_back(0);
+            own.push_back(found->second);
+        }
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        for (std::uint32_t number : own) ++writers[number];
+    }
+    // Only what two projects write matters, so the engine's look at a ready
+    // project stays as short as what it really shares.
+    std::vector<std::uint32_t> renumbered(writers.size(), 0);
+    std::uint32_t next = 0;
+    for (size_t number = 0; number < writers.size(); ++number) {
+        if (writers[number] > 1) renumbered[number] = next++;
+    }
+    for (std::vector<std::uint32_t>& own : writes) {
+        std::erase_if(own, [&](std::uint32_t number) { return writers[number] < 2; });
+        for (std::uint32_t& number : own) number = renumbered[number];
+    }
+    return writes;
+}
+
 }  // namespace
 
 BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options) {
     BuildPlan plan;
     const size_t count = fullPaths.size();
     if (!options.dependencyOrder && !options.skipUpToDate) {
-        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false});
+        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}});
         return plan;
     }
     const std::vector<ProjectFile> files = ReadAll(fullPaths);
@@ -120,10 +175,17 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     const std::vector<bool> upToDate =
         options.skipUpToDate ? UpToDate(fullPaths, files, graph, graphOrder) : std::vector<bool>(count, false);
 
+    std::vector<std::vector<std::uint32_t>> writes = SharedWrites(fullPaths, files);
+
     plan.projects.reserve(count);
     for (size_t position = 0; position < count; ++position) {
         const size_t i = order[position];
-        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, upToDate[i], {}, false};
+        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, upToDate[i], {}, false, {}, {}};
+        project.sharedWrites = std::move(writes[i]);
+        for (size_t used : graph[i]) {
+            if (IsControl(files[used])) project.controlsLoaded.push_back(positionOf[used]);
+        }
+        std::sort(project.controlsLoaded.begin(), project.controlsLoaded.end());
         if (options.dependencyOrder) {
             for (size_t dependency : graph[i]) {
                 const size_t at = positionOf[dependency];

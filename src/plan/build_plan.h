@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ struct PlannedProject {
     // Binary compatibility (CompatibleMode=2) with its own output as the
     // compatibility file: each build moves the reference point it is checked against.
     bool compatibleWithOwnOutput = false;
+    // The files its build writes that another selected project's build writes
+    // too, each as one number (equal numbers, one file): the object files of
+    // its items in its output folder, the .exp/.lib of a DLL, control or
+    // ActiveX EXE, the output itself. Two builds with a number in common may
+    // not run at once. Ascending; empty while no project file is read.
+    std::vector<std::uint32_t> sharedWrites;
+    // Positions in BuildPlan::projects of the selected controls (.ocx) it
+    // loads: the first build that loads a newly built control writes its
+    // cache (NAME.oca) beside it.
+    std::vector<size_t> controlsLoaded;
 };
 
 struct BuildPlan {

@@ -57,9 +57,17 @@ constexpr Companion kCompanions[] = {
     {L".frm", L".frx"}, {L".ctl", L".ctx"}, {L".pag", L".pgx"}, {L".dob", L".dox"}, {L".dsr", L".dsx"},
 };
 
-void AddSource(ProjectFile& project, const std::wstring& folder, std::wstring_view value) {
+// The file's name without its folder and its last extension.
+std::wstring BaseNameOf(const std::wstring& file) {
+    const std::wstring name = FileNameOf(file);
+    const auto dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+void AddSource(ProjectFile& project, const std::wstring& folder, std::wstring_view value, bool item) {
     const std::wstring file = SourceFileOf(value);
     if (file.empty()) return;
+    if (item) project.itemNames.push_back(BaseNameOf(file));
     const std::wstring full = ResolvePath(folder, file);
     for (const Companion& companion : kCompanions) {
         if (EndsWithIgnoringCase(full, companion.source)) {
@@ -256,7 +264,7 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
             project.compatibleFile = file.empty() ? std::wstring() : ResolvePath(folder, file);
         } else {
             for (const wchar_t* sourceKey : kSourceKeys) {
-                if (SameKey(key, sourceKey)) AddSource(project, folder, value);
+                if (SameKey(key, sourceKey)) AddSource(project, folder, value, !SameKey(key, L"ResFile32"));
             }
         }
     }

@@ -46,6 +46,10 @@ struct ProjectFile {
     int compatibleMode = 0;
     // CompatibleEXE32, the compatibility file, resolved; empty when not given.
     std::wstring compatibleFile;
+    // The base names of the Form, Module, Class, UserControl, PropertyPage,
+    // UserDocument and Designer files, as written: a native compile writes one
+    // NAME.OBJ for each into the output folder.
+    std::vector<std::wstring> itemNames;
 };
 
 // The project file's bytes, in code page 932, as the file at projectPath.

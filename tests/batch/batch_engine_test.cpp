@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ public:
     Texts starts;
     Texts ended;  // "name code" for each End the engine called
     int mostAtOnce = 0;
+    // Builds that never turn idle, so the engine looks again every slice: then
+    // one that ends while another goes on is seen without a wake of its own.
+    bool neverIdle = false;
 
 private:
     struct Build final : LaunchedBuild {
@@ -92,7 +96,7 @@ private:
             SetEvent(event.get());
         }
         HANDLE Waitable() const override { return event.get(); }
-        bool PollIdle() override { return true; }
+        bool PollIdle() override { return !owner.neverIdle; }
         void End(std::uint32_t code) override {
             owner.ended.push_back(project.name + " " + std::to_string(code));
             endedWith = code;
@@ -171,9 +175,12 @@ protected:
             project.dependencies = fakes[i].dependencies;
             project.upToDate = fakes[i].upToDate;
             if (outputs.count(i)) project.outputPath = outputs[i];
+            if (writes.count(i)) project.sharedWrites = writes[i];
+            if (loads.count(i)) project.controlsLoaded = loads[i];
             projects.push_back(std::move(project));
         }
         launcher = std::make_unique<FakeLauncher>(fakes);
+        launcher->neverIdle = buildersNeverIdle;
         listener = std::make_unique<LoggingListener>(fakes);
         options.lanes = lanes;
         services.yields = 0;
@@ -196,6 +203,9 @@ protected:
     test::TestServices services;
     StopRequest stop;
     std::map<size_t, std::wstring> outputs;
+    std::map<size_t, std::vector<std::uint32_t>> writes;  // the plan's numbers of shared files
+    std::map<size_t, std::vector<size_t>> loads;          // the controls each loads
+    bool buildersNeverIdle = false;
     std::function<void(int)> atYield;
     std::unique_ptr<FakeLauncher> launcher;
     std::unique_ptr<LoggingListener> listener;
@@ -292,6 +302,62 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   1}),
     [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
+
+// Builds that write a file in common never run at once: the one that shares
+// waits, and the next ready project of the order takes the lane. Of the
+// loaders of a control built in this batch, one runs alone until one has
+// ended (a failure too: it loaded the control); one lane is the batch's order.
+TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
+    struct Case {
+        const char* name;
+        std::vector<FakeProject> projects;
+        std::map<size_t, std::vector<std::uint32_t>> writes;
+        std::map<size_t, std::vector<size_t>> loads;
+        int lanes;
+        Texts log;
+    };
+    const Case cases[] = {
+        {"a shared file waits, the ones behind it start",
+         {{"A", {}, 0, 2}, {"B"}, {"C"}, {"D"}},
+         {{0, {3, 7}}, {1, {7}}, {2, {3}}, {3, {5}}},
+         {},
+         4,
+         {"start A", "start D", "built D", "built A", "start B", "start C", "built B", "built C"}},
+        {"the longest chain first, then the first that shares nothing",
+         {{"X", {}, 0, 1}, {"P1", {}, 0, 2}, {"P2", {1}}, {"Y"}},
+         {{0, {0}}, {1, {0}}, {2, {1}}, {3, {1}}},
+         {},
+         2,
+         {"start P1", "start Y", "built Y", "built P1", "start X", "start P2", "built X", "built P2"}},
+        {"one loader of a new control, then the others together",
+         {{"Gauge"}, {"U1", {0}, 1, 2}, {"U2", {0}}, {"U3", {0}}, {"Other", {}, 0, 2}},
+         {},
+         {{1, {0}}, {2, {0}}, {3, {0}}},
+         4,
+         {"start Gauge", "start Other", "built Gauge", "start U1", "built Other", "failed U1", "start U2",
+          "start U3", "built U2", "built U3"}},
+        {"a control left up to date: its loaders together",
+         {{"Gauge", {}, 0, 1, true}, {"U1", {0}}, {"U2", {0}}},
+         {},
+         {{1, {0}}, {2, {0}}},
+         4,
+         {"up to date Gauge", "start U1", "start U2", "built U1", "built U2"}},
+        {"one lane: the batch's order",
+         {{"A"}, {"B"}, {"C"}},
+         {{0, {0}}, {1, {1}}, {2, {0}}},
+         {},
+         1,
+         {"start A", "built A", "start B", "built B", "start C", "built C"}},
+    };
+    buildersNeverIdle = true;  // builds of different lengths side by side
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writes = c.writes;
+        loads = c.loads;
+        EXPECT_EQ(Run(c.projects, c.lanes), BatchEnd::Completed);
+        EXPECT_EQ(listener->log, c.log);
+    }
+}
 
 // With one lane everything is told at its turn, the skipped ones too.
 TEST_F(BatchEngineTest, UpToDateAndNotBuiltAreToldAtTheirTurnWithoutABuilder) {

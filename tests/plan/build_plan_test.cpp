@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plan/build_plan.h"
 #include "support/temp_tree.h"
 #include "toolkit/encoding.h"
@@ -152,6 +154,80 @@ TEST(BuildPlan, WithBothOptionsOffItOpensNoProjectFile) {
     }
     // With the order on the same file gives its output.
     EXPECT_EQ(MakeBuildPlan(paths, {.dependencyOrder = true}).projects[1].outputPath, tree.Path(L"Lib\\Lib.dll"));
+}
+
+struct SharingCase {
+    const wchar_t* what;
+    std::vector<Project> list;             // name: the project file's path below the tree, without ".vbp"
+    std::vector<std::wstring> pairs;       // "A+B" for each two that write a file in common, in list order
+    std::vector<std::wstring> loads = {};  // "A:Control" for each selected control a project loads
+};
+
+TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
+    const SharingCase cases[] = {
+        {L"one output folder and an item's file name, letter case aside; another folder shares nothing",
+         {{L"A\\A", Dll(L"A") + L"Module=mPublic; mPublic.bas\r\nForm=frmA.frm\r\n"},
+          {L"B\\B", L"Type=Exe\r\nExeName32=\"B.exe\"\r\nPath32=\"..\\bin\"\r\nModule=Pub; ..\\Common\\MPUBLIC.BAS\r\n"},
+          {L"C\\C", Dll(L"C") + L"Module=modC; modC.bas\r\n"},
+          {L"D\\D", L"Type=OleDll\r\nExeName32=\"D.dll\"\r\nPath32=\"..\\other\"\r\nModule=mPublic; mPublic.bas\r\n"}},
+         {L"A+B"}},
+        {L"items of different kinds with one base name; a resource file is no item",
+         {{L"A\\A", Dll(L"A") + L"Form=Main.frm\r\n"},
+          {L"B\\B", Dll(L"B") + L"Designer=Main.Dsr\r\n"},
+          {L"C\\C", Dll(L"C") + L"UserControl=Grid.ctl\r\nResFile32=\"Main.res\"\r\n"},
+          {L"D\\D", Dll(L"D") + L"PropertyPage=Grid.pag\r\nUserDocument=Doc.dob\r\nClass=CDoc; Doc.cls\r\n"}},
+         {L"A+B", L"C+D"}},
+        {L".exp and .lib: a DLL and a control of one base name in one folder, a program not",
+         {{L"Core\\Core", Dll(L"Core")},
+          {L"Ctl\\Ctl", L"Type=Control\r\nExeName32=\"core.ocx\"\r\nPath32=\"..\\bin\"\r\n"},
+          {L"Exe\\Exe", L"Type=Exe\r\nExeName32=\"Core.exe\"\r\nPath32=\"..\\bin\"\r\n"},
+          {L"Srv\\Srv", L"Type=OleExe\r\nExeName32=\"Core.exe\"\r\nPath32=\"..\\srv\"\r\n"}},
+         {L"Core+Ctl"}},
+        {L"one output file: a debug and a release project of one output, their items apart",
+         {{L"Core\\CoreDebug", Dll(L"Core") + L"Module=modDebug; modDebug.bas\r\n"},
+          {L"Core\\CoreRelease", Dll(L"Core") + L"Module=modRelease; modRelease.bas\r\n"},
+          {L"Other\\Other", Dll(L"Other") + L"Module=modDebug; modDebug.bas\r\n"}},
+         {L"CoreDebug+CoreRelease", L"CoreDebug+Other"}},
+        {L"no ExeName32: the object files go beside the project file",
+         {{L"Tools\\One", L"Type=Exe\r\nModule=modMain; modMain.bas\r\n"},
+          {L"Tools\\Two", L"Type=Exe\r\nModule=modMain; ..\\Shared\\modMain.bas\r\n"},
+          {L"Else\\Three", L"Type=Exe\r\nModule=modMain; modMain.bas\r\n"}},
+         {L"One+Two"}},
+        {L"the selected controls a project loads",
+         {{L"Gauge\\Gauge", L"Type=Control\r\nExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\bin\"\r\n"},
+          {L"One\\One", L"Object={22222222-0000-0000-0000-000000000000}#1.0#0; GAUGE.OCX\r\n" + UsesDll(L"Lib")},
+          {L"Two\\Two", L"Reference=*\\A..\\Gauge\\Gauge.vbp\r\n"},
+          {L"Lib\\Lib", Dll(L"Lib")}},
+         {},
+         {L"One:Gauge", L"Two:Gauge"}},
+    };
+    for (const SharingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempTree tree;
+        std::vector<std::wstring> paths, names;
+        for (const Project& project : c.list) {
+            const std::wstring relative = project.name + L".vbp";
+            tree.MakeFile(relative, ToCodePage(project.lines, 932));
+            paths.push_back(tree.Path(relative));
+            names.push_back(project.name.substr(project.name.find(L'\\') + 1));
+        }
+        const BuildPlan plan = MakeBuildPlan(paths, {.dependencyOrder = true});
+        std::vector<const PlannedProject*> byList(plan.projects.size());
+        for (const PlannedProject& project : plan.projects) byList[project.listIndex] = &project;
+        std::vector<std::wstring> pairs, loads;
+        for (size_t a = 0; a < byList.size(); ++a) {
+            for (size_t b = a + 1; b < byList.size(); ++b) {
+                const auto& one = byList[a]->sharedWrites;
+                const auto& other = byList[b]->sharedWrites;
+                if (std::find_first_of(one.begin(), one.end(), other.begin(), other.end()) != one.end())
+                    pairs.push_back(names[a] + L"+" + names[b]);
+            }
+            for (size_t control : byList[a]->controlsLoaded)
+                loads.push_back(names[a] + L":" + names[plan.projects[control].listIndex]);
+        }
+        EXPECT_EQ(pairs, c.pairs);
+        EXPECT_EQ(loads, c.loads);
+    }
 }
 
 }  // namespace

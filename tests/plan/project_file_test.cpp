@@ -25,6 +25,7 @@ struct ReadingCase {
     std::vector<std::wstring> references = {};
     std::vector<std::wstring> sources = {};
     std::vector<std::wstring> companions = {};
+    std::vector<std::wstring> items = {};  // the base names whose object files a native compile writes
 };
 
 TEST(ProjectFile, ReadsTheKeysThatMatter) {
@@ -60,12 +61,13 @@ TEST(ProjectFile, ReadsTheKeysThatMatter) {
           L"C:\\Src\\App\\Gauge.ctl", L"C:\\Src\\App\\Page.pag", L"C:\\Src\\App\\Doc.dob",
           L"C:\\Src\\App\\Report.Dsr", L"C:\\Src\\App\\App.RES"},
          {L"C:\\Src\\App\\frmMain.frx", L"C:\\Src\\App\\Gauge.ctx", L"C:\\Src\\App\\Page.pgx",
-          L"C:\\Src\\App\\Doc.dox", L"C:\\Src\\App\\Report.dsx"}},
+          L"C:\\Src\\App\\Doc.dox", L"C:\\Src\\App\\Report.dsx"},
+         {L"frmMain", L"modMain", L"CThing", L"Gauge", L"Page", L"Doc", L"Report"}},
         {L"Shift-JIS names whose trail byte is 0x5C",
          L"ExeName32=\"ソフト表.exe\"\r\nPath32=\"..\\表示\"\r\nForm=十能\\表.frm\r\n"
          L"Reference=*\\G{00000000-0000-0000-0000-000000000001}#1.0#0#..\\能\\ソ.dll#ソ\r\n",
          L"", L"C:\\Src\\表示\\ソフト表.exe", {L"G|..\\能\\ソ.dll|C:\\Src\\能\\ソ.dll"},
-         {L"C:\\Src\\App\\十能\\表.frm"}, {L"C:\\Src\\App\\十能\\表.frx"}},
+         {L"C:\\Src\\App\\十能\\表.frm"}, {L"C:\\Src\\App\\十能\\表.frx"}, {L"表"}},
         {L"keys after a section header belong to an add-in",
          L"ExeName32=\"App.exe\"\r\n[MS Transaction Server]\r\nExeName32=\"Other.exe\"\r\nForm=x.frm\r\n", L"",
          L"C:\\Src\\App\\App.exe"},
@@ -82,6 +84,7 @@ TEST(ProjectFile, ReadsTheKeysThatMatter) {
         EXPECT_EQ(references, c.references);
         EXPECT_EQ(project.sources, c.sources);
         EXPECT_EQ(project.companions, c.companions);
+        EXPECT_EQ(project.itemNames, c.items);
     }
 }
 
