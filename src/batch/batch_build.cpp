@@ -117,7 +117,11 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         paths.push_back(PathAt(index));
         listIndices.push_back(static_cast<size_t>(index));
     }
-    const BuildPlan plan = MakeBuildPlan(paths, setup.plan);
+    // The build-state file lives with the records: the notes of the builds of every batch.
+    PlanOptions planOptions = setup.plan;
+    if (!setup.recordFolder.empty()) planOptions.buildStatePath = BuildStatePath(setup.recordFolder);
+    options.buildStatePath = planOptions.buildStatePath;
+    const BuildPlan plan = MakeBuildPlan(paths, planOptions);
     const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
     // Only the dependency order reads the project files, so only it knows the outputs to check.
     options.checkOutput = setup.plan.dependencyOrder;

@@ -74,6 +74,7 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       states_(projects_.size(), State::Waiting),
       loaders_(projects_.size(), 0),
       cacheWritten_(projects_.size(), false) {
+    if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
         limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostLimitSeconds) * 1000u;
     if (options_.lanes < 1) options_.lanes = 1;
@@ -213,6 +214,11 @@ void BatchEngine::Settle(size_t runningIndex, bool timedOut) {
     switch (build.outcome) {
         case BuildOutcome::Built:
             states_[ended.project] = State::Built;
+            // Right as the builder left them, before anything else can touch them.
+            if (buildState_) {
+                if (const auto note = NoteNow(projects_[ended.project].fullPath, output))
+                    buildState_->Note(projects_[ended.project].fullPath, *note);
+            }
             break;
         case BuildOutcome::TimedOut:
             states_[ended.project] = State::TimedOut;

@@ -21,6 +21,7 @@
 #include "batch/project_build.h"
 #include "batch/stop_request.h"
 #include "plan/build_plan.h"
+#include "plan/build_state.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
@@ -61,6 +62,8 @@ struct EngineOptions {
     int lanes = 1;
     // A build that says it built but leaves its output older than its start failed.
     bool checkOutput = false;
+    // Where each good build of a project with a known output is noted (build_state.h); empty: nowhere.
+    std::wstring buildStatePath;
 };
 
 struct BatchProgress {
@@ -152,6 +155,7 @@ private:
     StopRequest& stop_;
     BatchListener& listener_;
     std::unique_ptr<BuildLauncher> ownLauncher_;
+    std::optional<BuildStateWriter> buildState_;
     BuildLauncher& launcher_;
     std::optional<std::uint32_t> limitMs_;
     // The order in which ready projects are taken.

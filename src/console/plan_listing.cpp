@@ -1,5 +1,8 @@
 #include "console/plan_listing.h"
 
+#include "batch/batch_record.h"
+#include "plan/build_state.h"
+
 namespace lumbrel {
 
 namespace {
@@ -29,6 +32,8 @@ PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSett
     PlanOptions options;
     options.dependencyOrder = arguments.dependencyOrder.value_or(settings.iBuildOrder != 0);
     options.skipUpToDate = arguments.skipUpToDate.value_or(settings.iSkipUpToDate != 0);
+    // The window's build-state file: what either program built counts for both.
+    options.buildStatePath = BuildStatePath(BatchRecordFolder());
     return options;
 }
 

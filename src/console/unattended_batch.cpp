@@ -404,6 +404,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     EngineOptions engineOptions;
     engineOptions.build = *options;
     engineOptions.checkOutput = planOptions.dependencyOrder;
+    engineOptions.buildStatePath = planOptions.buildStatePath;
     engineOptions.lanes = LanesFor(*arguments.use32, ChosenJobs(arguments, settings));
     BatchEngine(projects, engineOptions, services, stop.Request(), listener).Run();
     const Totals& totals = listener.totals;

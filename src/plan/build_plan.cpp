@@ -19,29 +19,53 @@ std::vector<ProjectFile> ReadAll(const std::vector<std::wstring>& fullPaths) {
     return files;
 }
 
-// Which projects (by list index) are up to date. The graph order visits a
-// project after everything it depends on, and a cycle's members one after
-// another: a cycle is up to date only as a whole.
-std::vector<bool> UpToDate(const std::vector<std::wstring>& fullPaths, const std::vector<ProjectFile>& files,
-                           const DependencyGraph& graph, const GraphOrder& order) {
+struct Verdicts {
+    std::vector<bool> upToDate;
+    // A Dependency reason's dependency is a list index here.
+    std::vector<BuildReason> reasons;
+};
+
+// Which projects (by list index) are up to date, and why the others are not.
+// The graph order visits a project after everything it depends on, and a
+// cycle's members one after another: a cycle is up to date only as a whole.
+Verdicts UpToDate(const std::vector<std::wstring>& fullPaths, const std::vector<ProjectFile>& files,
+                  const DependencyGraph& graph, const GraphOrder& order, const std::wstring& buildStatePath) {
     const size_t count = fullPaths.size();
+    const BuildNotes notes = buildStatePath.empty() ? BuildNotes{} : ReadBuildState(buildStatePath);
     FileTimes times;
     std::vector<std::optional<FILETIME>> output(count);
-    for (size_t i = 0; i < count; ++i) output[i] = CurrentOutputTime(fullPaths[i], files[i], times);
+    Verdicts verdicts{std::vector<bool>(count, false), std::vector<BuildReason>(count)};
+    for (size_t i = 0; i < count; ++i) {
+        OwnFilesVerdict own = JudgeOwnFiles(fullPaths[i], files[i], times, notes.Find(fullPaths[i]));
+        output[i] = own.output;
+        verdicts.reasons[i] = std::move(own.reason);
+    }
 
     constexpr size_t kNoCycle = static_cast<size_t>(-1);
     std::vector<size_t> cycleOf(count, kNoCycle);
     for (size_t c = 0; c < order.cycles.size(); ++c) {
         for (size_t member : order.cycles[c]) cycleOf[member] = c;
     }
-    std::vector<bool> upToDate(count, false), visited(count, false);
+    std::vector<bool>& upToDate = verdicts.upToDate;
+    std::vector<bool> visited(count, false);
     const auto ownVerdict = [&](size_t i) {
         if (!output[i]) return false;
+        std::optional<size_t> newer;
         for (size_t dependency : graph[i]) {
             // The members of a cycle cannot each be newer than the others: within
             // a cycle only each member's own files count, and the cycle's verdict.
             if (cycleOf[i] != kNoCycle && cycleOf[dependency] == cycleOf[i]) continue;
-            if (!upToDate[dependency] || CompareFileTime(&*output[i], &*output[dependency]) < 0) return false;
+            if (!upToDate[dependency]) {
+                verdicts.reasons[i] = {BuildReason::Kind::Dependency, {}, dependency};
+                return false;
+            }
+            if (CompareFileTime(&*output[i], &*output[dependency]) < 0 &&
+                (!newer || CompareFileTime(&*output[*newer], &*output[dependency]) < 0))
+                newer = dependency;
+        }
+        if (newer) {
+            verdicts.reasons[i] = {BuildReason::Kind::NewerInput, files[*newer].outputPath, 0};
+            return false;
         }
         return true;
     };
@@ -53,14 +77,22 @@ std::vector<bool> UpToDate(const std::vector<std::wstring>& fullPaths, const std
             continue;
         }
         const std::vector<size_t>& cycle = order.cycles[cycleOf[i]];
-        bool all = true;
-        for (size_t member : cycle) all = ownVerdict(member) && all;
+        std::optional<size_t> firstBuilt;
         for (size_t member : cycle) {
-            upToDate[member] = all;
+            if (!ownVerdict(member) && !firstBuilt) firstBuilt = member;
+        }
+        for (size_t member : cycle) {
+            upToDate[member] = !firstBuilt;
             visited[member] = true;
+            // Current by its own files, built for the cycle's sake.
+            if (firstBuilt && verdicts.reasons[member].kind == BuildReason::Kind::None && member != *firstBuilt)
+                verdicts.reasons[member] = {BuildReason::Kind::Dependency, {}, *firstBuilt};
         }
     }
-    return upToDate;
+    for (size_t i = 0; i < count; ++i) {
+        if (upToDate[i]) verdicts.reasons[i] = {};
+    }
+    return verdicts;
 }
 
 std::vector<BuildPlan::SharedOutput> SharedOutputs(const std::vector<PlannedProject>& projects) {
@@ -159,7 +191,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     BuildPlan plan;
     const size_t count = fullPaths.size();
     if (!options.dependencyOrder && !options.skipUpToDate) {
-        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}});
+        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}, {}});
         return plan;
     }
     const std::vector<ProjectFile> files = ReadAll(fullPaths);
@@ -172,15 +204,18 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
 
     std::vector<size_t> positionOf(count);
     for (size_t position = 0; position < count; ++position) positionOf[order[position]] = position;
-    const std::vector<bool> upToDate =
-        options.skipUpToDate ? UpToDate(fullPaths, files, graph, graphOrder) : std::vector<bool>(count, false);
+    Verdicts verdicts = options.skipUpToDate ? UpToDate(fullPaths, files, graph, graphOrder, options.buildStatePath)
+                                             : Verdicts{std::vector<bool>(count, false), std::vector<BuildReason>(count)};
 
     std::vector<std::vector<std::uint32_t>> writes = SharedWrites(fullPaths, files);
 
     plan.projects.reserve(count);
     for (size_t position = 0; position < count; ++position) {
         const size_t i = order[position];
-        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, upToDate[i], {}, false, {}, {}};
+        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, verdicts.upToDate[i], {}, false, {}, {},
+                               std::move(verdicts.reasons[i])};
+        if (project.reason.kind == BuildReason::Kind::Dependency)
+            project.reason.dependency = positionOf[project.reason.dependency];
         project.sharedWrites = std::move(writes[i]);
         for (size_t used : graph[i]) {
             if (IsControl(files[used])) project.controlsLoaded.push_back(positionOf[used]);

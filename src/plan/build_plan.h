@@ -15,6 +15,23 @@ namespace lumbrel {
 struct PlanOptions {
     bool dependencyOrder = false;  // iBuildOrder=1 / "/order deps"
     bool skipUpToDate = false;     // iSkipUpToDate=1 / "/changed"
+    // The build-state file the up-to-date rule reads (build_state.h); empty: none.
+    std::wstring buildStatePath = {};
+};
+
+// Why the up-to-date rule builds a project.
+struct BuildReason {
+    enum class Kind {
+        None,           // up to date, or the rule is off
+        UnknownOutput,  // the project file names no output (no ExeName32)
+        NoOutput,       // the output is not there
+        MissingInput,   // file: a source that is not there
+        NewerInput,     // file: the newest of its inputs newer than the output
+        Dependency,     // dependency: a project it waits on is built first
+    };
+    Kind kind = Kind::None;
+    std::wstring file;      // full path
+    size_t dependency = 0;  // position in BuildPlan::projects
 };
 
 struct PlannedProject {
@@ -44,6 +61,7 @@ struct PlannedProject {
     // loads: the first build that loads a newly built control writes its
     // cache (NAME.oca) beside it.
     std::vector<size_t> controlsLoaded;
+    BuildReason reason;  // only with skipUpToDate, for a project that is not up to date
 };
 
 struct BuildPlan {

@@ -297,9 +297,12 @@ ProjectFile ReadProjectFile(const std::wstring& projectPath) {
         if (got < kChunk) break;
     }
     ProjectFile project = ParseProjectFile(bytes, projectPath);
-    FILETIME written{};
-    if (GetFileTime(file.get(), nullptr, nullptr, &written)) {
+    // The time and the size in one call: the build-state file's note is both.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file.get(), &information)) {
+        const FILETIME& written = information.ftLastWriteTime;
         project.lastWriteTime = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+        project.fileSize = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     }
     return project;
 }

@@ -34,6 +34,8 @@ struct ProjectFile {
     // The project file's own last-write time (a FILETIME's 100 ns units), read
     // from the open file; 0 when it is not known.
     std::uint64_t lastWriteTime = 0;
+    // Its size in bytes, read with the time; 0 when it is not known.
+    std::uint64_t fileSize = 0;
     std::wstring type;        // Exe, OleDll, OleExe, Control (as written)
     std::wstring outputPath;  // full path of what it produces; empty without ExeName32
     std::vector<ProjectReference> references;

@@ -4,6 +4,14 @@
 
 namespace lumbrel {
 
+namespace {
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
 std::optional<FILETIME> FileTimes::LastWrite(const std::wstring& path) {
     const std::wstring key = FoldCase(path);
     const auto found = known_.find(key);
@@ -18,13 +26,25 @@ std::optional<FILETIME> FileTimes::LastWrite(const std::wstring& path) {
     return time;
 }
 
-std::optional<FILETIME> CurrentOutputTime(const std::wstring& projectPath, const ProjectFile& file,
-                                          FileTimes& times) {
-    if (file.outputPath.empty()) return std::nullopt;
+OwnFilesVerdict JudgeOwnFiles(const std::wstring& projectPath, const ProjectFile& file, FileTimes& times,
+                              const BuildNote* note) {
+    OwnFilesVerdict verdict;
+    if (file.outputPath.empty()) {
+        verdict.reason.kind = BuildReason::Kind::UnknownOutput;
+        return verdict;
+    }
     const auto output = times.LastWrite(file.outputPath);
-    if (!output) return std::nullopt;
-    const auto notNewer = [&](const std::optional<FILETIME>& input) {
-        return input && CompareFileTime(&*output, &*input) >= 0;
+    if (!output) {
+        verdict.reason.kind = BuildReason::Kind::NoOutput;
+        return verdict;
+    }
+    // The newest input newer than the output so far, to name it.
+    std::optional<FILETIME> newest;
+    const auto consider = [&](const std::wstring& path, const FILETIME& input) {
+        if (CompareFileTime(&*output, &input) >= 0) return;
+        if (newest && CompareFileTime(&*newest, &input) >= 0) return;
+        newest = input;
+        verdict.reason = {BuildReason::Kind::NewerInput, path, 0};
     };
     std::optional<FILETIME> projectTime;
     if (file.lastWriteTime != 0) {
@@ -32,15 +52,26 @@ std::optional<FILETIME> CurrentOutputTime(const std::wstring& projectPath, const
     } else {
         projectTime = times.LastWrite(projectPath);
     }
-    if (!notNewer(projectTime)) return std::nullopt;
+    const bool asNoted = note && file.lastWriteTime != 0 && note->projectTime == file.lastWriteTime &&
+                         note->projectSize == file.fileSize && note->outputTime == Ticks(*output);
+    if (!projectTime) {
+        verdict.reason = {BuildReason::Kind::MissingInput, projectPath, 0};
+        return verdict;
+    }
+    if (!asNoted) consider(projectPath, *projectTime);
     for (const std::wstring& source : file.sources) {
-        if (!notNewer(times.LastWrite(source))) return std::nullopt;
+        const auto time = times.LastWrite(source);
+        if (!time) {
+            verdict.reason = {BuildReason::Kind::MissingInput, source, 0};
+            return verdict;
+        }
+        consider(source, *time);
     }
     for (const std::wstring& companion : file.companions) {
-        const auto time = times.LastWrite(companion);
-        if (time && !notNewer(time)) return std::nullopt;
+        if (const auto time = times.LastWrite(companion)) consider(companion, *time);
     }
-    return output;
+    if (!newest) verdict.output = output;
+    return verdict;
 }
 
 }  // namespace lumbrel

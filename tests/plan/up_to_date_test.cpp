@@ -2,10 +2,14 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 
 #include "plan/build_plan.h"
+#include "plan/build_state.h"
+#include "plan/project_file.h"
 #include "support/temp_tree.h"
+#include "toolkit/encoding.h"
 
 namespace lumbrel {
 namespace {
@@ -29,7 +33,28 @@ struct UpToDateCase {
     std::map<std::wstring, int> minutes;
     bool coreUpToDate;
     bool appUpToDate;
+    const char* appReason;  // as Why gives it; "" when up to date
 };
+
+// The reason in a few words: "no output", "missing Main.frm", "newer Core.dll", "dependency Core.vbp".
+std::string Why(const BuildPlan& plan, const PlannedProject& project) {
+    const auto name = [](const std::wstring& path) { return ToUtf8(FileNameOf(path)); };
+    switch (project.reason.kind) {
+        case BuildReason::Kind::None:
+            return "";
+        case BuildReason::Kind::UnknownOutput:
+            return "unknown output";
+        case BuildReason::Kind::NoOutput:
+            return "no output";
+        case BuildReason::Kind::MissingInput:
+            return "missing " + name(project.reason.file);
+        case BuildReason::Kind::NewerInput:
+            return "newer " + name(project.reason.file);
+        case BuildReason::Kind::Dependency:
+            return "dependency " + name(plan.projects.at(project.reason.dependency).fullPath);
+    }
+    return "?";
+}
 
 const std::map<std::wstring, int> kCurrent = {
     {L"Core\\Core.vbp", 1}, {L"Core\\Core.cls", 1}, {L"bin\\Core.dll", 2},
@@ -41,37 +66,49 @@ std::map<std::wstring, int> With(std::map<std::wstring, int> minutes, const std:
     return minutes;
 }
 
+void MakeTree(const test::TempTree& tree, const std::map<std::wstring, int>& minutes) {
+    for (const auto& [file, minute] : minutes) {
+        if (minute < 0) continue;
+        std::string content;
+        if (file == L"Core\\Core.vbp") {
+            content = "Type=OleDll\r\nClass=CCore; Core.cls\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n";
+        } else if (file == L"App\\App.vbp") {
+            content = "Type=Exe\r\nReference=*\\G{11111111-0000-0000-0000-000000000000}#1.0#0#..\\bin\\Core."
+                      "dll#Core\r\nForm=Main.frm\r\nExeName32=\"App.exe\"\r\nPath32=\"..\\bin\"\r\n";
+        }
+        tree.MakeFile(file, content);
+        SetMinute(tree.Path(file), minute);
+    }
+}
+
 TEST(BuildPlan, LeavesUpToDateProjectsAlone) {
     const UpToDateCase cases[] = {
-        {L"every output newer than its inputs", kCurrent, true, true},
+        {L"every output newer than its inputs", kCurrent, true, true, ""},
         {L"outputs as old as their inputs", With(With(kCurrent, L"bin\\Core.dll", 1), L"bin\\App.exe", 1), true,
-         true},
-        {L"a source newer than the output", With(kCurrent, L"App\\Main.frm", 4), true, false},
-        {L"a binary companion newer than the output", With(kCurrent, L"App\\Main.frx", 4), true, false},
-        {L"a binary companion missing", With(kCurrent, L"App\\Main.frx", -1), true, true},
-        {L"the project file newer than the output", With(kCurrent, L"App\\App.vbp", 4), true, false},
-        {L"a source missing", With(kCurrent, L"App\\Main.frm", -1), true, false},
-        {L"the output missing", With(kCurrent, L"bin\\App.exe", -1), true, false},
-        {L"a dependency's output newer", With(kCurrent, L"bin\\Core.dll", 3) , true, true},
-        {L"a dependency's output newer still", With(kCurrent, L"bin\\Core.dll", 4), true, false},
-        {L"a dependency not up to date", With(kCurrent, L"Core\\Core.cls", 3), false, false},
-        {L"a dependency without its output", With(kCurrent, L"bin\\Core.dll", -1), false, false},
+         true, ""},
+        {L"a source newer than the output", With(kCurrent, L"App\\Main.frm", 4), true, false, "newer Main.frm"},
+        {L"a binary companion newer than the output", With(kCurrent, L"App\\Main.frx", 4), true, false,
+         "newer Main.frx"},
+        {L"the newest of the inputs newer than the output",
+         With(With(With(kCurrent, L"App\\Main.frm", 5), L"App\\Main.frx", 6), L"App\\App.vbp", 4), true, false,
+         "newer Main.frx"},
+        {L"a binary companion missing", With(kCurrent, L"App\\Main.frx", -1), true, true, ""},
+        {L"the project file newer than the output", With(kCurrent, L"App\\App.vbp", 4), true, false,
+         "newer App.vbp"},
+        {L"a source missing", With(kCurrent, L"App\\Main.frm", -1), true, false, "missing Main.frm"},
+        {L"the output missing", With(kCurrent, L"bin\\App.exe", -1), true, false, "no output"},
+        {L"a dependency's output newer", With(kCurrent, L"bin\\Core.dll", 3) , true, true, ""},
+        {L"a dependency's output newer still", With(kCurrent, L"bin\\Core.dll", 4), true, false, "newer Core.dll"},
+        {L"a dependency not up to date", With(kCurrent, L"Core\\Core.cls", 3), false, false, "dependency Core.vbp"},
+        {L"a dependency without its output", With(kCurrent, L"bin\\Core.dll", -1), false, false,
+         "dependency Core.vbp"},
+        {L"the dependency and a source of its own", With(With(kCurrent, L"Core\\Core.cls", 3), L"App\\Main.frm", 4),
+         false, false, "newer Main.frm"},
     };
     for (const UpToDateCase& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempTree tree;
-        for (const auto& [file, minute] : c.minutes) {
-            if (minute < 0) continue;
-            std::string content;
-            if (file == L"Core\\Core.vbp") {
-                content = "Type=OleDll\r\nClass=CCore; Core.cls\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n";
-            } else if (file == L"App\\App.vbp") {
-                content = "Type=Exe\r\nReference=*\\G{11111111-0000-0000-0000-000000000000}#1.0#0#..\\bin\\Core."
-                          "dll#Core\r\nForm=Main.frm\r\nExeName32=\"App.exe\"\r\nPath32=\"..\\bin\"\r\n";
-            }
-            tree.MakeFile(file, content);
-            SetMinute(tree.Path(file), minute);
-        }
+        MakeTree(tree, c.minutes);
         for (const bool dependencyOrder : {true, false}) {
             const BuildPlan plan = MakeBuildPlan({tree.Path(L"App\\App.vbp"), tree.Path(L"Core\\Core.vbp")},
                                                  {.dependencyOrder = dependencyOrder, .skipUpToDate = true});
@@ -82,7 +119,59 @@ TEST(BuildPlan, LeavesUpToDateProjectsAlone) {
             EXPECT_EQ(core.listIndex, 1u);
             EXPECT_EQ(core.upToDate, c.coreUpToDate);
             EXPECT_EQ(app.upToDate, c.appUpToDate);
+            EXPECT_EQ(Why(plan, app), c.appReason);
+            EXPECT_EQ(Why(plan, core), c.coreUpToDate                       ? ""
+                                       : c.minutes.at(L"bin\\Core.dll") < 0 ? "no output"
+                                                                             : "newer Core.cls");
         }
+    }
+}
+
+// The IDE wrote Core's project file back after its output (AutoIncrementVer):
+// newer than the output, yet unchanged while it is as the note of its last
+// good build has it, beside that build's output.
+TEST(BuildPlan, AProjectFileAsItsLastGoodBuildLeftItCountsAsUnchanged) {
+    const auto touch = [](const std::wstring& relative, int minute) {
+        return [=](const test::TempTree& tree) { SetMinute(tree.Path(relative), minute); };
+    };
+    const struct {
+        const char* what;
+        bool noted;
+        std::function<void(const test::TempTree&)> afterwards;
+        bool upToDate;
+        const char* coreReason;
+    } cases[] = {
+        {"without a note", false, [](const test::TempTree&) {}, false, "newer Core.vbp"},
+        {"as noted", true, [](const test::TempTree&) {}, true, ""},
+        {"edited since, to another size at the same time", true,
+         [](const test::TempTree& tree) {
+             test::WriteBytes(tree.Path(L"Core\\Core.vbp"), test::ReadBytes(tree.Path(L"Core\\Core.vbp")) + "Title=\"x\"\r\n");
+             SetMinute(tree.Path(L"Core\\Core.vbp"), 3);
+         },
+         false, "newer Core.vbp"},
+        {"written again since, the same bytes", true, touch(L"Core\\Core.vbp", 4), false, "newer Core.vbp"},
+        {"its output replaced since by an older one", true, touch(L"bin\\Core.dll", 1), false, "newer Core.vbp"},
+        {"a source newer since", true, touch(L"Core\\Core.cls", 4), false, "newer Core.cls"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempTree tree;
+        MakeTree(tree, With(kCurrent, L"Core\\Core.vbp", 3));
+        const std::wstring state = BuildStatePath(tree.Path(L"records"));
+        if (c.noted) {
+            const auto note = NoteNow(tree.Path(L"Core\\Core.vbp"), tree.Path(L"bin\\Core.dll"));
+            ASSERT_TRUE(note);
+            ASSERT_TRUE(BuildStateWriter(state).Note(tree.Path(L"Core\\Core.vbp"), *note));
+        }
+        c.afterwards(tree);
+        const BuildPlan plan = MakeBuildPlan({tree.Path(L"App\\App.vbp"), tree.Path(L"Core\\Core.vbp")},
+                                             {.dependencyOrder = true, .skipUpToDate = true, .buildStatePath = state});
+        ASSERT_EQ(plan.projects.size(), 2u);
+        EXPECT_EQ(plan.projects[0].upToDate, c.upToDate);
+        EXPECT_EQ(Why(plan, plan.projects[0]), c.coreReason);
+        // Its dependent is current only through the note.
+        EXPECT_EQ(plan.projects[1].upToDate, c.upToDate);
+        EXPECT_EQ(Why(plan, plan.projects[1]), c.upToDate ? "" : "dependency Core.vbp");
     }
 }
 
@@ -92,7 +181,9 @@ TEST(BuildPlan, AProjectWithoutAKnownOutputIsNeverUpToDate) {
     tree.MakeFile(L"App.exe");
     SetMinute(tree.Path(L"App.vbp"), 1);
     SetMinute(tree.Path(L"App.exe"), 2);
-    EXPECT_FALSE(MakeBuildPlan({tree.Path(L"App.vbp")}, {.skipUpToDate = true}).projects[0].upToDate);
+    const BuildPlan plan = MakeBuildPlan({tree.Path(L"App.vbp")}, {.skipUpToDate = true});
+    EXPECT_FALSE(plan.projects[0].upToDate);
+    EXPECT_EQ(Why(plan, plan.projects[0]), "unknown output");
 }
 
 TEST(BuildPlan, WithoutTheRuleNothingIsUpToDate) {

@@ -25,6 +25,8 @@ constexpr UINT_PTR kRunTimer = 1;
 constexpr int kExitUnreadableProject = 2;
 constexpr int kExitNoMake = 3;
 constexpr int kExitMissingInput = 1;
+// How long after the output the IDE's write-back of the project file comes, at the least.
+constexpr DWORD kWriteBackPauseMs = 20;
 
 struct Behaviour {
     DWORD exitCode = 0;
@@ -41,6 +43,8 @@ struct Behaviour {
     // a DLL, control or ActiveX EXE carries one.
     std::wstring typeLibId;
     std::wstring typeLibVersion;
+    // The project's own AutoIncrementVer=1: a good build writes the project file back.
+    bool autoIncrementVersion = false;
 };
 
 struct Arguments {
@@ -172,6 +176,7 @@ Behaviour ParseBehaviour(const std::string& bytes) {
         if (EqualsIgnoringCase(Trim(key), L"StandinSkipOutput")) behaviour.skipOutput = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibId")) behaviour.typeLibId = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibVersion")) behaviour.typeLibVersion = Trim(value);
+        if (EqualsIgnoringCase(Trim(key), L"AutoIncrementVer")) behaviour.autoIncrementVersion = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinError")) {
             std::string text = line.substr(equals + 1);
             if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -330,6 +335,57 @@ void WriteOutput(const std::wstring& path, const Behaviour& behaviour) {
     CloseHandle(file);
 }
 
+// The IDE's write-back after a good build with AutoIncrementVer=1: the same
+// lines with RevisionVer one higher, and the default keys it fills in where a
+// short file lacks them, written a moment after the output, so the project
+// file ends up newer than what it just produced.
+void WriteBackProject(const std::wstring& path, const std::string& bytes, const std::wstring& outputPath) {
+    std::string head, rest;
+    bool inSection = false, revision = false, compatibleMode = false;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        std::string line = bytes.substr(start, end - start);
+        start = end;
+        inSection = inSection || line.starts_with('[');
+        if (inSection) {
+            rest += line;
+            continue;
+        }
+        const size_t equals = line.find('=');
+        const std::wstring key = equals == std::string::npos ? L"" : std::wstring(Trim(lumbrel::FromAnsi(line.substr(0, equals))));
+        if (EqualsIgnoringCase(key, L"RevisionVer")) {
+            revision = true;
+            line = "RevisionVer=" + std::to_string(ParseNumber(lumbrel::FromAnsi(line.substr(equals + 1))) + 1) + "\r\n";
+        }
+        compatibleMode = compatibleMode || EqualsIgnoringCase(key, L"CompatibleMode");
+        if (!line.empty() && line.back() != '\n') line += "\r\n";
+        head += line;
+    }
+    if (!revision) head += "RevisionVer=1\r\n";
+    if (!compatibleMode) head += "CompatibleMode=\"0\"\r\n";
+
+    // A moment, and past the output's time on the system's clock whatever its grain.
+    WIN32_FILE_ATTRIBUTE_DATA output{};
+    GetFileAttributesExW(lumbrel::LongPathForm(outputPath).c_str(), GetFileExInfoStandard, &output);
+    const ULONGLONG outputTime =
+        (static_cast<ULONGLONG>(output.ftLastWriteTime.dwHighDateTime) << 32) | output.ftLastWriteTime.dwLowDateTime;
+    for (;;) {
+        Sleep(kWriteBackPauseMs);
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        if (((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime) > outputTime) break;
+    }
+    HANDLE file = CreateFileW(lumbrel::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string content = head + rest;
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 }  // namespace
 
 int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
@@ -361,6 +417,9 @@ int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
     }
     if (behaviour.exitCode == 0 && !behaviour.skipOutput && !project.outputPath.empty()) {
         WriteOutput(project.outputPath, behaviour);
+    }
+    if (behaviour.exitCode == 0 && behaviour.autoIncrementVersion) {
+        WriteBackProject(arguments.project, *content, project.outputPath);
     }
     return static_cast<int>(behaviour.exitCode);
 }

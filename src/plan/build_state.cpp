@@ -1,0 +1,222 @@
+#include "plan/build_state.h"
+
+#include <windows.h>
+
+#include <string_view>
+#include <utility>
+
+#include "plan/project_file.h"
+#include "toolkit/encoding.h"
+#include "toolkit/handles.h"
+#include "toolkit/paths.h"
+
+namespace lumbrel {
+
+namespace {
+
+using Lines = std::map<std::wstring, std::pair<std::wstring, BuildNote>>;
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// The first line says what the file is; a file without it is not ours, or from another version.
+constexpr wchar_t kHeader[] = L"Lumbrel build-state 1";
+// The lock is held only while a small file is read and written: a program
+// that has it gives it back within milliseconds, so a wait this long means
+// something is wrong there, and the note is simply written later.
+constexpr DWORD kLockWaitMs = 5000;
+constexpr DWORD kLockRetryMs = 10;
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The lock file beside the state file, open for this program alone while it
+// reads or writes; the system gives it back when a program is killed.
+FileHandle TakeLock(const std::wstring& path) {
+    const std::wstring lock = LongPathForm(path + L".lock");
+    const DWORD started = GetTickCount();
+    for (;;) {
+        FileHandle file(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) return file;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return {};
+        if (GetTickCount() - started >= kLockWaitMs) return {};
+        Sleep(kLockRetryMs);
+    }
+}
+
+std::optional<std::uint64_t> Number(std::wstring_view text) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - L'0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// Every line as we write it, or nothing at all: a file cut short or edited by
+// hand is not trusted in part.
+std::optional<BuildNotes> Parse(std::string_view bytes) {
+    if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(3);
+    const std::wstring text = FromUtf8(bytes);
+    BuildNotes notes;
+    bool header = true;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring_view line = std::wstring_view(text).substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with(L'\r')) line.remove_suffix(1);
+        if (header) {
+            if (line != kHeader) return std::nullopt;
+            header = false;
+            continue;
+        }
+        if (line.empty()) continue;
+        std::optional<std::uint64_t> fields[3];
+        for (auto& field : fields) {
+            const size_t tab = line.find(L'\t');
+            if (tab == std::wstring_view::npos) return std::nullopt;
+            field = Number(line.substr(0, tab));
+            if (!field) return std::nullopt;
+            line.remove_prefix(tab + 1);
+        }
+        // A full path, with no control character, and no U+FFFD unless the bytes were not UTF-8.
+        const std::wstring path(line);
+        if (!HasDriveLetter(path) && !IsUncPath(path)) return std::nullopt;
+        for (wchar_t c : line) {
+            if (c < L' ' || c == L'\xFFFD') return std::nullopt;
+        }
+        notes.Set(path, {*fields[0], *fields[1], *fields[2]});
+    }
+    if (header) return std::nullopt;
+    return notes;
+}
+
+struct FileNotes {
+    BuildNotes notes;
+    // There is a file, but it could not be read now: written over, it would
+    // lose what it holds.
+    bool unreadable = false;
+};
+
+FileNotes ReadFileNotes(const std::wstring& path) {
+    FileNotes read;
+    FileHandle file(CreateFileW(LongPathForm(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        read.unreadable = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        return read;
+    }
+    std::string bytes;
+    char chunk[16384];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+            read.unreadable = true;
+            return read;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, got);
+    }
+    // What is garbled holds no notes, and the next write puts a good file in its place.
+    read.notes = Parse(bytes).value_or(BuildNotes{});
+    return read;
+}
+
+std::string Format(const Lines& lines) {
+    std::wstring text = std::wstring(kHeader) + L"\r\n";
+    for (const auto& [folded, entry] : lines) {
+        const auto& [path, note] = entry;
+        text += std::to_wstring(note.projectTime) + L"\t" + std::to_wstring(note.projectSize) + L"\t" +
+                std::to_wstring(note.outputTime) + L"\t" + path + L"\r\n";
+    }
+    return kByteOrderMark + ToUtf8(text);
+}
+
+bool WriteWhole(const std::wstring& path, const std::string& bytes) {
+    FileHandle file(CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD done = 0;
+    return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+           done == bytes.size();
+}
+
+}  // namespace
+
+const BuildNote* BuildNotes::Find(const std::wstring& projectPath) const {
+    const auto found = notes_.find(FoldCase(projectPath));
+    return found == notes_.end() ? nullptr : &found->second.second;
+}
+
+void BuildNotes::Set(const std::wstring& projectPath, const BuildNote& note) {
+    notes_[FoldCase(projectPath)] = {projectPath, note};
+}
+
+std::wstring BuildStatePath(const std::wstring& folder) {
+    return JoinPath(folder, kBuildStateFileName);
+}
+
+BuildNotes ReadBuildState(const std::wstring& path) {
+    // Under the lock, so that a writer never finds the file open here when it
+    // moves the new one over it. Without the lock it is read all the same: the
+    // move puts a whole file in place at once.
+    const FileHandle lock = TakeLock(path);
+    return ReadFileNotes(path).notes;
+}
+
+std::optional<BuildNote> NoteNow(const std::wstring& projectPath, const std::wstring& outputPath) {
+    WIN32_FILE_ATTRIBUTE_DATA project{}, output{};
+    if (!GetFileAttributesExW(LongPathForm(projectPath).c_str(), GetFileExInfoStandard, &project) ||
+        (project.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    if (outputPath.empty() ||
+        !GetFileAttributesExW(LongPathForm(outputPath).c_str(), GetFileExInfoStandard, &output) ||
+        (output.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    BuildNote note;
+    note.projectTime = Ticks(project.ftLastWriteTime);
+    note.projectSize = (static_cast<std::uint64_t>(project.nFileSizeHigh) << 32) | project.nFileSizeLow;
+    note.outputTime = Ticks(output.ftLastWriteTime);
+    return note;
+}
+
+BuildStateWriter::BuildStateWriter(std::wstring path) : path_(std::move(path)) {}
+
+bool BuildStateWriter::Exists(const std::wstring& foldedPath, const std::wstring& projectPath) {
+    if (existing_.contains(foldedPath)) return true;
+    const DWORD attributes = GetFileAttributesW(LongPathForm(projectPath).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    existing_.insert(foldedPath);
+    return true;
+}
+
+bool BuildStateWriter::Note(const std::wstring& projectPath, const BuildNote& note) {
+    pending_.Set(projectPath, note);
+    CreateDirectoryW(LongPathForm(FolderOf(path_)).c_str(), nullptr);  // most often there already
+    const FileHandle lock = TakeLock(path_);
+    if (!lock) return false;
+    // The file as the other programs left it, with only our own lines changed.
+    FileNotes read = ReadFileNotes(path_);
+    if (read.unreadable) return false;
+    Lines lines = std::move(read.notes.notes_);
+    for (const auto& [folded, entry] : pending_.notes_) lines[folded] = entry;
+    std::erase_if(lines, [&](const auto& line) { return !Exists(line.first, line.second.first); });
+    const std::wstring temporary = path_ + L".tmp";
+    if (!WriteWhole(temporary, Format(lines)) ||
+        !MoveFileExW(LongPathForm(temporary).c_str(), LongPathForm(path_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(LongPathForm(temporary).c_str());
+        return false;
+    }
+    pending_ = BuildNotes{};
+    return true;
+}
+
+}  // namespace lumbrel
