@@ -84,6 +84,45 @@ TEST(StandinBuilder, FailsWhenWhatTheProjectReferencesIsNotBuilt) {
     }
 }
 
+std::uint64_t LastWrite(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// As the IDE does: a good build with AutoIncrementVer=1 writes the project file
+// back after the output, RevisionVer one higher and a default key filled in.
+TEST(StandinBuilder, WithAutoIncrementVerWritesTheProjectFileBackAfterTheOutput) {
+    const std::string output = "Type=Exe\r\nExeName32=\"App.exe\"\r\n";
+    const std::string addIn = "[MS Transaction Server]\r\nAutoRefresh=1\r\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;  // empty: left byte for byte
+    } cases[] = {
+        {"a revision and an add-in's section", output + "AutoIncrementVer=1\r\nRevisionVer=9\r\n" + addIn,
+         output + "AutoIncrementVer=1\r\nRevisionVer=10\r\nCompatibleMode=\"0\"\r\n" + addIn},
+        {"no revision yet, and a last line without its line end",
+         output + "CompatibleMode=\"1\"\r\nAutoIncrementVer=1", output + "CompatibleMode=\"1\"\r\nAutoIncrementVer=1\r\nRevisionVer=1\r\n"},
+        {"AutoIncrementVer=0", output + "AutoIncrementVer=0\r\nRevisionVer=9\r\n", ""},
+        {"a failed build", output + "AutoIncrementVer=1\r\nRevisionVer=9\r\nStandinExitCode=1\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::StandinWorkspace workspace;
+        workspace.tree().MakeFile(L"App\\App.vbp", c.before);
+        Build(workspace, workspace.Path(L"App\\App.vbp"));
+        const std::string after = test::ReadBytes(workspace.Path(L"App\\App.vbp"));
+        if (c.after.empty()) {
+            EXPECT_EQ(after, c.before);
+            continue;
+        }
+        EXPECT_EQ(after, c.after);
+        // Newer than the output it just made: what the up-to-date rule meets.
+        EXPECT_GT(LastWrite(workspace.Path(L"App\\App.vbp")), LastWrite(workspace.Path(L"App\\App.exe")));
+    }
+}
+
 TEST(StandinBuilder, WritesItsStartAndEndToTheTimeline) {
     test::StandinWorkspace workspace;
     const std::wstring timeline = workspace.Path(L"timeline.log");
