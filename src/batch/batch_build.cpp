@@ -129,7 +129,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     if (!setup.recordFolder.empty()) {
         record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),
                        setup.plan.dependencyOrder ? kDependencyOrderName : kListOrderName);
-        if (setup.plan.dependencyOrder) record->AddPlan(plan);
+        if (setup.plan.dependencyOrder || setup.plan.skipUpToDate) record->AddPlan(plan);
     }
     HWND window = GetAncestor(controls_.list.hwnd(), GA_ROOT);
     taskbar_.ShowProgress(window, 0, total, false);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "plan/project_file.h"
 #include "toolkit/encoding.h"
 #include "toolkit/find_first.h"
 #include "toolkit/paths.h"
@@ -45,6 +46,27 @@ std::wstring PrintableLine(std::wstring line) {
 }
 
 }  // namespace
+
+std::wstring BuildReasonText(const BuildPlan& plan, const PlannedProject& project) {
+    const BuildReason& reason = project.reason;
+    switch (reason.kind) {
+        case BuildReason::Kind::None:
+            break;
+        case BuildReason::Kind::UnknownOutput:
+            return L"(出力ﾌｧｲﾙ名がありません: ExeName32)";
+        case BuildReason::Kind::NoOutput:
+            return L"(出力がありません)";
+        case BuildReason::Kind::MissingInput:
+            return L"(ﾌｧｲﾙがありません: " + FileNameOf(reason.file) + L")";
+        case BuildReason::Kind::NewerInput:
+            return L"(出力より新しい: " + FileNameOf(reason.file) + L")";
+        case BuildReason::Kind::Dependency:
+            if (reason.dependency < plan.projects.size())
+                return L"(依存先をﾋﾞﾙﾄﾞ: " + plan.projects[reason.dependency].fullPath + L")";
+            break;
+    }
+    return {};
+}
 
 SYSTEMTIME LocalNow() {
     SYSTEMTIME now{};
@@ -129,6 +151,8 @@ void BatchRecord::AddPlan(const BuildPlan& plan) {
         const PlannedProject& project = plan.projects[position];
         std::wstring line = L"    " + std::to_wstring(position + 1) + L"  ﾚﾍﾞﾙ " +
                             std::to_wstring(project.level) + L"  " + project.fullPath;
+        if (project.upToDate) line += std::wstring(L"  (") + kUpToDateWord + L")";
+        if (const std::wstring reason = BuildReasonText(plan, project); !reason.empty()) line += L"  " + reason;
         if (!project.dependencies.empty()) line += L"  依存先: " + pathsOf(project.dependencies);
         WriteLine(line);
     }

@@ -26,6 +26,10 @@ inline constexpr wchar_t kInterruptedWord[] = L"中断";
 inline constexpr wchar_t kListOrderName[] = L"一覧の順";
 inline constexpr wchar_t kDependencyOrderName[] = L"依存関係の順";
 
+// Why the up-to-date rule builds the project, as the plan's lines say it in
+// brackets where an up-to-date one has "(最新)"; empty when it gives no reason.
+std::wstring BuildReasonText(const BuildPlan& plan, const PlannedProject& project);
+
 // The local time now, as the record's lines give it.
 SYSTEMTIME LocalNow();
 
@@ -49,9 +53,10 @@ public:
     BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const BuildOptions& options,
                 size_t projectCount, const std::wstring& orderName = {});
 
-    // With the dependency order: a line per project in build order with its
-    // place and what it waits on, then the cycles, so a reader sees why
-    // something waited.
+    // With the dependency order or the up-to-date rule: a line per project in
+    // build order with its place, whether it is up to date or why it is built,
+    // and what it waits on, then the cycles, so a reader sees why something
+    // waited or was built.
     void AddPlan(const BuildPlan& plan);
 
     // The record's path; empty when it could not be made.

@@ -50,6 +50,7 @@ std::wstring PlanListing(const BuildPlan& plan, const PlanOptions& options) {
         text += Place(position + 1, plan.projects.size()) + L"  ﾚﾍﾞﾙ " + std::to_wstring(project.level) +
                 L"  " + project.fullPath;
         if (project.upToDate) text += L"  (最新)";
+        if (const std::wstring reason = BuildReasonText(plan, project); !reason.empty()) text += L"  " + reason;
         if (!project.dependencies.empty()) text += L"  依存先: " + Paths(plan, project.dependencies);
         text += L"\n";
     }

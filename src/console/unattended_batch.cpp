@@ -397,7 +397,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         report.emplace(arguments.junitPath, std::move(suite), paths, search.Base(), *options, errors);
     }
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
-    if (planOptions.dependencyOrder) record.AddPlan(plan);
+    if (planOptions.dependencyOrder || planOptions.skipUpToDate) record.AddPlan(plan);
     const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
     ConsoleListener listener(projects, results, record, report ? &*report : nullptr, services, startedTick,
                              out, errors);

@@ -105,6 +105,24 @@ TEST_F(BatchBuildTest, StopEndsTheBatchAfterTheRunningBuildAndTheNextBatchBuilds
 }
 
 // Nothing selected, or Cancel: one message box and nothing else changes.
+// The window notes each good build in the build-state file beside its records:
+// a project the IDE writes back after its output (AutoIncrementVer) is left
+// alone as up to date by the next batch with the rule on.
+TEST_F(BatchBuildTest, WithTheUpToDateRuleAProjectWrittenBackByItsBuildIsUpToDateNextTime) {
+    workspace.tree().MakeFile(L"Work Files\\Alpha.vbp", "Type=Exe\r\nExeName32=\"Alpha.exe\"\r\nAutoIncrementVer=1\r\n");
+    ListAndSelect({0});
+    plan.skipUpToDate = true;
+    Click(exec32);
+    ASSERT_EQ(BuiltProjects(), Texts{PathOf(0)});
+    ASSERT_NE(test::ReadBytes(PathOf(0)).find("RevisionVer=1"), std::string::npos) << "not written back";
+    EXPECT_TRUE(test::FileExists(BuildStatePath(recordFolder)));
+
+    ListAndSelect({0});
+    Click(exec32);
+    EXPECT_EQ(BuiltProjects(), Texts{PathOf(0)}) << "built again";
+    EXPECT_EQ(statusTexts, Texts{PathOf(0) + kBuildSkippedSuffix});
+}
+
 TEST_F(BatchBuildTest, NoSelectionOrCancelChangesNothing) {
     struct Case {
         const char* name;

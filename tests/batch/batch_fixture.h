@@ -89,6 +89,7 @@ protected:
         setup.captureErrors = captureErrors;
         setup.timeLimitSeconds = timeLimitSeconds;
         setup.recordFolder = recordFolder;
+        setup.plan = plan;
         return setup;
     }
 
@@ -145,6 +146,7 @@ protected:
     bool captureErrors = false;
     std::optional<std::uint32_t> timeLimitSeconds;
     std::wstring recordFolder = workspace.Path(L"Records");
+    PlanOptions plan;
     RecordingTaskbar taskbar;
     std::unique_ptr<BatchBuild> batch;
     std::vector<std::wstring> statusTexts;

@@ -157,6 +157,69 @@ TEST_F(OrderEndToEndTest, ASecondBatchWithTheUpToDateRuleStartsNoBuilder) {
     }
 }
 
+// Core and App are written back by the IDE after each good build
+// (AutoIncrementVer=1), so their project files end up newer than their
+// outputs. The build-state file keeps that from counting as a change: a second
+// /changed batch starts no builder. A touched module of Core rebuilds Core and
+// what uses it, and the plan says why.
+TEST_F(OrderEndToEndTest, TheIdesWriteBackIsNoChangeButATouchedModuleRebuildsItsProjectAndDependents) {
+    Make(L"Lib\\Core.vbp", "Type=OleDll\r\nClass=CCore; Core.cls\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n"
+                            "AutoIncrementVer=1\r\nRevisionVer=1\r\n");
+    Make(L"Lib\\Core.cls", "VERSION 1.0 CLASS\r\n");
+    Make(L"App.vbp", "Type=Exe\r\nExeName32=\"App.exe\"\r\nPath32=\"bin\"\r\n" + std::string(kGuid) +
+                         "bin\\Core.dll#Core\r\nAutoIncrementVer=1\r\n");
+    const std::wstring core = Project(L"Lib\\Core.vbp");
+    const test::ConsoleBatchRun first = Build({L"/order", L"deps", L"/changed"});
+    ASSERT_EQ(first.exitCode, 0u) << testing::PrintToString(first.out);
+    ASSERT_EQ(workspace.CommandLines().size(), 4u);
+    // What the rule meets: the project file written back after the output.
+    ASSERT_TRUE(Contains(test::FromUtf8(test::ReadBytes(core)), L"RevisionVer=2"));
+    const auto lastWrite = [](const std::wstring& path) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    };
+    ASSERT_GT(lastWrite(core), lastWrite(Project(L"bin\\Core.dll")));
+    ASSERT_GT(lastWrite(Project(L"App.vbp")), lastWrite(Project(L"bin\\App.exe")));
+
+    const test::ConsoleBatchRun second = Build({L"/order", L"deps", L"/changed"});
+    ASSERT_TRUE(second.ended);
+    EXPECT_EQ(second.exitCode, 0u) << testing::PrintToString(second.out);
+    EXPECT_EQ(workspace.CommandLines().size(), 4u) << "a builder was started";
+    EXPECT_EQ(second.lines.back(), L"正常終了 0、異常終了 0、時間切れ 0、未実行 0、最新 4");
+
+    Make(L"Lib\\Core.cls", "VERSION 1.0 CLASS\r\nBEGIN\r\n");
+    ASSERT_GT(lastWrite(Project(L"Lib\\Core.cls")), lastWrite(Project(L"bin\\Core.dll")));
+    const test::ConsoleBatchRun plan =
+        test::RunConsoleBatch({L"/plan", Tree(), L"/order", L"deps", L"/changed"}, workspace.Path(L""));
+    ASSERT_TRUE(plan.ended);
+    const std::wstring rebuildCore = L"  (依存先をﾋﾞﾙﾄﾞ: " + core + L")  依存先: " + core;
+    const std::vector<std::wstring> planned = {
+        L"ﾋﾞﾙﾄﾞ順: 依存関係の順 (4個のVBPﾌｧｲﾙ)",
+        L"1  ﾚﾍﾞﾙ 0  " + Project(L"Tool.vbp") + L"  (最新)",
+        L"2  ﾚﾍﾞﾙ 0  " + core + L"  (出力より新しい: Core.cls)",
+        L"3  ﾚﾍﾞﾙ 1  " + Project(L"App.vbp") + rebuildCore,
+        L"4  ﾚﾍﾞﾙ 1  " + Project(L"Report.vbp") + rebuildCore,
+    };
+    EXPECT_EQ(plan.lines, planned) << testing::PrintToString(plan.err);
+    EXPECT_EQ(workspace.CommandLines().size(), 4u);
+
+    workspace.tree().MakeFile(L"standin-calls.log", "");
+    const test::ConsoleBatchRun third = Build({L"/order", L"deps", L"/changed"});
+    ASSERT_EQ(third.exitCode, 0u) << testing::PrintToString(third.out);
+    EXPECT_EQ(Started(), (std::vector<std::wstring>{core, Project(L"App.vbp"), Project(L"Report.vbp")}));
+    // The record's plan lines say the same.
+    const std::vector<std::wstring> lines = LogLines();
+    ASSERT_GE(lines.size(), 5u);
+    for (size_t i = 1; i < planned.size(); ++i) EXPECT_EQ(lines[i], L"    " + planned[i]);
+
+    // Built again, and noted again.
+    workspace.tree().MakeFile(L"standin-calls.log", "");
+    const test::ConsoleBatchRun fourth = Build({L"/order", L"deps", L"/changed"});
+    EXPECT_EQ(fourth.exitCode, 0u) << testing::PrintToString(fourth.out);
+    EXPECT_TRUE(workspace.CommandLines().empty()) << "a builder was started";
+}
+
 // A builder that says it built but leaves its output as it was: 異常終了
 // with the reason, in the record and the report.
 TEST_F(OrderEndToEndTest, ABuilderThatLeavesItsOutputUnwrittenFails) {

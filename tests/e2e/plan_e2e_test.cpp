@@ -109,7 +109,7 @@ TEST_F(PlanEndToEndTest, WithTheOrderOffItIsTheListAndTheUpToDateRuleMarksWhatIs
     ASSERT_GE(changed.lines.size(), 3u) << testing::PrintToString(changed.err);
     EXPECT_EQ(changed.lines[1], L"1  ﾚﾍﾞﾙ 0  " + Project(L"Core\\Core.vbp") + L"  (最新)");
     // Built from Core, but never built itself.
-    EXPECT_EQ(changed.lines[2], L"2  ﾚﾍﾞﾙ 1  " + Project(L"Debug\\Core.vbp") + L"  依存先: " +
+    EXPECT_EQ(changed.lines[2], L"2  ﾚﾍﾞﾙ 1  " + Project(L"Debug\\Core.vbp") + L"  (出力がありません)  依存先: " +
                                     Project(L"Core\\Core.vbp"));
 
     const test::ConsoleBatchRun empty = test::RunConsoleBatch({L"/plan", workspace.Path(L"Web\\bin")});
