@@ -214,8 +214,11 @@ void BatchEngine::Settle(size_t runningIndex, bool timedOut) {
     switch (build.outcome) {
         case BuildOutcome::Built:
             states_[ended.project] = State::Built;
-            // Right as the builder left them, before anything else can touch them.
-            if (buildState_) {
+            // Right as the builder left them, before anything else can touch
+            // them; and only an output this build wrote: with the output check
+            // off, a builder that ends with 0 and leaves the old one has not
+            // built the project file as it is now.
+            if (buildState_ && WrittenSince(output, ended.startedAt)) {
                 if (const auto note = NoteNow(projects_[ended.project].fullPath, output))
                     buildState_->Note(projects_[ended.project].fullPath, *note);
             }

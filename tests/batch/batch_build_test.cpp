@@ -9,6 +9,7 @@
 #include "batch/batch_fixture.h"
 #include "batch/command_line_paths.h"
 #include "support/temp_tree.h"
+#include "toolkit/handles.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
@@ -121,6 +122,28 @@ TEST_F(BatchBuildTest, WithTheUpToDateRuleAProjectWrittenBackByItsBuildIsUpToDat
     Click(exec32);
     EXPECT_EQ(BuiltProjects(), Texts{PathOf(0)}) << "built again";
     EXPECT_EQ(statusTexts, Texts{PathOf(0) + kBuildSkippedSuffix});
+}
+
+// A builder that ends with 0 but leaves an old output where it was has not
+// built the edited project: nothing is noted, and the next batch builds it again.
+TEST_F(BatchBuildTest, ABuildThatLeavesItsOutputOldIsNotNoted) {
+    workspace.tree().MakeFile(L"Work Files\\Alpha.exe", "old");
+    FILETIME old{};
+    SYSTEMTIME day{2020, 1, 0, 1, 0, 0, 0, 0};
+    SystemTimeToFileTime(&day, &old);
+    {
+        const FileHandle output(CreateFileW(workspace.Path(L"Work Files\\Alpha.exe").c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(output);
+        ASSERT_TRUE(SetFileTime(output.get(), nullptr, nullptr, &old));
+    }
+    workspace.tree().MakeFile(L"Work Files\\Alpha.vbp", "Type=Exe\r\nExeName32=\"Alpha.exe\"\r\nStandinSkipOutput=1\r\n");
+    plan.skipUpToDate = true;
+    for (int batch = 1; batch <= 2; ++batch) {
+        ListAndSelect({0});
+        Click(exec32);
+        EXPECT_EQ(BuiltProjects().size(), static_cast<size_t>(batch)) << "batch " << batch;
+    }
 }
 
 TEST_F(BatchBuildTest, NoSelectionOrCancelChangesNothing) {
