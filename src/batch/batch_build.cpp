@@ -26,6 +26,17 @@ const wchar_t* OutcomeSuffix(BuildOutcome outcome) {
 
 }  // namespace
 
+std::wstring ProgressText(const BatchProgress& progress) {
+    std::wstring text = std::wstring(kProgressRunningWord) + L" " + std::to_wstring(progress.running) +
+                        L"  " + kProgressDoneWord + L" " + std::to_wstring(progress.done) + L"/" +
+                        std::to_wstring(progress.total);
+    // From the first failure on, so that it stays in sight when later
+    // status texts have written over its own.
+    if (progress.failed > 0)
+        text += std::wstring(L"  ") + kProgressFailedWord + L" " + std::to_wstring(progress.failed);
+    return text;
+}
+
 // What the window shows of a batch: the status line, the selection, the
 // taskbar button, and the record underneath.
 class BatchBuild::Listener final : public RecordListener {
@@ -53,10 +64,7 @@ public:
         anyFailed_ = true;
     }
     void OnProgress(const BatchProgress& progress) override {
-        if (batch_.onProgressText)
-            batch_.onProgressText(std::wstring(kProgressRunningWord) + L" " +
-                                  std::to_wstring(progress.running) + L"  " + kProgressDoneWord + L" " +
-                                  std::to_wstring(progress.done) + L"/" + std::to_wstring(progress.total));
+        if (batch_.onProgressText) batch_.onProgressText(ProgressText(progress));
         // The button shows what is done; a start changes nothing there.
         if (progress.done == shownDone_) return;
         shownDone_ = progress.done;
@@ -119,17 +127,19 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     }
     // The build-state file lives with the records: the notes of the builds of every batch.
     PlanOptions planOptions = setup.plan;
+    planOptions.lanes = options.lanes;
     if (!setup.recordFolder.empty()) planOptions.buildStatePath = BuildStatePath(setup.recordFolder);
     options.buildStatePath = planOptions.buildStatePath;
     const BuildPlan plan = MakeBuildPlan(paths, planOptions);
     const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
-    // Only the dependency order reads the project files, so only it knows the outputs to check.
-    options.checkOutput = setup.plan.dependencyOrder;
+    options.dependencyOrder = planOptions.dependencyOrder;
+    // Only a plan that read the project files knows the outputs to check.
+    options.checkOutput = ReadsProjectFiles(planOptions);
     std::optional<BatchRecord> record;
     if (!setup.recordFolder.empty()) {
         record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),
-                       setup.plan.dependencyOrder ? kDependencyOrderName : kListOrderName);
-        if (setup.plan.dependencyOrder || setup.plan.skipUpToDate) record->AddPlan(plan);
+                       planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
+        if (ReadsProjectFiles(planOptions)) record->AddPlan(plan);
     }
     HWND window = GetAncestor(controls_.list.hwnd(), GA_ROOT);
     taskbar_.ShowProgress(window, 0, total, false);

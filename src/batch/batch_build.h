@@ -34,6 +34,7 @@ inline constexpr wchar_t kBuildSkippedSuffix[] = L"のｺﾝﾊﾟｲﾙ 省略 
 inline constexpr wchar_t kBuildNotBuiltSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (依存先が未完了)";
 inline constexpr wchar_t kProgressRunningWord[] = L"実行中";
 inline constexpr wchar_t kProgressDoneWord[] = L"完了";
+inline constexpr wchar_t kProgressFailedWord[] = L"異常";
 inline constexpr wchar_t kStopCaption[] = L"ｺﾝﾊﾟｲﾙ停止";
 inline constexpr wchar_t kStoppingCaption[] = L"ｼﾞｷﾆ停止ｼﾏｽ!";
 
@@ -50,6 +51,10 @@ struct BatchControls {
     Window stop;           // cmdStop
     StatusLine& status;
 };
+
+// The window's second panel during a batch: "実行中 3  完了 12/40", and once
+// a build has failed or timed out "実行中 3  完了 12/40  異常 2".
+std::wstring ProgressText(const BatchProgress& progress);
 
 // What a batch is given by its window, filled at each click: the builders'
 // paths as the start-up found them and the options of the settings file.
@@ -88,7 +93,7 @@ public:
     // Run after a batch that a WM_QUIT ended, as the window's close would be.
     std::function<void()> onQuit;
     // Given how far the batch is, as the window's second panel shows it
-    // ("実行中 3  完了 12/40"), at each start and end.
+    // (ProgressText), at each start and end.
     std::function<void(const std::wstring&)> onProgressText;
 
     StopRequest StopRequested;

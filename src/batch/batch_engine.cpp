@@ -1,6 +1,7 @@
 #include "batch/batch_engine.h"
 
 #include <algorithm>
+#include <map>
 
 namespace lumbrel {
 
@@ -54,6 +55,10 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
         project.controlsLoaded = planned.controlsLoaded;
         projects.push_back(std::move(project));
     }
+    for (size_t cycle = 0; cycle < plan.cycles.size(); ++cycle) {
+        for (size_t member : plan.cycles[cycle])
+            if (member < projects.size()) projects[member].cycle = cycle;
+    }
     return projects;
 }
 
@@ -72,12 +77,30 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       ownLauncher_(launcher ? nullptr : std::make_unique<BuilderLauncher>(options_.build, services)),
       launcher_(launcher ? *launcher : *ownLauncher_),
       states_(projects_.size(), State::Waiting),
+      cycleBefore_(projects_.size()),
       loaders_(projects_.size(), 0),
       cacheWritten_(projects_.size(), false) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
         limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostLimitSeconds) * 1000u;
     if (options_.lanes < 1) options_.lanes = 1;
+    // One builder keeps the batch's order as it is: a project listed before a
+    // project it uses is built at its place, with that output as it is now,
+    // as the list's order always built it. Only what comes before it can hold
+    // it back, by not building. With more builders the list's order decides
+    // only which of the ready projects goes first, so each waits for all.
+    if (options_.lanes == 1) {
+        for (size_t i = 0; i < projects_.size(); ++i)
+            std::erase_if(projects_[i].dependencies, [i](size_t dependency) { return dependency >= i; });
+    }
+
+    std::map<size_t, size_t> lastOfCycle;
+    for (size_t i = 0; i < projects_.size(); ++i) {
+        if (!projects_[i].cycle) continue;
+        if (const auto last = lastOfCycle.find(*projects_[i].cycle); last != lastOfCycle.end())
+            cycleBefore_[i] = last->second;
+        lastOfCycle[*projects_[i].cycle] = i;
+    }
 
     std::uint32_t files = 0;
     for (const BatchProject& project : projects_) {
@@ -87,11 +110,13 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
 
     order_.resize(projects_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    // With one lane the batch's own order. With more, the project with the
-    // longest chain of projects waiting on it first, since that chain decides
-    // when the batch can end; ties in list order. A project's chain is longer
-    // than any of its dependents', so it still comes before them.
-    if (options_.lanes > 1) {
+    // With one lane, or in the list's order, the batch's own order. In the
+    // dependency order with more lanes, the project with the longest chain of
+    // projects waiting on it first, since that chain decides when the batch
+    // can end; ties in list order. There every dependency comes before its
+    // dependent, and a project's chain is longer than any of its
+    // dependents', so it still comes before them.
+    if (options_.lanes > 1 && options_.dependencyOrder) {
         std::vector<size_t> chain(projects_.size(), 0);
         for (size_t i = projects_.size(); i-- > 0;) {
             for (size_t dependency : projects_[i].dependencies)
@@ -119,6 +144,15 @@ bool BatchEngine::DependenciesSettled(size_t project) const {
                        });
 }
 
+std::optional<size_t> BatchEngine::FailedDependency(size_t project) const {
+    for (size_t dependency : projects_[project].dependencies) {
+        if (dependency >= states_.size()) continue;
+        const State state = states_[dependency];
+        if (state == State::Failed || state == State::TimedOut || state == State::NotBuilt) return dependency;
+    }
+    return std::nullopt;
+}
+
 std::optional<size_t> BatchEngine::UnbuiltDependency(size_t project) const {
     for (size_t dependency : projects_[project].dependencies) {
         if (dependency >= states_.size()) continue;
@@ -129,38 +163,71 @@ std::optional<size_t> BatchEngine::UnbuiltDependency(size_t project) const {
 }
 
 void BatchEngine::ReportProgress() {
-    listener_.OnProgress({running_.size(), done_, projects_.size()});
+    listener_.OnProgress({running_.size(), done_, projects_.size(), failed_});
+}
+
+bool BatchEngine::YieldBetweenProjects() {
+    services_.YieldToMessageLoop();
+    if (abandoned_) return false;
+    if (QuitPosted()) {
+        Abandon();
+        quit_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool BatchEngine::EndedBeforeStart(size_t project) {
+    if (const std::optional<size_t> dependency = UnbuiltDependency(project)) {
+        states_[project] = State::NotBuilt;
+        ++done_;
+        listener_.OnNotBuilt(project, *dependency);
+        ReportProgress();
+        return true;
+    }
+    if (projects_[project].upToDate) {
+        states_[project] = State::UpToDate;
+        ++done_;
+        listener_.OnUpToDate(project);
+        ReportProgress();
+        return true;
+    }
+    return false;
 }
 
 void BatchEngine::Schedule() {
-    if (stop_.Requested() || abandoned_) return;
     // Taken in order while a lane is free; a project that needs no builder
     // (not built for a dependency, up to date) also waits for its turn, so
-    // with one lane everything is told in the batch's order.
+    // with one lane everything is told in the batch's order. Between two
+    // projects the window's messages go through and a stop is heard, however
+    // quickly they end (thousands that fail at once without a builder). The
+    // first of a pass needs no yield: the wait's comes before it, or it is
+    // the batch's first, which starts before anything yields.
+    bool first = true;
     for (size_t project : order_) {
+        if (stop_.Requested() || abandoned_) return;
         if (running_.size() >= static_cast<size_t>(options_.lanes)) break;
         if (states_[project] != State::Waiting || !DependenciesSettled(project)) continue;
         // A project that needs no builder shares nothing; one that shares
         // waits, and the next ready project of the order may take the lane.
-        const std::optional<size_t> dependency = UnbuiltDependency(project);
-        if (!dependency && !projects_[project].upToDate && !MayStartBesideRunning(project)) continue;
-        if (dependency) {
-            states_[project] = State::NotBuilt;
-            ++done_;
-            listener_.OnNotBuilt(project, *dependency);
-            ReportProgress();
-        } else if (projects_[project].upToDate) {
-            states_[project] = State::UpToDate;
-            ++done_;
-            listener_.OnUpToDate(project);
-            ReportProgress();
-        } else {
-            Start(project);
+        if (!UnbuiltDependency(project) && !projects_[project].upToDate && !MayStartBesideRunning(project))
+            continue;
+        if (!first) {
+            if (!YieldBetweenProjects()) return;
+            if (stop_.Requested()) return;
         }
+        first = false;
+        if (!EndedBeforeStart(project)) Start(project);
     }
 }
 
 bool BatchEngine::MayStartBesideRunning(size_t project) const {
+    // The members of a cycle each read what the others write: one at a time,
+    // in the batch's order. A member takes its turn only once the one before
+    // it has ended, so none of its cycle runs beside it.
+    if (const std::optional<size_t> before = cycleBefore_[project];
+        before && (states_[*before] == State::Waiting || states_[*before] == State::Running))
+        return false;
     if (running_.empty()) return true;
     const BatchProject& ready = projects_[project];
     for (std::uint32_t file : ready.sharedWrites) {
@@ -225,9 +292,11 @@ void BatchEngine::Settle(size_t runningIndex, bool timedOut) {
             break;
         case BuildOutcome::TimedOut:
             states_[ended.project] = State::TimedOut;
+            ++failed_;
             break;
         case BuildOutcome::Failed:
             states_[ended.project] = State::Failed;
+            ++failed_;
             break;
     }
     ++done_;
@@ -270,22 +339,23 @@ DWORD BatchEngine::SleepMs() const {
 
 BatchEnd BatchEngine::Run() {
     Schedule();
-    while (!running_.empty()) {
+    while (!running_.empty() && !abandoned_) {
         for (Running& running : running_) {
             if (!running.idle) running.idle = running.build->PollIdle();
         }
         // Every pass follows a sleep, so this is never a hot loop: the yield
         // always looks at the queue.
         services_.YieldToWaitingMessages();
-        if (abandoned_) return BatchEnd::Abandoned;
+        if (abandoned_) break;
         if (QuitPosted()) {
             Abandon();
-            return BatchEnd::Quit;
+            quit_ = true;
+            break;
         }
         SettleEnded();
         if (stop_.EndRunningRequested() && !endedRunning_) EndRunning();
         Schedule();
-        if (running_.empty()) break;
+        if (running_.empty() || abandoned_) break;
 
         // One wait for every running builder, the stop request and the
         // window's messages. MWMO_INPUTAVAILABLE also wakes for input that a
@@ -296,14 +366,37 @@ BatchEnd BatchEngine::Run() {
         MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(), SleepMs(),
                                     QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
-    bool notRun = false;
+    if (quit_) return BatchEnd::Quit;
+    if (abandoned_) return BatchEnd::Abandoned;
+    return TellNotRun() ? BatchEnd::Stopped : BatchEnd::Completed;
+}
+
+bool BatchEngine::TellNotRun() {
+    const bool left = std::find(states_.begin(), states_.end(), State::Waiting) != states_.end();
+    if (!left) return false;
+    // What waits on a failure would not have been built without the stop
+    // either: it is told so, as then. Repeated, as in the list's order a
+    // project may wait on one placed after it.
+    bool notBuilt = false;
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t project = 0; project < projects_.size(); ++project) {
+            if (states_[project] != State::Waiting) continue;
+            const std::optional<size_t> dependency = FailedDependency(project);
+            if (!dependency) continue;
+            states_[project] = State::NotBuilt;
+            ++done_;
+            listener_.OnNotBuilt(project, *dependency);
+            more = notBuilt = true;
+        }
+    }
+    if (notBuilt) ReportProgress();
     for (size_t project = 0; project < projects_.size(); ++project) {
         if (states_[project] != State::Waiting) continue;
         states_[project] = State::NotRun;
-        notRun = true;
         listener_.OnNotRun(project);
     }
-    return notRun ? BatchEnd::Stopped : BatchEnd::Completed;
+    return true;
 }
 
 void BatchEngine::Abandon() {

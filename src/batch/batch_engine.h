@@ -1,8 +1,9 @@
 // The one batch engine of both programs: builds the projects of a batch in
 // their order, up to a number of builders at once, each only once every
 // project it depends on in this batch has built (or was left alone as up to
-// date); waits for all running builders and the window's messages in one
-// wait; applies each build's own time limit; and honours the stop request.
+// date), the members of a cycle one at a time; waits for all running builders
+// and the window's messages in one wait; applies each build's own time limit;
+// and honours the stop request between any two projects.
 // What happens goes to a listener: the window's writes the status line, the
 // console's its lines; both the record.
 #pragma once
@@ -39,8 +40,11 @@ struct BatchProject {
     std::wstring fullPath;
     // Where the caller keeps it (its list entry, its place in the search).
     size_t listIndex = 0;
-    // Positions in the batch of the projects it waits on; each comes before it.
+    // Positions in the batch of the projects it waits on. In the dependency
+    // order each comes before it; in the list's order one may come after it.
     std::vector<size_t> dependencies;
+    // Which of the plan's cycles it is a member of, if any.
+    std::optional<size_t> cycle;
     // Left alone: its output is newer than everything it is made from.
     bool upToDate = false;
     // What it produces; empty when that is not known.
@@ -60,6 +64,9 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
 struct EngineOptions {
     BuildOptions build;
     int lanes = 1;
+    // iBuildOrder: of the projects ready to start, the head of the longest
+    // chain goes first (with more than one lane); else the batch's order.
+    bool dependencyOrder = false;
     // A build that says it built but leaves its output older than its start failed.
     bool checkOutput = false;
     // Where each good build of a project with a known output is noted (build_state.h); empty: nowhere.
@@ -71,6 +78,8 @@ struct BatchProgress {
     // Built, failed, timed out, up to date or not built for a dependency.
     size_t done = 0;
     size_t total = 0;
+    // Of those done, the ones that failed or timed out.
+    size_t failed = 0;
 };
 
 // What the engine tells as it happens; each by the project's position in the batch.
@@ -109,7 +118,9 @@ public:
     BatchEngine(const BatchEngine&) = delete;
     BatchEngine& operator=(const BatchEngine&) = delete;
 
-    // The whole batch. The first project starts before anything yields.
+    // The whole batch. The first project starts before anything yields; from
+    // there on, between any two projects, the window's messages are let
+    // through and a stop is heard.
     BatchEnd Run();
 
     // For a handler that runs inside the wait and ends the program: the
@@ -130,20 +141,31 @@ private:
     };
 
     void Schedule();
-    // Whether the ready project may start beside the builds that run now:
-    // never beside a build that writes a file it writes too, nor beside
-    // another first loader of a control built in this batch (the control's
-    // cache is written by whichever loads it first).
+    // Whether the project, ready by its dependencies and needing a builder,
+    // may take its turn beside the builds that run now: a cycle's member only
+    // once the member before it has ended; never beside a build that writes a
+    // file it writes too, nor beside another first loader of a control built
+    // in this batch (the control's cache is written by whichever loads it first).
     bool MayStartBesideRunning(size_t project) const;
     // What a build keeps to itself while it runs: taken at its start, given
     // back at its end.
     void Hold(size_t project, bool take);
+    // The checks before a build starts, for a project whose turn has come:
+    // true when they ended it without a builder (told, and counted done).
+    bool EndedBeforeStart(size_t project);
+    // Between two projects: lets the window's messages through. False when
+    // the batch is to end now (the window closed, a WM_QUIT).
+    bool YieldBetweenProjects();
     void Start(size_t project);
     // Ends the running build at index (ended by itself, or timedOut).
     void Settle(size_t runningIndex, bool timedOut);
     void SettleEnded();
     void EndRunning();
     std::optional<size_t> UnbuiltDependency(size_t project) const;
+    // A dependency that failed, timed out or was not built: one that will never build.
+    std::optional<size_t> FailedDependency(size_t project) const;
+    // After a stop: what waits on a failure is not built, the rest not run.
+    bool TellNotRun();
     bool DependenciesSettled(size_t project) const;
     bool IsDone(State state) const noexcept;
     void ReportProgress();
@@ -161,6 +183,8 @@ private:
     // The order in which ready projects are taken.
     std::vector<size_t> order_;
     std::vector<State> states_;
+    // For a cycle's member, the member placed just before it, if any.
+    std::vector<std::optional<size_t>> cycleBefore_;
     std::vector<Running> running_;
     // Per file number: how many running builds write it.
     std::vector<unsigned> writers_;
@@ -169,7 +193,9 @@ private:
     std::vector<unsigned> loaders_;
     std::vector<bool> cacheWritten_;
     size_t done_ = 0;
+    size_t failed_ = 0;
     bool abandoned_ = false;
+    bool quit_ = false;
     bool endedRunning_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "console/plan_listing.h"
 
+#include "batch/batch_engine.h"
 #include "batch/batch_record.h"
 #include "plan/build_state.h"
 
@@ -34,6 +35,8 @@ PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSett
     options.skipUpToDate = arguments.skipUpToDate.value_or(settings.iSkipUpToDate != 0);
     // The window's build-state file: what either program built counts for both.
     options.buildStatePath = BuildStatePath(BatchRecordFolder());
+    // /plan needs no builder: without /make16 it shows the 32-bit builder's lanes.
+    options.lanes = LanesFor(arguments.use32.value_or(true), ChosenJobs(arguments, settings));
     return options;
 }
 

@@ -397,15 +397,16 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         report.emplace(arguments.junitPath, std::move(suite), paths, search.Base(), *options, errors);
     }
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
-    if (planOptions.dependencyOrder || planOptions.skipUpToDate) record.AddPlan(plan);
+    if (ReadsProjectFiles(planOptions)) record.AddPlan(plan);
     const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
     ConsoleListener listener(projects, results, record, report ? &*report : nullptr, services, startedTick,
                              out, errors);
     EngineOptions engineOptions;
     engineOptions.build = *options;
-    engineOptions.checkOutput = planOptions.dependencyOrder;
+    engineOptions.checkOutput = ReadsProjectFiles(planOptions);
     engineOptions.buildStatePath = planOptions.buildStatePath;
-    engineOptions.lanes = LanesFor(*arguments.use32, ChosenJobs(arguments, settings));
+    engineOptions.dependencyOrder = planOptions.dependencyOrder;
+    engineOptions.lanes = planOptions.lanes;
     BatchEngine(projects, engineOptions, services, stop.Request(), listener).Run();
     const Totals& totals = listener.totals;
     const bool stopped = stop.StopRequested();

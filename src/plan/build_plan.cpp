@@ -187,11 +187,16 @@ std::vector<std::vector<std::uint32_t>> SharedWrites(const std::vector<std::wstr
 
 }  // namespace
 
+bool ReadsProjectFiles(const PlanOptions& options) {
+    return options.dependencyOrder || options.skipUpToDate || options.lanes > 1;
+}
+
 BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options) {
     BuildPlan plan;
     const size_t count = fullPaths.size();
-    if (!options.dependencyOrder && !options.skipUpToDate) {
-        for (size_t i = 0; i < count; ++i) plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}, {}});
+    if (!ReadsProjectFiles(options)) {
+        for (size_t i = 0; i < count; ++i)
+            plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}, {}});
         return plan;
     }
     const std::vector<ProjectFile> files = ReadAll(fullPaths);
@@ -209,11 +214,30 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
 
     std::vector<std::vector<std::uint32_t>> writes = SharedWrites(fullPaths, files);
 
+    constexpr size_t kNoCycle = static_cast<size_t>(-1);
+    std::vector<size_t> cycleOf(count, kNoCycle);
+    for (size_t c = 0; c < graphOrder.cycles.size(); ++c) {
+        for (size_t member : graphOrder.cycles[c]) cycleOf[member] = c;
+    }
+    // Within a cycle only the edges to members earlier in the list; a cycle's
+    // members are placed in list order in either order, so they are earlier
+    // in the plan too.
+    const auto waitsOn = [&](size_t i, size_t dependency) {
+        return cycleOf[i] == kNoCycle || cycleOf[i] != cycleOf[dependency] || dependency < i;
+    };
+    // The levels in the graph's order, which reaches every dependency before
+    // its dependents, whichever order the plan is in.
+    std::vector<int> level(count, 0);
+    for (size_t i : graphOrder.order) {
+        for (size_t dependency : graph[i])
+            if (waitsOn(i, dependency)) level[i] = std::max(level[i], level[dependency] + 1);
+    }
+
     plan.projects.reserve(count);
     for (size_t position = 0; position < count; ++position) {
         const size_t i = order[position];
-        PlannedProject project{i, fullPaths[i], files[i].outputPath, {}, 0, verdicts.upToDate[i], {}, false, {}, {},
-                               std::move(verdicts.reasons[i])};
+        PlannedProject project{i,  fullPaths[i], files[i].outputPath, {}, level[i], verdicts.upToDate[i],
+                               {}, false,        {},                  {}, std::move(verdicts.reasons[i])};
         if (project.reason.kind == BuildReason::Kind::Dependency)
             project.reason.dependency = positionOf[project.reason.dependency];
         project.sharedWrites = std::move(writes[i]);
@@ -221,16 +245,10 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
             if (IsControl(files[used])) project.controlsLoaded.push_back(positionOf[used]);
         }
         std::sort(project.controlsLoaded.begin(), project.controlsLoaded.end());
-        if (options.dependencyOrder) {
-            for (size_t dependency : graph[i]) {
-                const size_t at = positionOf[dependency];
-                if (at >= position) continue;  // a later member of the same cycle
-                project.dependencies.push_back(at);
-                project.level = std::max(project.level, plan.projects[at].level + 1);
-            }
-            std::sort(project.dependencies.begin(), project.dependencies.end());
-            project.libraryReferences = LibraryReferences(files[i], resolver, positionOf, project.dependencies);
-        }
+        for (size_t dependency : graph[i])
+            if (waitsOn(i, dependency)) project.dependencies.push_back(positionOf[dependency]);
+        std::sort(project.dependencies.begin(), project.dependencies.end());
+        project.libraryReferences = LibraryReferences(files[i], resolver, positionOf, project.dependencies);
         const ProjectFile& file = files[i];
         project.compatibleWithOwnOutput = file.compatibleMode == 2 && !file.compatibleFile.empty() &&
                                           !file.outputPath.empty() &&

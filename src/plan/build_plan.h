@@ -15,6 +15,9 @@ namespace lumbrel {
 struct PlanOptions {
     bool dependencyOrder = false;  // iBuildOrder=1 / "/order deps"
     bool skipUpToDate = false;     // iSkipUpToDate=1 / "/changed"
+    // The builders the batch runs at once: more than one waits for what each
+    // project uses, in either order, so it needs the graph too.
+    int lanes = 1;
     // The build-state file the up-to-date rule reads (build_state.h); empty: none.
     std::wstring buildStatePath = {};
 };
@@ -34,18 +37,22 @@ struct BuildReason {
     size_t dependency = 0;  // position in BuildPlan::projects
 };
 
+// Whether the plan reads the project files: for either option, or more than one lane.
+bool ReadsProjectFiles(const PlanOptions& options);
+
 struct PlannedProject {
     size_t listIndex = 0;     // position in the list given to MakeBuildPlan
     std::wstring fullPath;
     std::wstring outputPath;  // full path of what it produces; empty: no known output
-    // Positions in BuildPlan::projects of the projects it waits on. Always placed before it, so the
-    // dependencies never form a cycle (within a cycle only the edges to members placed earlier stay).
-    // Empty with dependencyOrder off.
+    // Positions in BuildPlan::projects of the projects it waits on, ascending. In the dependency
+    // order all placed before it; in the list's order some may come after it. They never form a
+    // cycle: within a cycle only the edges to members earlier in the list stay. Empty when the
+    // plan reads no project file.
     std::vector<size_t> dependencies;
     int level = 0;          // 0: waits on nothing; else 1 + the highest level of its dependencies
     bool upToDate = false;  // only with skipUpToDate; a dependency that is not up to date makes
                             // its dependents not up to date either
-    // With dependencyOrder: its references that name a type library (LIBID and
+    // With the files read: its references that name a type library (LIBID and
     // version) and a project it depends on, to compare with what that one built.
     std::vector<CheckedReference> libraryReferences;
     // Binary compatibility (CompatibleMode=2) with its own output as the
@@ -75,8 +82,8 @@ struct BuildPlan {
 };
 
 // Reads each project file once (read only; never an error that stops the batch).
-// With both options off it opens no project file at all, as the batch always did:
-// the plan is the list, with no outputs, cycles or shared names.
+// With both options off and one lane it opens no project file at all, as the batch
+// always did: the plan is the list, with no outputs, cycles or shared names.
 BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options);
 
 }  // namespace lumbrel

@@ -298,6 +298,20 @@ TEST_F(BatchBuildTest, AMissingBuilderFailsEveryProject) {
     EXPECT_EQ(States(), kIdle);
 }
 
+// Projects that fail at once, without a builder: the window's messages go
+// through between them, and a click on cmdStop there is heard at once.
+TEST_F(BatchBuildTest, AStopClickedBetweenProjectsThatFailAtOnceIsHeard) {
+    MakeThree();
+    vb32 = workspace.Path(L"Gone\\VB32.EXE");
+    services.atYield[1] = [&] { Click(stop); };
+
+    Click(exec32);
+
+    EXPECT_EQ(statusTexts, Reports({{0, false}}));
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(States(), kIdle);
+}
+
 // A batch started at a yield of a search leaves the search's controls
 // disabled when it ends, since the search still runs around it.
 TEST_F(BatchBuildTest, BatchInsideASearchKeepsTheSearchControlsDisabled) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,13 @@ struct FakeProject {
     int steps = 1;  // yields from its start to its end; 0: never ends by itself
     bool upToDate = false;
     bool cannotStart = false;
+    std::optional<size_t> cycle;
 };
+
+FakeProject InCycle(FakeProject project, size_t cycle = 0) {
+    project.cycle = cycle;
+    return project;
+}
 
 std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
@@ -174,6 +182,7 @@ protected:
             project.listIndex = i;
             project.dependencies = fakes[i].dependencies;
             project.upToDate = fakes[i].upToDate;
+            project.cycle = fakes[i].cycle;
             if (outputs.count(i)) project.outputPath = outputs[i];
             if (writes.count(i)) project.sharedWrites = writes[i];
             if (loads.count(i)) project.controlsLoaded = loads[i];
@@ -221,12 +230,16 @@ TEST_F(BatchEngineTest, OneLaneBuildsOneAfterAnotherInTheBatchsOrder) {
     EXPECT_EQ(launcher->mostAtOnce, 1);
     EXPECT_EQ(listener->lastProgress.done, 3u);
     EXPECT_EQ(listener->lastProgress.running, 0u);
+    EXPECT_EQ(listener->lastProgress.failed, 1u);
 }
+
+enum class Order { List, Dependencies };
 
 struct GraphCase {
     const char* name;
     std::vector<FakeProject> projects;
     int lanes;
+    Order order;
     Texts starts;    // in the order the builders started
     Texts notBuilt;  // for a dependency that did not build
     int mostAtOnce;
@@ -240,17 +253,21 @@ class BatchEngineGraphs : public BatchEngineTest, public testing::WithParamInter
 
 TEST_P(BatchEngineGraphs, StartInDependencyAndChainOrderAndSkipWhatWaitsOnAFailure) {
     const GraphCase& c = GetParam();
-    Run(c.projects, c.lanes);
+    EngineOptions options;
+    options.dependencyOrder = c.order == Order::Dependencies;
+    Run(c.projects, c.lanes, options);
 
     EXPECT_EQ(launcher->starts, c.starts);
     EXPECT_EQ(Named("not built"), c.notBuilt);
     EXPECT_EQ(launcher->mostAtOnce, c.mostAtOnce);
-    // Nothing started before every project it waits on had ended.
+    // Nothing started before every project it waits on had ended; with one
+    // lane, a project placed before one it uses is built at its place.
     for (size_t i = 0; i < c.projects.size(); ++i) {
         const auto start =
             std::find(listener->log.begin(), listener->log.end(), "start " + c.projects[i].name);
         if (start == listener->log.end()) continue;
         for (size_t dependency : c.projects[i].dependencies) {
+            if (c.lanes == 1 && dependency > i) continue;
             const auto ended = std::find_if(
                 listener->log.begin(), listener->log.end(),
                 [&](const std::string& line) { return line == "built " + c.projects[dependency].name; });
@@ -267,23 +284,40 @@ INSTANTIATE_TEST_SUITE_P(
         GraphCase{"Independent",
                   {{"A"}, {"B"}, {"C"}, {"D"}, {"E"}, {"F"}},
                   4,
+                  Order::List,
                   {"A", "B", "C", "D", "E", "F"},
                   {},
                   4},
         // A diamond: the two in the middle side by side, the top after both.
-        GraphCase{"Diamond", {{"A"}, {"B", {0}}, {"C", {0}}, {"D", {1, 2}}}, 2, {"A", "B", "C", "D"}, {}, 2},
+        GraphCase{"Diamond",
+                  {{"A"}, {"B", {0}}, {"C", {0}}, {"D", {1, 2}}},
+                  2,
+                  Order::Dependencies,
+                  {"A", "B", "C", "D"},
+                  {},
+                  2},
         // The head of the longest chain first, then list order: P1 before X,
         // and P2 (one waits on it) before Y.
         GraphCase{"LongestChainFirst",
                   {{"X"}, {"Y"}, {"P1"}, {"P2", {2}}, {"P3", {3}}},
                   2,
+                  Order::Dependencies,
                   {"P1", "X", "P2", "Y", "P3"},
+                  {},
+                  2},
+        // The list's order with the same graph: the ready ones in list order.
+        GraphCase{"ListOrderTakesTheReadyInListOrder",
+                  {{"X"}, {"Y"}, {"P1"}, {"P2", {2}}, {"P3", {3}}},
+                  2,
+                  Order::List,
+                  {"X", "Y", "P1", "P2", "P3"},
                   {},
                   2},
         // A failed DLL: what waits on it, directly or not, is not built; the rest goes on.
         GraphCase{"FailureLeavesItsDependentsOnly",
                   {{"Dll", {}, 1}, {"App", {0}}, {"Plugin", {1}}, {"Other"}, {"Tool", {3}}},
                   2,
+                  Order::Dependencies,
                   {"Dll", "Other", "Tool"},
                   {"App", "Plugin"},
                   2},
@@ -291,6 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         GraphCase{"CannotStart",
                   {{"Dll", {}, 0, 1, false, true}, {"App", {0}}, {"Other"}},
                   1,
+                  Order::Dependencies,
                   {"Dll", "Other"},
                   {"App"},
                   1},
@@ -298,7 +333,46 @@ INSTANTIATE_TEST_SUITE_P(
         GraphCase{"OneLaneKeepsTheOrder",
                   {{"X"}, {"P1"}, {"P2", {1}}, {"P3", {2}}},
                   1,
+                  Order::Dependencies,
                   {"X", "P1", "P2", "P3"},
+                  {},
+                  1},
+        // Lanes in the list's order: App, listed first, waits for the DLL
+        // listed after it, and is not built when that fails.
+        GraphCase{"LanesInListOrderWaitForALaterDll",
+                  {{"App", {2}}, {"Report", {3}}, {"Dll"}, {"Bad", {}, 1}, {"Tool"}},
+                  2,
+                  Order::List,
+                  {"Dll", "Bad", "App", "Tool"},
+                  {"Report"},
+                  2},
+        // One lane in the list's order builds each at its place: App before
+        // the DLL it uses, against that DLL as it is; only a failure placed
+        // before a project keeps it from being built.
+        GraphCase{"OneLaneInListOrderBuildsEachAtItsPlace",
+                  {{"App", {1}}, {"Dll", {}, 1}, {"Lib", {}, 1}, {"Tool", {2}}},
+                  1,
+                  Order::List,
+                  {"App", "Dll", "Lib"},
+                  {"Tool"},
+                  1},
+        // A five-member cycle with lanes to spare: its members one at a time
+        // (E keeps its edge to A, the earlier member), the other project beside them.
+        GraphCase{
+            "CycleMembersOneAtATime",
+            {InCycle({"A"}), InCycle({"B"}), InCycle({"C"}), InCycle({"D"}), InCycle({"E", {0}}), {"F"}},
+            4,
+            Order::Dependencies,
+            {"A", "F", "B", "C", "D", "E"},
+            {},
+            2},
+        // The cycle in list order even when its first member waits on another
+        // project and a later one could start at once.
+        GraphCase{"CycleMembersInListOrder",
+                  {{"X", {}, 0, 3}, InCycle({"A", {0}}), InCycle({"B"}), InCycle({"C", {1}})},
+                  4,
+                  Order::List,
+                  {"X", "A", "B", "C"},
                   {},
                   1}),
     [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
@@ -322,19 +396,19 @@ TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
          {{0, {3, 7}}, {1, {7}}, {2, {3}}, {3, {5}}},
          {},
          4,
-         {"start A", "start D", "built D", "built A", "start B", "start C", "built B", "built C"}},
+         {"start A", "start D", "built A", "built D", "start B", "start C", "built B", "built C"}},
         {"the longest chain first, then the first that shares nothing",
          {{"X", {}, 0, 1}, {"P1", {}, 0, 2}, {"P2", {1}}, {"Y"}},
          {{0, {0}}, {1, {0}}, {2, {1}}, {3, {1}}},
          {},
          2,
-         {"start P1", "start Y", "built Y", "built P1", "start X", "start P2", "built X", "built P2"}},
+         {"start P1", "start Y", "built P1", "built Y", "start X", "start P2", "built X", "built P2"}},
         {"one loader of a new control, then the others together",
          {{"Gauge"}, {"U1", {0}, 1, 2}, {"U2", {0}}, {"U3", {0}}, {"Other", {}, 0, 2}},
          {},
          {{1, {0}}, {2, {0}}, {3, {0}}},
          4,
-         {"start Gauge", "start Other", "built Gauge", "start U1", "built Other", "failed U1", "start U2",
+         {"start Gauge", "start Other", "built Gauge", "built Other", "start U1", "failed U1", "start U2",
           "start U3", "built U2", "built U3"}},
         {"a control left up to date: its loaders together",
          {{"Gauge", {}, 0, 1, true}, {"U1", {0}}, {"U2", {0}}},
@@ -350,11 +424,13 @@ TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
          {"start A", "built A", "start B", "built B", "start C", "built C"}},
     };
     buildersNeverIdle = true;  // builds of different lengths side by side
+    EngineOptions options;
+    options.dependencyOrder = true;  // where the longest chain goes first
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writes = c.writes;
         loads = c.loads;
-        EXPECT_EQ(Run(c.projects, c.lanes), BatchEnd::Completed);
+        EXPECT_EQ(Run(c.projects, c.lanes, options), BatchEnd::Completed);
         EXPECT_EQ(listener->log, c.log);
     }
 }
@@ -387,8 +463,9 @@ TEST_F(BatchEngineTest, AStopStartsNothingMoreAndASecondEndsTheRunningBuilders) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stop.Clear();
+        // At the wait's first yield, once both run.
         atYield = [&](int number) {
-            if (number != 1) return;
+            if (number != 2) return;
             stop.Request();
             if (c.second) stop.EndRunning();
         };
@@ -396,6 +473,75 @@ TEST_F(BatchEngineTest, AStopStartsNothingMoreAndASecondEndsTheRunningBuilders) 
         EXPECT_EQ(Run({{"A", {}, 0, steps}, {"B", {}, 0, steps}, {"C"}, {"D"}}, 2), BatchEnd::Stopped);
         EXPECT_EQ(listener->log, c.log);
         EXPECT_EQ(launcher->ended, c.ended);
+    }
+}
+
+// After a stop, what waits on a failure is not built, as it would not have
+// been without the stop; the rest is not run.
+TEST_F(BatchEngineTest, AfterAStopWhatWaitsOnAFailureIsNotBuiltAndTheRestNotRun) {
+    atYield = [&](int number) {
+        if (number == 2) stop.Request();  // while Other runs, after Dll failed
+    };
+    EXPECT_EQ(Run({{"Dll", {}, 1}, {"Other", {}, 0, 2}, {"App", {0}}, {"Plugin", {2}}, {"Tool"}}, 1),
+              BatchEnd::Stopped);
+
+    EXPECT_EQ(listener->log, (Texts{"start Dll", "failed Dll", "start Other", "built Other",
+                                    "not built App for Dll", "not built Plugin for App", "not run Tool"}));
+    EXPECT_EQ(listener->lastProgress.done, 4u);
+    EXPECT_EQ(listener->lastProgress.failed, 1u);
+}
+
+// Projects that end without a builder running (it cannot start, or they are
+// up to date) let the window's messages through between any two, and a stop
+// or a WM_QUIT met there is heard at once. The first still comes before any yield.
+TEST_F(BatchEngineTest, BetweenProjectsThatNeedNoWaitTheEngineYieldsAndHearsAStop) {
+    struct Case {
+        const char* name;
+        bool cannotStart;
+        bool quit;
+        BatchEnd end;
+        Texts log;
+    };
+    const Case cases[] = {
+        {"cannot start",
+         true,
+         false,
+         BatchEnd::Stopped,
+         {"start A", "failed A", "start B", "failed B", "not run C", "not run D"}},
+        {"up to date",
+         false,
+         false,
+         BatchEnd::Stopped,
+         {"up to date A", "up to date B", "not run C", "not run D"}},
+        {"WM_QUIT",
+         true,
+         true,
+         BatchEnd::Quit,
+         {"start A", "failed A", "start B", "failed B", "not run C", "not run D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop.Clear();
+        size_t toldAtFirstYield = 0;
+        atYield = [&](int number) {
+            if (number == 1) toldAtFirstYield = listener->log.size();
+            if (number != 2) return;
+            if (c.quit) {
+                PostQuitMessage(3);
+            } else {
+                stop.Request();
+            }
+        };
+        const bool upToDate = !c.cannotStart;
+        std::vector<FakeProject> projects;
+        for (const char* name : {"A", "B", "C", "D"})
+            projects.push_back({name, {}, 0, 1, upToDate, c.cannotStart});
+        EXPECT_EQ(Run(projects, 2), c.end);
+        EXPECT_EQ(listener->log, c.log);
+        EXPECT_EQ(toldAtFirstYield, c.cannotStart ? 2u : 1u)
+            << "the first project was not told before the first yield";
+        MSG message{};
+        EXPECT_EQ(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, c.quit);
     }
 }
 

@@ -90,6 +90,8 @@ TEST_F(BatchRecordTest, BuiltFailedAndStoppedBeforeTheThirdAreEachRecorded) {
             stopped = true;
         }
     };
+    Texts progress;
+    batch->onProgressText = [&](const std::wstring& text) { progress.push_back(text); };
 
     Click(exec32);
 
@@ -121,6 +123,10 @@ TEST_F(BatchRecordTest, BuiltFailedAndStoppedBeforeTheThirdAreEachRecorded) {
     // test window is never the active one, so the button flashes at the end.
     EXPECT_EQ(taskbar.calls,
               (std::vector<std::string>{"progress 0/3", "progress 1/3", "error 2/3", "clear", "flash"}));
+    // The second panel counts the failures from the first on, so that one
+    // stays in sight when later status texts have written over its own.
+    EXPECT_EQ(progress, (Texts{L"実行中 1  完了 0/3", L"実行中 0  完了 1/3", L"実行中 1  完了 1/3",
+                               L"実行中 0  完了 2/3  異常 1"}));
 }
 
 TEST_F(BatchRecordTest, RecordsLiveUnderTheLocalApplicationDataFolderNamedByTheirStart) {

@@ -100,6 +100,23 @@ TEST_F(OrderEndToEndTest, AWrongListOrderFailsInListOrderAndBuildsInDependencyOr
     EXPECT_EQ(lines[3], L"    3  ﾚﾍﾞﾙ 1  " + Project(L"App.vbp") + L"  依存先: " + Project(L"Lib\\Core.vbp"));
 }
 
+// Two builders in the list's order: the programs listed first wait for the
+// DLL listed after them instead of building beside it, so all of it builds;
+// the list's order decides only which ready project goes first.
+TEST_F(OrderEndToEndTest, LanesInListOrderWaitForTheDllListedAfterThePrograms) {
+    const test::ConsoleBatchRun run = Build({L"/order", L"list", L"/jobs", L"2"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << testing::PrintToString(run.out);
+    EXPECT_EQ(run.lines.back(), L"正常終了 4、異常終了 0、時間切れ 0、未実行 0");
+    EXPECT_EQ(Started(), (std::vector<std::wstring>{Project(L"Tool.vbp"), Project(L"Lib\\Core.vbp"),
+                                                  Project(L"App.vbp"), Project(L"Report.vbp")}));
+    // The record says what each waits on, in the list's order.
+    const std::vector<std::wstring> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(L"  ﾋﾞﾙﾄﾞ順 一覧の順")) << testing::PrintToString(lines[0]);
+    EXPECT_EQ(lines[1], L"    1  ﾚﾍﾞﾙ 1  " + Project(L"App.vbp") + L"  依存先: " + Project(L"Lib\\Core.vbp"));
+}
+
 // A DLL that fails: exactly what waits on it is not built, reported with the
 // DLL's path (JUnit skipped, the record's reason); the rest builds.
 TEST_F(OrderEndToEndTest, AFailingDllLeavesExactlyItsDependentsUnbuilt) {

@@ -32,6 +32,7 @@ struct GraphCase {
     std::vector<std::wstring> cycles = {};   // "name,name"
     std::vector<std::wstring> shared = {};   // "file:name,name"
     bool dependencyOrder = true;
+    int lanes = 1;
 };
 
 std::wstring Names(const BuildPlan& plan, const std::vector<size_t>& positions,
@@ -109,6 +110,26 @@ TEST(BuildPlan, OrdersSmallGraphs) {
          {},
          {},
          false},
+        {L"order off with lanes: the list order, waiting on a project placed after it",
+         {{L"App", UsesDll(L"Core")}, {L"Core", Dll(L"Core")}},
+         {L"App", L"Core"},
+         {L"1:Core", L"0:"},
+         {},
+         {},
+         false,
+         2},
+        {L"a cycle in the list's order: within it only the edges to earlier members",
+         {{L"X", Dll(L"X")},
+          {L"A", Dll(L"A") + UsesDll(L"B")},
+          {L"B", Dll(L"B") + UsesDll(L"A") + UsesDll(L"Core")},
+          {L"Core", Dll(L"Core")},
+          {L"App", UsesDll(L"A")}},
+         {L"X", L"A", L"B", L"Core", L"App"},
+         {L"0:", L"0:", L"1:A,Core", L"0:", L"1:A"},
+         {L"A,B"},
+         {},
+         false,
+         2},
     };
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +141,7 @@ TEST(BuildPlan, OrdersSmallGraphs) {
             paths.push_back(tree.Path(relative));
             names.push_back(project.name);
         }
-        const BuildPlan plan = MakeBuildPlan(paths, {.dependencyOrder = c.dependencyOrder});
+        const BuildPlan plan = MakeBuildPlan(paths, {.dependencyOrder = c.dependencyOrder, .lanes = c.lanes});
         std::vector<std::wstring> order, dependencies, cycles, shared;
         for (const PlannedProject& project : plan.projects) {
             EXPECT_EQ(project.fullPath, paths[project.listIndex]);
@@ -134,14 +155,14 @@ TEST(BuildPlan, OrdersSmallGraphs) {
         }
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(dependencies, c.dependencies);
-        if (c.dependencyOrder) {
+        if (c.dependencyOrder || c.lanes > 1) {
             EXPECT_EQ(cycles, c.cycles);
             EXPECT_EQ(shared, c.shared);
         }
     }
 }
 
-TEST(BuildPlan, WithBothOptionsOffItOpensNoProjectFile) {
+TEST(BuildPlan, WithBothOptionsOffAndOneLaneItOpensNoProjectFile) {
     test::TempTree tree;
     tree.MakeFile(L"Lib\\Lib.vbp", "ExeName32=\"Lib.dll\"\r\n");
     const std::vector<std::wstring> paths = {tree.Path(L"App.vbp"), tree.Path(L"Lib\\Lib.vbp")};
@@ -152,8 +173,9 @@ TEST(BuildPlan, WithBothOptionsOffItOpensNoProjectFile) {
         EXPECT_EQ(plan.projects[i].fullPath, paths[i]);
         EXPECT_TRUE(plan.projects[i].outputPath.empty());
     }
-    // With the order on the same file gives its output.
+    // With the order on, or more than one lane, the same file gives its output.
     EXPECT_EQ(MakeBuildPlan(paths, {.dependencyOrder = true}).projects[1].outputPath, tree.Path(L"Lib\\Lib.dll"));
+    EXPECT_EQ(MakeBuildPlan(paths, {.lanes = 2}).projects[1].outputPath, tree.Path(L"Lib\\Lib.dll"));
 }
 
 struct SharingCase {
