@@ -45,6 +45,7 @@ public:
         : RecordListener(projects, record), batch_(batch), window_(window) {}
 
     void OnStarted(size_t project) override {
+        RecordListener::OnStarted(project);
         batch_.controls_.status.SetStatusText(PathOf(project) + kBuildingSuffix);
     }
     void OnEnded(size_t project, const ProjectBuild& build) override {
@@ -163,9 +164,11 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         BatchEngine engine(projects, options, services_, StopRequested, listener);
         engine_ = &engine;
         record_ = record ? &*record : nullptr;
+        listener_ = &listener;
         end = engine.Run();
         engine_ = nullptr;
         record_ = nullptr;
+        listener_ = nullptr;
         // Abandoned: the window's end has written the record's end already.
         if (record && end != BatchEnd::Abandoned) {
             if (end == BatchEnd::Quit) {
@@ -173,6 +176,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
             } else {
                 record->Finish(LocalNow(), end == BatchEnd::Stopped);
             }
+            listener.FinishTimeline();
         }
         lastRecordFailed_ = record && record->Failed();
     }
@@ -189,8 +193,10 @@ void BatchBuild::OnWindowClosed() {
     if (!engine_) return;
     engine_->Abandon();
     if (record_) record_->FinishWindowClosed(LocalNow());
+    if (listener_) listener_->FinishTimeline();
     engine_ = nullptr;
     record_ = nullptr;
+    listener_ = nullptr;
 }
 
 void BatchBuild::OnStopClick() {

@@ -117,6 +117,7 @@ private:
     // The running batch's, for OnWindowClosed.
     BatchEngine* engine_ = nullptr;
     BatchRecord* record_ = nullptr;
+    Listener* listener_ = nullptr;
 };
 
 }  // namespace lumbrel

@@ -1,12 +1,15 @@
 // The part of a batch's listener that both programs share: every project's
-// line in the batch's record, in the order things happen. The window's and
-// the console's listeners build on it and add what they show.
+// line in the batch's record, in the order things happen, and the batch's
+// timeline. The window's and the console's listeners build on it and add what
+// they show.
 #pragma once
 
 #include <vector>
 
 #include "batch/batch_engine.h"
 #include "batch/batch_record.h"
+#include "batch/batch_timeline.h"
+#include "batch/timeline_page.h"
 
 namespace lumbrel {
 
@@ -14,23 +17,42 @@ class RecordListener : public BatchListener {
 public:
     // record may be null: no record.
     RecordListener(const std::vector<BatchProject>& projects, BatchRecord* record)
-        : projects_(projects), record_(record) {}
+        : projects_(projects), record_(record), timeline_(projects) {}
 
-    void OnStarted(size_t) override {}
+    void OnStarted(size_t project) override { timeline_.Started(project); }
     void OnEnded(size_t project, const ProjectBuild& build) override {
+        timeline_.Ended(project, build);
         if (record_) record_->AddProject(LocalNow(), PathOf(project), build);
     }
     void OnUpToDate(size_t project) override {
+        timeline_.Marked(project, kUpToDateWord);
         if (record_) record_->AddUpToDate(PathOf(project));
     }
     void OnNotBuilt(size_t project, size_t dependency) override {
+        timeline_.Marked(project, kNotBuiltWord, PathOf(dependency));
         if (record_) record_->AddNotBuilt(PathOf(project), PathOf(dependency));
     }
     void OnNotRun(size_t project) override {
+        timeline_.Marked(project, kNotRunWord);
         if (record_) record_->AddNotRun(PathOf(project));
     }
     void OnInterrupted(size_t project) override {
+        timeline_.Interrupted(project);
         if (record_) record_->AddInterrupted(LocalNow(), PathOf(project));
+    }
+
+    const BatchTimeline& Timeline() const noexcept { return timeline_.Timeline(); }
+
+    // At the batch's end, after the record's last line: the timeline closed
+    // and its picture written beside the record, named as the record is.
+    void FinishTimeline() {
+        timeline_.Finish();
+        if (!record_ || record_->Path().empty()) return;
+        const std::wstring& path = record_->Path();
+        const size_t slash = path.rfind(L'\\');
+        std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+        if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
+        WriteTimelinePage(path, timeline_.Timeline(), projects_, name);
     }
 
 protected:
@@ -40,6 +62,7 @@ protected:
 private:
     const std::vector<BatchProject>& projects_;
     BatchRecord* record_;
+    TimelineRecorder timeline_;
 };
 
 }  // namespace lumbrel

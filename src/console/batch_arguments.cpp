@@ -9,7 +9,7 @@ namespace lumbrel {
 const wchar_t kBatchUsage[] =
     L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]\n"
     L"                         [/timeout SECONDS] [/capture] [/exclude NAME]... [/list]\n"
-    L"                         [/order list|deps] [/changed] [/jobs N] [/plan]\n"
+    L"                         [/order list|deps] [/changed] [/jobs N] [/plan] [/trace FILE]\n"
     L"        LumbrelBatch.exe /list|/plan DIRECTORY [/scope 0|1|2] [/exclude NAME]...\n"
     L"                         [/order list|deps] [/changed]\n"
     L"  /make32, /make16   32ﾋﾞｯﾄ版 (VB32.EXE) か 16ﾋﾞｯﾄ版 (VB.EXE) でﾋﾞﾙﾄﾞする\n"
@@ -17,6 +17,7 @@ const wchar_t kBatchUsage[] =
     L"  /scope 0|1|2       0: ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ (既定)、1: ｶﾚﾝﾄ + 直下のｻﾌﾞﾃﾞｨﾚｸﾄﾘ、2: ｶﾚﾝﾄのみ\n"
     L"  /junit FILE        JUnit XML のﾚﾎﾟｰﾄを FILE に書く\n"
     L"  /log FILE          ﾋﾞﾙﾄﾞﾛｸﾞを FILE にも書く\n"
+    L"  /trace FILE        ﾋﾞﾙﾄﾞの経過を Chrome ﾄﾚｰｽ (JSON) で FILE に書く (Perfetto などで開ける)\n"
     L"  /timeout SECONDS   1ﾌﾟﾛｼﾞｪｸﾄの時間制限 (0: なし)。Lumbrel.INI の値より優先\n"
     L"  /capture           ﾋﾞﾙﾀﾞのｴﾗｰ内容 (/OUT) を記録する。Lumbrel.INI の値より優先\n"
     L"  /exclude NAME      名前が NAME のﾌｫﾙﾀﾞは一覧にも検索にも入れない (* と ? が使える。何度でも)\n"
@@ -48,6 +49,7 @@ enum class Switch {
     Changed,
     Jobs,
     Plan,
+    Trace,
     Help,
     Unknown,
     NotASwitch
@@ -64,6 +66,7 @@ constexpr SwitchName kSwitches[] = {
     {L"capture", Switch::Capture}, {L"list", Switch::List},     {L"?", Switch::Help},
     {L"help", Switch::Help},       {L"h", Switch::Help},        {L"order", Switch::Order},   {L"changed", Switch::Changed},
     {L"jobs", Switch::Jobs},       {L"plan", Switch::Plan},     {L"exclude", Switch::Exclude},
+    {L"trace", Switch::Trace},
 };
 
 bool LooksLikeSwitch(const std::wstring& arg) {
@@ -91,6 +94,8 @@ const wchar_t* ValueForm(Switch kind) {
             return L"/junit FILE";
         case Switch::Log:
             return L"/log FILE";
+        case Switch::Trace:
+            return L"/trace FILE";
         case Switch::Order:
             return L"/order list|deps";
         case Switch::Jobs:
@@ -275,6 +280,9 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             case Switch::JUnit:
                 parsed.junitPath = value;
                 break;
+            case Switch::Trace:
+                parsed.tracePath = value;
+                break;
             case Switch::Exclude:
                 if (!IsFolderName(value)) {
                     return Failure(L"/exclude の値 " + value +
@@ -294,9 +302,10 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             L"ﾋﾞﾙﾀﾞが指定されていません。/make32 か /make16 を指定してください "
             L"(ﾌﾟﾛｼﾞｪｸﾄの一覧だけなら /list、ﾋﾞﾙﾄﾞの順だけなら /plan)。");
     }
-    if ((parsed.listOnly || parsed.planOnly) && (!parsed.junitPath.empty() || !parsed.logPath.empty())) {
+    if ((parsed.listOnly || parsed.planOnly) &&
+        (!parsed.junitPath.empty() || !parsed.logPath.empty() || !parsed.tracePath.empty())) {
         const std::wstring mode = parsed.listOnly ? L"/list" : L"/plan";
-        const std::wstring file = parsed.junitPath.empty() ? L"/log" : L"/junit";
+        const std::wstring file = !parsed.junitPath.empty() ? L"/junit" : !parsed.logPath.empty() ? L"/log" : L"/trace";
         return Failure(mode + L" は何もﾋﾞﾙﾄﾞしないので " + file + L" のﾌｧｲﾙは書かれません。" + mode +
                        L" を外すか、" + file + L" を外してください。");
     }

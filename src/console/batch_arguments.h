@@ -1,7 +1,7 @@
 // The command line of LumbrelBatch.exe:
 //   /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]
 //   [/timeout SECONDS] [/capture] [/exclude NAME]... [/list] [/order list|deps] [/changed]
-//   [/jobs N] [/plan]
+//   [/jobs N] [/plan] [/trace FILE]
 // Switches in any letter case, with "/" or "-": a build server's shell may
 // turn a leading slash into a path of its own (MSYS bash does), a dash never.
 #pragma once
@@ -20,6 +20,7 @@ struct BatchArguments {
     int scope = 0;           // 0 all levels, 1 one level below, 2 the directory alone
     std::wstring junitPath;  // empty: no report
     std::wstring logPath;    // empty: the batch record only in its usual place
+    std::wstring tracePath;  // empty: no trace of the batch's timeline
     // Overrides of the settings file's "ﾋﾞﾙﾄﾞ" values for this run.
     std::optional<unsigned> timeoutSeconds;
     bool capture = false;

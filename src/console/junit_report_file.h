@@ -19,12 +19,10 @@
 #include "batch/project_build.h"
 #include "console/junit_report.h"
 #include "console/text_output.h"
+#include "toolkit/file_bytes.h"
 
 namespace lumbrel {
 
-// Writes bytes to path by way of a temporary file beside it; the system's
-// error code, or 0 when the file is in place.
-DWORD ReplaceFileWith(const std::wstring& path, const std::string& bytes);
 
 class JUnitReportFile {
 public:

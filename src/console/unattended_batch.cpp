@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "batch/batch_engine.h"
 #include "batch/batch_record.h"
@@ -16,11 +18,13 @@
 #include "console/junit_report.h"
 #include "console/junit_report_file.h"
 #include "console/plan_listing.h"
+#include "console/trace_file.h"
 #include "settings/builder_location.h"
 #include "settings/program_settings.h"
 #include "settings/settings_file.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
+#include "toolkit/report_text.h"
 
 namespace lumbrel {
 
@@ -215,11 +219,12 @@ std::wstring TotalsLine(const Totals& totals, const wchar_t* stoppedBy) {
 class ConsoleListener final : public RecordListener {
 public:
     ConsoleListener(const std::vector<BatchProject>& projects, std::vector<ProjectResult>& results,
-                    BatchRecord& record, JUnitReportFile* report, Services& services,
+                    BatchRecord& record, JUnitReportFile* report, TraceFile* trace, Services& services,
                     std::uint32_t startedTick, TextOutput& out, TextOutput& errors)
         : RecordListener(projects, &record),
           results_(results),
           report_(report),
+          trace_(trace),
           services_(services),
           startedTick_(startedTick),
           out_(out),
@@ -229,6 +234,7 @@ public:
         RecordListener::OnEnded(project, build);
         ProjectResult& result = ResultOf(project);
         if (report_) report_->ProjectEnded(ProjectAt(project).listIndex, build, Elapsed());
+        if (trace_) trace_->BuildEnded(Timeline());
         // The error text has gone to the record and the report; kept for every
         // project it would grow with the run (a megabyte a failure).
         result.build = build;
@@ -279,6 +285,7 @@ private:
 
     std::vector<ProjectResult>& results_;
     JUnitReportFile* report_;
+    TraceFile* trace_;
     Services& services_;
     std::uint32_t startedTick_;
     TextOutput& out_;
@@ -317,18 +324,24 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     if (!arguments.listOnly && !arguments.planOnly) {
         options = ChosenBuilder(arguments, settings, services, errors);
         if (!options) return kExitBadRequest;
-        for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath}) {
+        for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath, &arguments.tracePath}) {
             if (!report->empty() && !CanWrite(*report)) {
                 errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + *report +
                                  L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
                 return kExitBadRequest;
             }
         }
-        if (!arguments.junitPath.empty() && !arguments.logPath.empty() &&
-            SameFile(arguments.junitPath, arguments.logPath)) {
-            errors.WriteLine(L"/junit と /log が同じﾌｧｲﾙです: " + arguments.junitPath + L" と " +
-                             arguments.logPath + L"。別々のﾌｧｲﾙを指定してください。");
-            return kExitBadRequest;
+        const std::pair<const wchar_t*, const std::wstring*> files[] = {
+            {L"/junit", &arguments.junitPath}, {L"/log", &arguments.logPath}, {L"/trace", &arguments.tracePath}};
+        for (size_t a = 0; a < std::size(files); ++a) {
+            for (size_t b = a + 1; b < std::size(files); ++b) {
+                if (files[a].second->empty() || files[b].second->empty() ||
+                    !SameFile(*files[a].second, *files[b].second))
+                    continue;
+                errors.WriteLine(std::wstring(files[a].first) + L" と " + files[b].first + L" が同じﾌｧｲﾙです: " +
+                                 *files[a].second + L" と " + *files[b].second + L"。別々のﾌｧｲﾙを指定してください。");
+                return kExitBadRequest;
+            }
         }
     }
 
@@ -399,8 +412,10 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
     if (ReadsProjectFiles(planOptions)) record.AddPlan(plan);
     const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
-    ConsoleListener listener(projects, results, record, report ? &*report : nullptr, services, startedTick,
-                             out, errors);
+    std::optional<TraceFile> trace;
+    if (!arguments.tracePath.empty()) trace.emplace(arguments.tracePath, projects, search.Base(), services);
+    ConsoleListener listener(projects, results, record, report ? &*report : nullptr, trace ? &*trace : nullptr,
+                             services, startedTick, out, errors);
     EngineOptions engineOptions;
     engineOptions.build = *options;
     engineOptions.checkOutput = ReadsProjectFiles(planOptions);
@@ -411,6 +426,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     const Totals& totals = listener.totals;
     const bool stopped = stop.StopRequested();
     record.Finish(LocalNow(), stopped);
+    listener.FinishTimeline();
     out.WriteLine(TotalsLine(totals, stopped ? stop.KeyName() : nullptr));
 
     int exitCode =
@@ -418,6 +434,12 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     // The server would miss the report: not a clean run.
     if (report && !report->Finish(services.TickCount() - startedTick) && exitCode == kExitAllBuilt)
         exitCode = kExitSomeFailed;
+    if (trace) {
+        if (const DWORD error = trace->Finish(listener.Timeline()); error != 0) {
+            errors.WriteLine(L"ﾄﾚｰｽを書き込めません: " + arguments.tracePath + L" (" + SystemMessage(error) + L")");
+            if (exitCode == kExitAllBuilt) exitCode = kExitSomeFailed;
+        }
+    }
     return exitCode;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -18,6 +19,30 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
         if (got == 0) return bytes;
         bytes.append(chunk, got);
     }
+}
+
+DWORD ReplaceFileWith(const std::wstring& path, const std::string& bytes) {
+    const std::wstring temporary = path + L".tmp";
+    {
+        FileHandle file(CreateFileW(LongPathForm(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return GetLastError();
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size()) {
+            const DWORD error = GetLastError();
+            file.reset();
+            DeleteFileW(LongPathForm(temporary).c_str());
+            return error ? error : ERROR_DISK_FULL;
+        }
+    }
+    if (!MoveFileExW(LongPathForm(temporary).c_str(), LongPathForm(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(LongPathForm(temporary).c_str());
+        return error;
+    }
+    return 0;
 }
 
 }  // namespace lumbrel

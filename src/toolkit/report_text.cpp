@@ -9,6 +9,43 @@ wchar_t Printable(wchar_t c) noexcept {
     return (c < 0x20 && !allowedControl) || c == 0xFFFE || c == 0xFFFF ? L'\xFFFD' : c;
 }
 
+std::wstring XmlEscaped(const std::wstring& text, bool attribute) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'&':
+                out += L"&amp;";
+                break;
+            case L'<':
+                out += L"&lt;";
+                break;
+            case L'>':
+                out += L"&gt;";
+                break;
+            case L'"':
+                out += L"&quot;";
+                break;
+            case L'\'':
+                out += L"&apos;";
+                break;
+            case L'\t':
+            case L'\n':
+            case L'\r':
+                if (attribute) {
+                    out += L"&#" + std::to_wstring(static_cast<unsigned>(c)) + L";";
+                } else {
+                    out += c;
+                }
+                break;
+            default:
+                out += Printable(c);
+                break;
+        }
+    }
+    return out;
+}
+
 std::wstring SystemMessage(std::uint32_t errorCode) {
     wchar_t* buffer = nullptr;
     const DWORD length =

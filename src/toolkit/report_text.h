@@ -13,6 +13,11 @@ namespace lumbrel {
 // Every other character is returned unchanged.
 wchar_t Printable(wchar_t c) noexcept;
 
+// The text as XML character data, or as an attribute's value (where tabs and
+// line ends are written as references, or a reader would take them for
+// spaces); what XML cannot carry made Printable.
+std::wstring XmlEscaped(const std::wstring& text, bool attribute);
+
 // The system's message for an error code (FormatMessage, the user's language),
 // on one line without its final full stop; "ｴﾗｰ N" when the system has none.
 std::wstring SystemMessage(std::uint32_t errorCode);

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "batch/batch_record.h"
+#include "batch/timeline_page.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
 #include "toolkit/report_text.h"
@@ -15,6 +16,7 @@ namespace lumbrel {
 namespace {
 
 constexpr wchar_t kOpenBuildLogItem[] = L"ﾋﾞﾙﾄﾞﾛｸﾞを開く(&L)";
+constexpr wchar_t kOpenTimelineItem[] = L"ﾋﾞﾙﾄﾞの経過を開く(&T)";
 constexpr wchar_t kCaptureErrorsItem[] = L"ｴﾗｰ内容を記録する(&E)";
 constexpr wchar_t kRecordsGoTo[] = L"ﾋﾞﾙﾄﾞﾛｸﾞは次のﾌｫﾙﾀﾞに書かれます:\n";
 
@@ -76,6 +78,7 @@ void MainWindow::AddBatchMenuItems() {
     if (!menu) return;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, control_id::kMenuOpenBuildLog, kOpenBuildLogItem);
+    AppendMenuW(menu, MF_STRING, control_id::kMenuOpenTimeline, kOpenTimelineItem);
     AppendMenuW(menu, MF_STRING, control_id::kMenuCaptureErrors, kCaptureErrorsItem);
     AddPlanMenuItems(menu);
 }
@@ -110,6 +113,39 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
                                       kMbExclamation);
             } else if (const std::uint32_t error = OpenWithNotepad(*latest); error != 0) {
                 services_.ShowMessage(L"ﾋﾞﾙﾄﾞﾛｸﾞを開けませんでした: " + *latest + L"\n" + SystemMessage(error),
+                                      kMbExclamation);
+            }
+            return true;
+        }
+        case control_id::kMenuOpenTimeline: {
+            // The latest batch's picture, with the program Windows associates
+            // with ".html" (a browser). A text editor would show its markup,
+            // so there is no fallback: where nothing opens it, the user hears why.
+            const std::wstring folder = BatchRecordFolder();
+            if (batch_->LastRecordFailed()) {
+                services_.ShowMessage(L"最後のﾊﾞｯﾁのﾋﾞﾙﾄﾞﾛｸﾞは書き込めませんでした。" + std::wstring(kRecordsGoTo) +
+                                          folder,
+                                      kMbExclamation);
+                return true;
+            }
+            const std::optional<std::wstring> latest = LatestBatchRecord(folder);
+            const std::wstring page = latest ? TimelinePagePath(*latest) : std::wstring();
+            if (page.empty() || GetFileAttributesW(page.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                services_.ShowMessage(L"ﾋﾞﾙﾄﾞの経過はまだありません。ﾊﾞｯﾁの経過はﾋﾞﾙﾄﾞﾛｸﾞと並べて書かれます。\n" +
+                                          std::wstring(kRecordsGoTo) + folder,
+                                      kMbExclamation);
+                return true;
+            }
+            SHELLEXECUTEINFOW open{};
+            open.cbSize = sizeof open;
+            open.fMask = SEE_MASK_FLAG_NO_UI;
+            open.hwnd = hwnd_;
+            open.lpVerb = L"open";
+            open.lpFile = page.c_str();
+            open.nShow = SW_SHOWNORMAL;
+            if (!ShellExecuteExW(&open)) {
+                const DWORD error = GetLastError();
+                services_.ShowMessage(L"ﾋﾞﾙﾄﾞの経過を開けませんでした: " + page + L"\n" + SystemMessage(error),
                                       kMbExclamation);
             }
             return true;

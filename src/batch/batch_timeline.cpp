@@ -1,0 +1,103 @@
+#include "batch/batch_timeline.h"
+
+#include <algorithm>
+
+#include "batch/batch_record.h"
+
+namespace lumbrel {
+
+namespace {
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+std::vector<size_t> LongestChain(const BatchTimeline& timeline) {
+    std::vector<size_t> chain;
+    if (timeline.builds.empty()) return chain;
+    size_t last = 0;
+    for (size_t i = 1; i < timeline.builds.size(); ++i) {
+        if (timeline.builds[i].endUs > timeline.builds[last].endUs) last = i;
+    }
+    // Each build waited only for one that started before it, so this ends.
+    for (std::optional<size_t> at = last; at; at = timeline.builds[*at].waitedFor) chain.push_back(*at);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+TimelineRecorder::TimelineRecorder(const std::vector<BatchProject>& projects)
+    : projects_(projects), buildOf_(projects.size()) {
+    GetSystemTimeAsFileTime(&timeline_.startedAt);
+}
+
+std::uint64_t TimelineRecorder::NowUs() const {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t start = Ticks(timeline_.startedAt);
+    const std::uint64_t at = Ticks(now);
+    return at > start ? (at - start) / 10 : 0;
+}
+
+void TimelineRecorder::Started(size_t project) {
+    if (project >= projects_.size()) return;
+    TimelineBuild build;
+    build.project = project;
+    build.startUs = NowUs();
+    const auto free = std::find(laneBusy_.begin(), laneBusy_.end(), false);
+    build.lane = static_cast<int>(free - laneBusy_.begin()) + 1;
+    if (free == laneBusy_.end()) {
+        laneBusy_.push_back(true);
+    } else {
+        *free = true;
+    }
+    timeline_.lanes = std::max(timeline_.lanes, build.lane);
+    // What held it back: of the dependencies that were built, the one that ended last.
+    for (size_t dependency : projects_[project].dependencies) {
+        if (dependency >= buildOf_.size() || !buildOf_[dependency]) continue;
+        const size_t candidate = *buildOf_[dependency];
+        if (!timeline_.builds[candidate].ended) continue;
+        if (!build.waitedFor || timeline_.builds[candidate].endUs > timeline_.builds[*build.waitedFor].endUs)
+            build.waitedFor = candidate;
+    }
+    buildOf_[project] = timeline_.builds.size();
+    timeline_.builds.push_back(std::move(build));
+}
+
+void TimelineRecorder::Close(size_t project, const wchar_t* word, const ProjectBuild* ended) {
+    if (project >= buildOf_.size() || !buildOf_[project]) return;
+    TimelineBuild& build = timeline_.builds[*buildOf_[project]];
+    if (build.ended) return;
+    build.ended = true;
+    build.endUs = std::max(NowUs(), build.startUs);
+    build.outcomeWord = word;
+    if (ended) {
+        build.outcome = ended->outcome;
+        build.exitCode = ended->exitCode;
+    }
+    if (build.lane >= 1 && static_cast<size_t>(build.lane) <= laneBusy_.size()) laneBusy_[build.lane - 1] = false;
+}
+
+void TimelineRecorder::Ended(size_t project, const ProjectBuild& build) {
+    Close(project, OutcomeWord(build.outcome), &build);
+}
+
+void TimelineRecorder::Interrupted(size_t project) {
+    Close(project, kInterruptedWord, nullptr);
+}
+
+void TimelineRecorder::Marked(size_t project, std::wstring word, std::wstring reason) {
+    if (project >= projects_.size()) return;
+    timeline_.marks.push_back({project, NowUs(), std::move(word), std::move(reason)});
+}
+
+void TimelineRecorder::Finish() {
+    for (size_t project = 0; project < buildOf_.size(); ++project) {
+        if (buildOf_[project] && !timeline_.builds[*buildOf_[project]].ended) Interrupted(project);
+    }
+    timeline_.endUs = NowUs();
+    for (const TimelineBuild& build : timeline_.builds) timeline_.endUs = std::max(timeline_.endUs, build.endUs);
+}
+
+}  // namespace lumbrel
