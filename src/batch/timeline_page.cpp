@@ -162,6 +162,15 @@ std::wstring TimelinePagePath(const std::wstring& recordPath) {
     return (hasExtension ? recordPath.substr(0, dot) : recordPath) + L".html";
 }
 
+std::optional<std::wstring> LatestTimelinePage(const std::wstring& folder) {
+    const std::optional<std::wstring> record = LatestBatchRecord(folder);
+    if (!record) return std::nullopt;
+    std::wstring page = TimelinePagePath(*record);
+    const DWORD attributes = GetFileAttributesW(page.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    return page;
+}
+
 std::string TimelinePage(const BatchTimeline& timeline, const std::vector<BatchProject>& projects,
                          const std::wstring& title) {
     auto pathOf = [&](size_t project) {

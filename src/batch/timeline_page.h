@@ -6,6 +6,7 @@
 // outcome and times, so the browser shows them on hover.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "batch/batch_timeline.h"
@@ -14,6 +15,12 @@ namespace lumbrel {
 
 // "batch-....html" beside "batch-....log".
 std::wstring TimelinePagePath(const std::wstring& recordPath);
+
+// The picture of the folder's latest batch: the page beside its newest
+// record, or nothing when that record has none (a batch of an older version,
+// or a page that could not be written). An older batch's picture is not
+// shown as if it were the last one's.
+std::optional<std::wstring> LatestTimelinePage(const std::wstring& folder);
 
 // The page, UTF-8. title names the batch (the record's start line's time).
 std::string TimelinePage(const BatchTimeline& timeline, const std::vector<BatchProject>& projects,

@@ -94,6 +94,9 @@ std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchPr
                 (mark.reason.empty() ? std::string() : ",\"dependency\":" + Json(Below(mark.reason, base))) + "}}";
     }
     json += "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"startedAt\":\"" + StartText(timeline.startedAt) +
+            "\",\"startedAtFileTime\":\"" +
+            std::to_string((static_cast<std::uint64_t>(timeline.startedAt.dwHighDateTime) << 32) |
+                           timeline.startedAt.dwLowDateTime) +
             "\",\"directory\":" + Json(base) + "}}\n";
     return json;
 }

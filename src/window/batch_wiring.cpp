@@ -128,9 +128,8 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
                                       kMbExclamation);
                 return true;
             }
-            const std::optional<std::wstring> latest = LatestBatchRecord(folder);
-            const std::wstring page = latest ? TimelinePagePath(*latest) : std::wstring();
-            if (page.empty() || GetFileAttributesW(page.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const std::optional<std::wstring> page = LatestTimelinePage(folder);
+            if (!page) {
                 services_.ShowMessage(L"ﾋﾞﾙﾄﾞの経過はまだありません。ﾊﾞｯﾁの経過はﾋﾞﾙﾄﾞﾛｸﾞと並べて書かれます。\n" +
                                           std::wstring(kRecordsGoTo) + folder,
                                       kMbExclamation);
@@ -141,11 +140,11 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
             open.fMask = SEE_MASK_FLAG_NO_UI;
             open.hwnd = hwnd_;
             open.lpVerb = L"open";
-            open.lpFile = page.c_str();
+            open.lpFile = page->c_str();
             open.nShow = SW_SHOWNORMAL;
             if (!ShellExecuteExW(&open)) {
                 const DWORD error = GetLastError();
-                services_.ShowMessage(L"ﾋﾞﾙﾄﾞの経過を開けませんでした: " + page + L"\n" + SystemMessage(error),
+                services_.ShowMessage(L"ﾋﾞﾙﾄﾞの経過を開けませんでした: " + *page + L"\n" + SystemMessage(error),
                                       kMbExclamation);
             }
             return true;

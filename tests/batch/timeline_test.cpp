@@ -1,6 +1,8 @@
 // The batch's timeline: lanes as the engine fills them, what each build
 // waited for, the chain that decided the batch's length, and the picture
 // beside the record as a strict XML reader sees it.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,6 +118,32 @@ TEST(LongestChainTest, RunsBackFromTheLastEndThroughWhatEachWaitedFor) {
 TEST(TimelinePageTest, SitsBesideTheRecordUnderItsName) {
     EXPECT_EQ(TimelinePagePath(L"C:\\Rec\\batch-20261220-101500.log"), L"C:\\Rec\\batch-20261220-101500.html");
     EXPECT_EQ(TimelinePagePath(L"C:\\v1.2\\batch"), L"C:\\v1.2\\batch.html");
+}
+
+// The menu opens the latest batch's picture, and none of an older batch.
+TEST(TimelinePageTest, TheLatestIsTheNewestRecordsPageOnly) {
+    test::TempTree tree;
+    EXPECT_FALSE(LatestTimelinePage(tree.root()).has_value()) << "no record yet";
+    const std::wstring older = tree.Path(L"batch-20261220-090000.log");
+    test::WriteBytes(older, "a record");
+    test::WriteBytes(TimelinePagePath(older), "a page");
+    EXPECT_EQ(LatestTimelinePage(tree.root()), TimelinePagePath(older));
+
+    // A newer record without a page of its own: nothing to open.
+    const std::wstring newer = tree.Path(L"batch-20261220-100000.log");
+    test::WriteBytes(newer, "a newer record");
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    ticks.QuadPart += 10'000'000ULL * 60;  // a minute on, so it is the newest whatever the clock's grain
+    const FILETIME later{ticks.LowPart, ticks.HighPart};
+    HANDLE file = CreateFileW(newer.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFileTime(file, nullptr, nullptr, &later);
+    CloseHandle(file);
+    EXPECT_FALSE(LatestTimelinePage(tree.root()).has_value());
 }
 
 // The page parses as XML, draws one bar per build in the lanes' drawing and

@@ -121,6 +121,8 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         {{L"/list", L"D:\\src", L"/junit", L"r.xml"}, {L"/junit のﾌｧｲﾙは書かれません", L"/list を外す"}},
         {{L"/list", L"D:\\src", L"/log", L"b.log"}, {L"/log のﾌｧｲﾙは書かれません"}},
         {{L"/plan", L"D:\\src", L"/junit", L"r.xml"}, {L"/junit のﾌｧｲﾙは書かれません", L"/plan を外す"}},
+        {{L"/plan", L"D:\\src", L"/trace", L"t.json"}, {L"/trace のﾌｧｲﾙは書かれません", L"/plan を外す"}},
+        {{L"/list", L"D:\\src", L"/trace", L"t.json"}, {L"/trace のﾌｧｲﾙは書かれません", L"/list を外す"}},
         {{L"/plan", L"D:\\src", L"/log", L"b.log"}, {L"/log のﾌｧｲﾙは書かれません", L"/plan を外す"}},
         {{L"/make32", L"D:\\src", L"/exclude"}, {L"/exclude の後に値がありません", L"/exclude NAME の形"}},
         {{L"/make32", L"D:\\src", L"/exclude", L"old\\copy"},

@@ -43,6 +43,7 @@ TEST_F(BatchMenuTest, ErrorTextItemShowsTheSettingTurnsItOnAndOffAndIsSavedAtShu
     ASSERT_NO_FATAL_FAILURE(CreateAndLoad());
 
     EXPECT_EQ(ItemText(id::kMenuOpenBuildLog), L"ﾋﾞﾙﾄﾞﾛｸﾞを開く(&L)");
+    EXPECT_EQ(ItemText(id::kMenuOpenTimeline), L"ﾋﾞﾙﾄﾞの経過を開く(&T)");
     EXPECT_EQ(ItemText(id::kMenuCaptureErrors), L"ｴﾗｰ内容を記録する(&E)");
     EXPECT_TRUE(Checked(id::kMenuCaptureErrors)) << "the file's setting";
 
