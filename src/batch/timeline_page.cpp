@@ -107,10 +107,20 @@ public:
                                      (inChain ? L" chain" : L"")) +
                L" x=\"" + Number(x) + L"\" y=\"" + std::to_wstring(y) + L"\" width=\"" + Number(width) +
                L"\" height=\"" + std::to_wstring(kBarHeight) + L"\"><title>" + XmlEscaped(title, false) +
-               L"</title></rect>";
+               L"</title></rect>" + BarLabel(path, x, width, y);
     }
 
 private:
+    // The project's file name inside its bar, where it fits (a rough width
+    // per character; the title has the whole path anyway).
+    static std::wstring BarLabel(const std::wstring& path, double x, double width, int y) {
+        const size_t slash = path.rfind(L'\\');
+        const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+        if (width < 8.0 * static_cast<double>(name.size()) + 8) return {};
+        return L"<text class=\"barlabel\" x=\"" + Number(x + 4) + L"\" y=\"" + std::to_wstring(y + kBarHeight - 5) +
+               L"\">" + XmlEscaped(name, false) + L"</text>";
+    }
+
     std::uint64_t endUs_;
 };
 
@@ -144,7 +154,7 @@ std::wstring Style() {
         L".swatch{display:inline-block;width:14px;height:14px;margin-right:4px;vertical-align:middle;"
         L"border:1px solid #555}.swatch.framed{border:2px solid #1a3d8f;background:#fff}"
         L"svg{display:block;background:#fafafa;border:1px solid #ccc;margin-bottom:8px}"
-        L"svg text{font-size:12px;fill:#333}.axis line{stroke:#ddd}"
+        L"svg text{font-size:12px;fill:#333}.axis line{stroke:#ddd}svg text.barlabel{fill:#fff;pointer-events:none}"
         L".lane{fill:#f0f0f0}.frame{fill:none;stroke:#1a3d8f;stroke-width:2}"
         L".bar{stroke:#fff;stroke-width:1}.bar.chain{stroke:#1a3d8f;stroke-width:2}"
         L"table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:2px 8px;text-align:left;"
