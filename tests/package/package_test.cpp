@@ -76,7 +76,8 @@ TEST(PackageTest, UnpacksToOneFolderHoldingTheProgramsTheGuidesTheLicenceAndTheS
     if (kHasBatchProgram) expected[L"LumbrelBatch.exe"] = false;
     EXPECT_EQ(EntriesOf(kFolder), expected);
     EXPECT_EQ(EntriesOf(kFolder + L"docs"),
-              (std::map<std::wstring, bool>{{L"screenshot.png", false}, {L"screenshot-batch.png", false}}));
+              (std::map<std::wstring, bool>{
+                  {L"screenshot.png", false}, {L"screenshot-batch.png", false}, {L"timeline.png", false}}));
 }
 
 struct ProgramCase {
@@ -220,7 +221,8 @@ TEST(PackageTest, GuideAsHtmlHasEveryHeadingOfTheMarkdownAndItsPicturesBesideIt)
         at += 10;
         pictures.insert(html.substr(at, html.find('"', at) - at));
     }
-    EXPECT_EQ(pictures, (std::set<std::string>{"docs/screenshot.png", "docs/screenshot-batch.png"}));
+    EXPECT_EQ(pictures,
+              (std::set<std::string>{"docs/screenshot.png", "docs/screenshot-batch.png", "docs/timeline.png"}));
     for (const auto& picture : pictures) EXPECT_TRUE(test::FileExists(kFolder + FromAnsi(picture))) << picture;
 }
 
