@@ -18,6 +18,7 @@
 
 #include "batch/batch_build.h"
 #include "batch/lanes_bench.h"
+#include "batch/timeline_bench.h"
 #include "batch/run_and_wait.h"
 #include "build_paths/build_paths.h"
 #include "catalogue/project_catalogue.h"
@@ -200,5 +201,6 @@ int wmain() {
                        3000);
     MeasureBatchOverhead(scratch, builder);
     MeasureLanes(builder);
+    MeasureTimeline(builder);
     return 0;
 }
