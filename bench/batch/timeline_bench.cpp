@@ -106,8 +106,10 @@ void MeasureTimeline(const std::wstring& builder) {
     shape.withOutputs = false;
     shape.extraLines = "StandinRunMs=20\r\n";
     const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), shape);
-    // The list order: every project can start at once, so the batch is as short as 300 builds can be.
-    const BuildPlan plan = MakeBuildPlan(web.projects, PlanOptions{});
+    // In dependency order, so every build finds what it uses.
+    PlanOptions planOptions;
+    planOptions.dependencyOrder = true;
+    const BuildPlan plan = MakeBuildPlan(web.projects, planOptions);
     const TimelineRun without = Run(plan, builder, scratch, false);
     const TimelineRun with = Run(plan, builder, scratch, true);
     std::printf("(d) %zu short builds on 4 lanes: without the timeline %.2f s (%d built, %d not), with it %.2f s "

@@ -7,48 +7,8 @@ namespace lumbrel {
 
 namespace {
 
-enum class Place { Attribute, Text };
-
-std::wstring Escaped(const std::wstring& text, Place place) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-            case L'&':
-                out += L"&amp;";
-                break;
-            case L'<':
-                out += L"&lt;";
-                break;
-            case L'>':
-                out += L"&gt;";
-                break;
-            case L'"':
-                out += L"&quot;";
-                break;
-            case L'\'':
-                out += L"&apos;";
-                break;
-            case L'\t':
-            case L'\n':
-            case L'\r':
-                // An attribute's line ends and tabs would be read back as spaces.
-                if (place == Place::Attribute) {
-                    out += L"&#" + std::to_wstring(static_cast<unsigned>(c)) + L";";
-                } else {
-                    out += c;
-                }
-                break;
-            default:
-                out += Printable(c);
-                break;
-        }
-    }
-    return out;
-}
-
 std::wstring Attribute(const wchar_t* name, const std::wstring& value) {
-    return std::wstring(L" ") + name + L"=\"" + Escaped(value, Place::Attribute) + L"\"";
+    return std::wstring(L" ") + name + L"=\"" + XmlEscaped(value, true) + L"\"";
 }
 
 }  // namespace
@@ -91,7 +51,7 @@ std::string JUnitXml(const JUnitSuite& suite) {
                 break;
             case JUnitCase::Result::Failed:
                 xml += L">\n      <failure" + Attribute(L"message", testCase.message) +
-                       Attribute(L"type", testCase.type) + L">" + Escaped(testCase.text, Place::Text) +
+                       Attribute(L"type", testCase.type) + L">" + XmlEscaped(testCase.text, false) +
                        L"</failure>\n    </testcase>\n";
                 break;
         }

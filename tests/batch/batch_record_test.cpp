@@ -15,6 +15,7 @@
 #include "batch/batch_fixture.h"
 #include "batch/command_line_paths.h"
 #include "support/wait_until.h"
+#include "support/xml_file.h"
 #include "toolkit/encoding.h"
 #include "toolkit/report_text.h"
 
@@ -50,7 +51,9 @@ class BatchRecordTest : public BatchFixture {
 protected:
     // The one record in the folder: its bytes, and its lines without their CRLF.
     std::string RecordBytes() {
-        const std::vector<std::wstring> files = FilesIn(recordFolder);
+        std::vector<std::wstring> files = FilesIn(recordFolder);
+        // Each record's picture beside it.
+        std::erase_if(files, [](const std::wstring& name) { return name.ends_with(L".html"); });
         EXPECT_EQ(files.size(), 1u) << "one record per batch";
         if (files.empty()) return {};
         EXPECT_TRUE(std::regex_match(files[0], std::wregex(L"batch-\\d{8}-\\d{6}\\.log")))
@@ -116,6 +119,13 @@ TEST_F(BatchRecordTest, BuiltFailedAndStoppedBeforeTheThirdAreEachRecorded) {
         lines[4], std::wregex(std::wstring(kTime) +
                               L"  終了  正常終了 1、異常終了 1、時間切れ 0、未実行 1  停止されました")))
         << testing::PrintToString(lines[4]);
+    // The batch's picture beside its record: a bar for each of the two builds.
+    const std::vector<std::wstring> pages = FilesIn(recordFolder);
+    ASSERT_EQ(pages.size(), 2u) << testing::PrintToString(pages);
+    const std::wstring page = recordFolder + L"\\" + (pages[0].ends_with(L".html") ? pages[0] : pages[1]);
+    const test::XmlFile xml(page, L"xmlns:s='http://www.w3.org/2000/svg'");
+    ASSERT_TRUE(xml.Parsed()) << testing::PrintToString(xml.Error());
+    EXPECT_EQ(xml.Count(L"(//s:svg)[1]//s:rect[starts-with(@class, 'bar')]"), 2u);
     // The window's own report is as it always was.
     EXPECT_EQ(statusTexts, (Texts{PathOf(0) + kBuildingSuffix, PathOf(0) + kBuildSucceededSuffix,
                                   PathOf(1) + kBuildingSuffix, PathOf(1) + kBuildFailedSuffix}));
