@@ -284,6 +284,7 @@ constexpr KnownFunction kKnownFunctions[] = {
 
     {"SHELL32.DLL", "SHGetFolderPathW", kXP},
     {"SHELL32.DLL", "ShellExecuteW", kXP},
+    {"SHELL32.DLL", "ShellExecuteExW", kXP},
 
     {"USER32.DLL", "AdjustWindowRectEx", kXP},
     {"USER32.DLL", "AppendMenuW", kXP},
