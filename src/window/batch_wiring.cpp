@@ -23,6 +23,16 @@ constexpr wchar_t kRecordsGoTo[] = L"ﾋﾞﾙﾄﾞﾛｸﾞは次のﾌｫﾙ�
 // Notepad from the system directory, never one found elsewhere under that
 // name, inheriting none of the window's handles; the system's error code when
 // it cannot be started, 0 when it was.
+// When the window's last batch could not write its record, says so and where
+// records go: neither its record nor its picture is there, and an older
+// batch's is not shown as if it were the last one's.
+bool SaidLastRecordFailed(Services& services, const BatchBuild& batch, const std::wstring& folder) {
+    if (!batch.LastRecordFailed()) return false;
+    services.ShowMessage(L"最後のﾊﾞｯﾁのﾋﾞﾙﾄﾞﾛｸﾞは書き込めませんでした。" + std::wstring(kRecordsGoTo) + folder,
+                         kMbExclamation);
+    return true;
+}
+
 std::uint32_t OpenWithNotepad(const std::wstring& path) {
     const UINT size = GetSystemDirectoryW(nullptr, 0);
     std::wstring system(size, L'\0');
@@ -96,12 +106,7 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
             // ".log"); before the first batch, the folder where the records
             // will be. An older batch's record is not shown as if it were the last one's.
             const std::wstring folder = BatchRecordFolder();
-            if (batch_->LastRecordFailed()) {
-                services_.ShowMessage(L"最後のﾊﾞｯﾁのﾋﾞﾙﾄﾞﾛｸﾞは書き込めませんでした。" + std::wstring(kRecordsGoTo) +
-                                          folder,
-                                      kMbExclamation);
-                return true;
-            }
+            if (SaidLastRecordFailed(services_, *batch_, folder)) return true;
             const std::optional<std::wstring> latest = LatestBatchRecord(folder);
             if (!latest) CreateDirectoryW(folder.c_str(), nullptr);
             const std::wstring target = latest.value_or(folder);
@@ -122,12 +127,7 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
             // with ".html" (a browser). A text editor would show its markup,
             // so there is no fallback: where nothing opens it, the user hears why.
             const std::wstring folder = BatchRecordFolder();
-            if (batch_->LastRecordFailed()) {
-                services_.ShowMessage(L"最後のﾊﾞｯﾁのﾋﾞﾙﾄﾞﾛｸﾞは書き込めませんでした。" + std::wstring(kRecordsGoTo) +
-                                          folder,
-                                      kMbExclamation);
-                return true;
-            }
+            if (SaidLastRecordFailed(services_, *batch_, folder)) return true;
             const std::optional<std::wstring> page = LatestTimelinePage(folder);
             if (!page) {
                 services_.ShowMessage(L"ﾋﾞﾙﾄﾞの経過はまだありません。ﾊﾞｯﾁの経過はﾋﾞﾙﾄﾞﾛｸﾞと並べて書かれます。\n" +
