@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "toolkit/paths.h"
+
 namespace lumbrel {
 
 namespace {
@@ -25,9 +27,8 @@ FILETIME Now() {
 
 // Whether the file was written at or after that time.
 bool WrittenSince(const std::wstring& path, const FILETIME& since) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    return Ticks(data.ftLastWriteTime) + kWriteTimeGrain >= Ticks(since);
+    const std::optional<FILETIME> written = FileWriteTime(path);
+    return written && Ticks(*written) + kWriteTimeGrain >= Ticks(since);
 }
 
 // A WM_QUIT that a yield saw and put back: the program is to end. Taken off

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "plan/project_file.h"
+#include "plan/plan_lines.h"
 #include "toolkit/encoding.h"
 #include "toolkit/find_first.h"
 #include "toolkit/paths.h"
@@ -46,27 +46,6 @@ std::wstring PrintableLine(std::wstring line) {
 }
 
 }  // namespace
-
-std::wstring BuildReasonText(const BuildPlan& plan, const PlannedProject& project) {
-    const BuildReason& reason = project.reason;
-    switch (reason.kind) {
-        case BuildReason::Kind::None:
-            break;
-        case BuildReason::Kind::UnknownOutput:
-            return L"(出力ﾌｧｲﾙ名がありません: ExeName32)";
-        case BuildReason::Kind::NoOutput:
-            return L"(出力がありません)";
-        case BuildReason::Kind::MissingInput:
-            return L"(ﾌｧｲﾙがありません: " + FileNameOf(reason.file) + L")";
-        case BuildReason::Kind::NewerInput:
-            return L"(出力より新しい: " + FileNameOf(reason.file) + L")";
-        case BuildReason::Kind::Dependency:
-            if (reason.dependency < plan.projects.size())
-                return L"(依存先をﾋﾞﾙﾄﾞ: " + plan.projects[reason.dependency].fullPath + L")";
-            break;
-    }
-    return {};
-}
 
 SYSTEMTIME LocalNow() {
     SYSTEMTIME now{};
@@ -139,24 +118,7 @@ BatchRecord::BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, co
 
 void BatchRecord::AddPlan(const BuildPlan& plan) {
     // As LumbrelBatch.exe's /plan lists it, indented under the start.
-    auto pathsOf = [&](const std::vector<size_t>& positions) {
-        std::wstring text;
-        for (size_t position : positions) {
-            if (position >= plan.projects.size()) continue;
-            text += (text.empty() ? L"" : L"、") + plan.projects[position].fullPath;
-        }
-        return text;
-    };
-    for (size_t position = 0; position < plan.projects.size(); ++position) {
-        const PlannedProject& project = plan.projects[position];
-        std::wstring line = L"    " + std::to_wstring(position + 1) + L"  ﾚﾍﾞﾙ " +
-                            std::to_wstring(project.level) + L"  " + project.fullPath;
-        if (project.upToDate) line += std::wstring(L"  (") + kUpToDateWord + L")";
-        if (const std::wstring reason = BuildReasonText(plan, project); !reason.empty()) line += L"  " + reason;
-        if (!project.dependencies.empty()) line += L"  依存先: " + pathsOf(project.dependencies);
-        WriteLine(line);
-    }
-    for (const std::vector<size_t>& cycle : plan.cycles) WriteLine(L"    循環参照: " + pathsOf(cycle));
+    for (const std::wstring& line : PlanLines(plan)) WriteLine(L"    " + line);
 }
 
 bool BatchRecord::AlsoWriteTo(const std::wstring& path) {

@@ -26,10 +26,6 @@ inline constexpr wchar_t kInterruptedWord[] = L"中断";
 inline constexpr wchar_t kListOrderName[] = L"一覧の順";
 inline constexpr wchar_t kDependencyOrderName[] = L"依存関係の順";
 
-// Why the up-to-date rule builds the project, as the plan's lines say it in
-// brackets where an up-to-date one has "(最新)"; empty when it gives no reason.
-std::wstring BuildReasonText(const BuildPlan& plan, const PlannedProject& project);
-
 // The local time now, as the record's lines give it.
 SYSTEMTIME LocalNow();
 
@@ -53,9 +49,10 @@ public:
     BatchRecord(const std::wstring& folder, const SYSTEMTIME& start, const BuildOptions& options,
                 size_t projectCount, const std::wstring& orderName = {});
 
-    // With the dependency order or the up-to-date rule: a line per project in
+    // The plan's lines (plan/plan_lines.h), indented: a line per project in
     // build order with its place, whether it is up to date or why it is built,
-    // and what it waits on, then the cycles, so a reader sees why something
+    // whether its project file could be read and what it waits on, then the
+    // cycles and the shared output names, so a reader sees why something
     // waited or was built.
     void AddPlan(const BuildPlan& plan);
 

@@ -15,9 +15,7 @@ PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSett
 // /jobs where given, else iParallelBuilds (out of range: 1).
 int ChosenJobs(const BatchArguments& arguments, const ProgramSettings& settings);
 
-// A line naming the order; one line per project in build order: its place, its
-// level, its path, "(最新)" when it is up to date, and the paths of the projects
-// it waits on; then a line per cycle and per file name more than one project produces.
+// A line naming the order, then the plan's lines (plan/plan_lines.h).
 std::wstring PlanListing(const BuildPlan& plan, const PlanOptions& options);
 
 }  // namespace lumbrel

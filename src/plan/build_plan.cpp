@@ -112,14 +112,15 @@ std::vector<BuildPlan::SharedOutput> SharedOutputs(const std::vector<PlannedProj
 // The references naming a type library, each with the producers (by plan
 // position) among the project's dependencies: a later member of its own cycle
 // is not built before it, so there is nothing to compare with.
-std::vector<CheckedReference> LibraryReferences(const ProjectFile& file, const ReferenceResolver& resolver,
+std::vector<CheckedReference> LibraryReferences(size_t referrer, const ProjectFile& file,
+                                                const ReferenceResolver& resolver,
                                                 const std::vector<size_t>& positionOf,
                                                 const std::vector<size_t>& dependencies) {
     std::vector<CheckedReference> checked;
     for (const ProjectReference& reference : file.references) {
         if (!reference.library) continue;
         CheckedReference entry{*reference.library, reference.libraryWritten, {}};
-        for (size_t producer : resolver.ProducersOf(reference)) {
+        for (size_t producer : resolver.ProducersOf(referrer, reference)) {
             const size_t at = positionOf[producer];
             if (std::binary_search(dependencies.begin(), dependencies.end(), at) &&
                 std::find(entry.producers.begin(), entry.producers.end(), at) == entry.producers.end()) {
@@ -196,7 +197,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     const size_t count = fullPaths.size();
     if (!ReadsProjectFiles(options)) {
         for (size_t i = 0; i < count; ++i)
-            plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}, {}});
+            plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}, {}, 0});
         return plan;
     }
     const std::vector<ProjectFile> files = ReadAll(fullPaths);
@@ -226,18 +227,32 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
         return cycleOf[i] == kNoCycle || cycleOf[i] != cycleOf[dependency] || dependency < i;
     };
     // The levels in the graph's order, which reaches every dependency before
-    // its dependents, whichever order the plan is in.
+    // its dependents, whichever order the plan is in. A cycle is one step of
+    // the graph: its members share one level, from what the cycle as a whole
+    // waits on, all of it placed before the cycle's first member.
     std::vector<int> level(count, 0);
     for (size_t i : graphOrder.order) {
-        for (size_t dependency : graph[i])
-            if (waitsOn(i, dependency)) level[i] = std::max(level[i], level[dependency] + 1);
+        if (cycleOf[i] == kNoCycle) {
+            for (size_t dependency : graph[i]) level[i] = std::max(level[i], level[dependency] + 1);
+            continue;
+        }
+        const std::vector<size_t>& cycle = graphOrder.cycles[cycleOf[i]];
+        if (i != cycle.front()) continue;  // given with the first member
+        int cycleLevel = 0;
+        for (size_t member : cycle) {
+            for (size_t dependency : graph[member]) {
+                if (cycleOf[dependency] != cycleOf[i]) cycleLevel = std::max(cycleLevel, level[dependency] + 1);
+            }
+        }
+        for (size_t member : cycle) level[member] = cycleLevel;
     }
 
     plan.projects.reserve(count);
     for (size_t position = 0; position < count; ++position) {
         const size_t i = order[position];
-        PlannedProject project{i,  fullPaths[i], files[i].outputPath, {}, level[i], verdicts.upToDate[i],
-                               {}, false,        {},                  {}, std::move(verdicts.reasons[i])};
+        PlannedProject project{i,     fullPaths[i], files[i].outputPath, {}, level[i], verdicts.upToDate[i], {},
+                               false, {},           {},                  std::move(verdicts.reasons[i]),
+                               files[i].readError};
         if (project.reason.kind == BuildReason::Kind::Dependency)
             project.reason.dependency = positionOf[project.reason.dependency];
         project.sharedWrites = std::move(writes[i]);
@@ -248,7 +263,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
         for (size_t dependency : graph[i])
             if (waitsOn(i, dependency)) project.dependencies.push_back(positionOf[dependency]);
         std::sort(project.dependencies.begin(), project.dependencies.end());
-        project.libraryReferences = LibraryReferences(files[i], resolver, positionOf, project.dependencies);
+        project.libraryReferences = LibraryReferences(i, files[i], resolver, positionOf, project.dependencies);
         const ProjectFile& file = files[i];
         project.compatibleWithOwnOutput = file.compatibleMode == 2 && !file.compatibleFile.empty() &&
                                           !file.outputPath.empty() &&

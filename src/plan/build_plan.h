@@ -49,7 +49,9 @@ struct PlannedProject {
     // cycle: within a cycle only the edges to members earlier in the list stay. Empty when the
     // plan reads no project file.
     std::vector<size_t> dependencies;
-    int level = 0;          // 0: waits on nothing; else 1 + the highest level of its dependencies
+    // 0: waits on nothing; else 1 + the highest level of its dependencies. The members of a
+    // cycle share the cycle's level: 1 + the highest level of what the cycle waits on.
+    int level = 0;
     bool upToDate = false;  // only with skipUpToDate; a dependency that is not up to date makes
                             // its dependents not up to date either
     // With the files read: its references that name a type library (LIBID and
@@ -69,6 +71,9 @@ struct PlannedProject {
     // cache (NAME.oca) beside it.
     std::vector<size_t> controlsLoaded;
     BuildReason reason;  // only with skipUpToDate, for a project that is not up to date
+    // The system's error code when the plan read the project file and could not:
+    // it is then planned as a project without references or output. 0 otherwise.
+    std::uint32_t readError = 0;
 };
 
 struct BuildPlan {
@@ -80,6 +85,10 @@ struct BuildPlan {
     };
     std::vector<SharedOutput> sharedOutputs;  // a file name that more than one selected project produces
 };
+
+// Whether the plan reads the project files: with either option. Only then does
+// it know outputs, references and which project files could not be read.
+bool ReadsProjectFiles(const PlanOptions& options);
 
 // Reads each project file once (read only; never an error that stops the batch).
 // With both options off and one lane it opens no project file at all, as the batch

@@ -78,30 +78,50 @@ std::vector<std::vector<size_t>> Components(const DependencyGraph& graph) {
 
 ReferenceResolver::ReferenceResolver(const std::vector<std::wstring>& fullPaths,
                                      const std::vector<ProjectFile>& files) {
+    ownOutput_.reserve(fullPaths.size());
     for (size_t i = 0; i < fullPaths.size(); ++i) {
         projectByPath_.emplace(FoldCase(ResolvePath({}, fullPaths[i])), i);
+        ownOutput_.push_back(FoldCase(files[i].outputPath));
         if (files[i].outputPath.empty()) continue;
         byOutputPath_[FoldCase(files[i].outputPath)].push_back(i);
         byOutputName_[FoldCase(FileNameOf(files[i].outputPath))].push_back(i);
     }
 }
 
-std::vector<size_t> ReferenceResolver::ProducersOf(const ProjectReference& reference) const {
+std::vector<size_t> ReferenceResolver::ProducersOf(size_t referrer, const ProjectReference& reference) const {
     std::vector<size_t> producers;
+    // A reference to what the project itself produces is to itself, not to the
+    // other producers of that name: variants that each keep a reference to their
+    // own DLL are no cycle.
+    const std::wstring& own = ownOutput_[referrer];
+    const auto addByName = [&](const std::wstring& name) {
+        if (!own.empty() && name == FileNameOf(own)) {
+            producers.push_back(referrer);
+        } else {
+            AddAll(producers, byOutputName_, name);
+        }
+    };
     switch (reference.kind) {
         case ProjectReference::Kind::Project: {
             const auto found = projectByPath_.find(FoldCase(reference.fullPath));
             if (found != projectByPath_.end()) producers.push_back(found->second);
             break;
         }
-        case ProjectReference::Kind::TypeLibrary:
+        case ProjectReference::Kind::TypeLibrary: {
             // The written path is often another machine's (D:\Projects\...): when
-            // it names no output of the selection, the file name decides.
-            AddAll(producers, byOutputPath_, FoldCase(reference.fullPath));
-            if (producers.empty()) AddAll(producers, byOutputName_, FoldCase(FileNameOf(reference.written)));
+            // it names no output of the selection, the file name decides. The
+            // resolved path's name is the long one where the file is here.
+            const std::wstring path = FoldCase(reference.fullPath);
+            if (!own.empty() && path == own) {
+                producers.push_back(referrer);
+                break;
+            }
+            AddAll(producers, byOutputPath_, path);
+            if (producers.empty()) addByName(FoldCase(FileNameOf(reference.fullPath)));
             break;
+        }
         case ProjectReference::Kind::Control:
-            AddAll(producers, byOutputName_, FoldCase(reference.written));
+            addByName(FoldCase(reference.written));
             break;
     }
     return producers;
@@ -117,7 +137,7 @@ DependencyGraph MakeDependencyGraph(const ReferenceResolver& resolver, const std
     for (size_t i = 0; i < files.size(); ++i) {
         std::vector<size_t>& edges = graph[i];
         for (const ProjectReference& reference : files[i].references) {
-            const std::vector<size_t> producers = resolver.ProducersOf(reference);
+            const std::vector<size_t> producers = resolver.ProducersOf(i, reference);
             edges.insert(edges.end(), producers.begin(), producers.end());
         }
         std::erase(edges, i);

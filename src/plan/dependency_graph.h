@@ -24,9 +24,12 @@ class ReferenceResolver {
 public:
     ReferenceResolver(const std::vector<std::wstring>& fullPaths, const std::vector<ProjectFile>& files);
     // List indices, in the order found; may repeat, may hold the referring project itself.
-    std::vector<size_t> ProducersOf(const ProjectReference& reference) const;
+    // A reference to the file the referrer itself produces (by its path, or by its
+    // name where the path decides nothing) is to the referrer alone.
+    std::vector<size_t> ProducersOf(size_t referrer, const ProjectReference& reference) const;
 
 private:
+    std::vector<std::wstring> ownOutput_;  // per project, its output's path folded; empty when none
     std::unordered_map<std::wstring, size_t> projectByPath_;
     std::unordered_map<std::wstring, std::vector<size_t>> byOutputPath_, byOutputName_;
 };

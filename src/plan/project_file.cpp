@@ -206,7 +206,9 @@ std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path) {
         joined = path;
     }
     const std::wstring full = FullPathName(joined);
-    return full.empty() ? joined : PlainPathForm(full);
+    // The IDE writes what the registry holds, often the 8.3 form: in its long
+    // form the path compares equal to the same file reached by its long name.
+    return LongPathName(full.empty() ? joined : PlainPathForm(full));
 }
 
 std::wstring FoldCase(std::wstring_view text) {
@@ -285,14 +287,20 @@ ProjectFile ReadProjectFile(const std::wstring& projectPath) {
     const FileHandle file(CreateFileW(LongPathForm(projectPath).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return {};
+    const auto unreadable = [] {
+        ProjectFile project;
+        project.readError = GetLastError();
+        if (project.readError == 0) project.readError = ERROR_READ_FAULT;  // a reason, whatever the system said
+        return project;
+    };
+    if (!file) return unreadable();
     std::string bytes;
     constexpr DWORD kChunk = 16384;
     for (;;) {
         const size_t had = bytes.size();
         bytes.resize(had + kChunk);
         DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + had, kChunk, &got, nullptr)) return {};
+        if (!ReadFile(file.get(), bytes.data() + had, kChunk, &got, nullptr)) return unreadable();
         bytes.resize(had + got);
         if (got < kChunk) break;
     }

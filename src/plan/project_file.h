@@ -31,6 +31,8 @@ struct ProjectReference {
 
 struct ProjectFile {
     bool readable = false;
+    // Why the file could not be read: the system's error code; 0 once it was read.
+    std::uint32_t readError = 0;
     // The project file's own last-write time (a FILETIME's 100 ns units), read
     // from the open file; 0 when it is not known.
     std::uint64_t lastWriteTime = 0;
@@ -56,7 +58,8 @@ struct ProjectFile {
 
 // The project file's bytes, in code page 932, as the file at projectPath.
 ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& projectPath);
-// A file that cannot be read is a project without references and without output.
+// A file that cannot be read is a project without references and without output, with the
+// system's reason.
 ProjectFile ReadProjectFile(const std::wstring& projectPath);
 
 // The folder of a path, with its final backslash.
@@ -65,7 +68,8 @@ std::wstring FolderOf(const std::wstring& path);
 std::wstring FileNameOf(const std::wstring& path);
 // True when the path is relative to some folder (neither "C:\...", "\\server\...", nor "\...").
 bool IsRelativePath(const std::wstring& path);
-// The path resolved against the folder and cleaned of "." and ".."; an absolute path stays itself.
+// The path resolved against the folder and cleaned of "." and "..", its 8.3 parts in their long
+// form where they exist (LongPathName); an absolute path in long form stays itself.
 std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path);
 // The text folded for comparing file names and paths without regard to case.
 std::wstring FoldCase(std::wstring_view text);

@@ -16,12 +16,7 @@ std::optional<FILETIME> FileTimes::LastWrite(const std::wstring& path) {
     const std::wstring key = FoldCase(path);
     const auto found = known_.find(key);
     if (found != known_.end()) return found->second;
-    std::optional<FILETIME> time;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (GetFileAttributesExW(LongPathForm(path).c_str(), GetFileExInfoStandard, &data) &&
-        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        time = data.ftLastWriteTime;
-    }
+    const std::optional<FILETIME> time = FileWriteTime(path);
     known_.emplace(key, time);
     return time;
 }

@@ -74,6 +74,37 @@ std::wstring PlainPathForm(const std::wstring& path) {
     return path;
 }
 
+std::wstring LongPathName(const std::wstring& path) {
+    if (path.find(L'~') == std::wstring::npos) return path;
+    const std::size_t root = RootLength(path);
+    std::wstring head = path;
+    while (head.size() > root && head.find(L'~', root) != std::wstring::npos) {
+        const std::wstring asked = LongPathForm(head);
+        std::wstring lengthened(MAX_PATH, L'\0');
+        DWORD length = GetLongPathNameW(asked.c_str(), lengthened.data(), static_cast<DWORD>(lengthened.size()));
+        if (length >= lengthened.size()) {  // too small: length is the size needed, terminator included
+            lengthened.resize(length);
+            length = GetLongPathNameW(asked.c_str(), lengthened.data(), static_cast<DWORD>(lengthened.size()));
+        }
+        if (length > 0 && length < lengthened.size()) {
+            lengthened.resize(length);
+            return PlainPathForm(lengthened) + path.substr(head.size());
+        }
+        // This part is missing: try the folder above it.
+        const std::size_t cut = head.find_last_of(L"\\/");
+        if (cut == std::wstring::npos || cut < root) break;
+        head.resize(cut);
+    }
+    return path;
+}
+
+std::optional<FILETIME> FileWriteTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(LongPathForm(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    return data.ftLastWriteTime;
+}
+
 namespace {
 
 bool IsReservedDeviceName(std::wstring name) {

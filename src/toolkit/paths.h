@@ -46,6 +46,19 @@ std::wstring LongPathForm(const std::wstring& path);
 // inverse of LongPathForm for what the system answers in that form.
 std::wstring PlainPathForm(const std::wstring& path);
 
+// A full path with its 8.3 parts ("SHAR~1\CUST~1.DLL") in their long form,
+// so that two names of one file compare equal: the longest part of the path
+// that exists is lengthened by the system (GetLongPathNameW), and what lies
+// below the first missing part stays as written. A path without a "~" is
+// returned as it is, with no call to the file system: every alias that the
+// system makes of a longer name holds one (Wine's hashed ones too, such as
+// "WORK~J5N"), and a plan lengthens thousands of paths.
+std::wstring LongPathName(const std::wstring& path);
+
+// The last-write time of the file at a full path of any length (the long-path
+// form applied); nothing when it is missing, cannot be read or is a directory.
+std::optional<FILETIME> FileWriteTime(const std::wstring& path);
+
 // False when the path cannot stand for one plain file of exactly that name:
 // it holds wildcard characters ("*", "?", or "<", ">", '"', which the file
 // system also takes as wildcards), it is in the device namespace ("\\.\"), or

@@ -349,6 +349,33 @@ size_t PrivateBytes() {
     return counters.PagefileUsage;
 }
 
+// The plan under the first line as /plan prints it: the places aligned, an
+// unreadable project file said so with the system's reason.
+TEST(BatchRecordPlan, IsThePlanListingIndented) {
+    test::TempTree tree;
+    BuildPlan plan;
+    for (size_t i = 0; i < 10; ++i) {
+        plan.projects.emplace_back().fullPath = L"C:\\Work\\P" + std::to_wstring(i) + L".vbp";
+    }
+    plan.projects[1].readError = ERROR_ACCESS_DENIED;
+    plan.projects[9].dependencies = {1};
+    plan.projects[9].level = 1;
+    plan.cycles = {{2, 3}};
+    {
+        BatchRecord record(tree.Path(L"Records"), LocalNow(), BuildOptions{}, plan.projects.size());
+        record.AddPlan(plan);
+    }
+    const std::vector<std::wstring> files = FilesIn(tree.Path(L"Records"));
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::string> lines = test::SplitLines(test::ReadBytes(tree.Path(L"Records\\") + files[0]));
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(test::FromUtf8(lines[1]), L"     1  ﾚﾍﾞﾙ 0  C:\\Work\\P0.vbp");
+    EXPECT_EQ(test::FromUtf8(lines[2]),
+              L"     2  ﾚﾍﾞﾙ 0  C:\\Work\\P1.vbp  (読めません: " + SystemMessage(ERROR_ACCESS_DENIED) + L")");
+    EXPECT_EQ(test::FromUtf8(lines[10]), L"    10  ﾚﾍﾞﾙ 1  C:\\Work\\P9.vbp  依存先: C:\\Work\\P1.vbp");
+    EXPECT_EQ(test::FromUtf8(lines[11]), L"    循環参照: C:\\Work\\P2.vbp、C:\\Work\\P3.vbp");
+}
+
 // A batch of many projects each with a megabyte of error text: the record on
 // disk takes all of it, and the memory of the program writing it grows by no
 // more than a project's worth, whatever the length of the batch.

@@ -19,6 +19,8 @@
 #include "e2e/standin_tree_fixture.h"
 #include "settings/windows_dir_files.h"
 #include "toolkit/encoding.h"
+#include "toolkit/handles.h"
+#include "toolkit/report_text.h"
 #include "window/control_ids.h"
 
 namespace lumbrel {
@@ -115,6 +117,44 @@ TEST_F(OrderEndToEndTest, LanesInListOrderWaitForTheDllListedAfterThePrograms) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(L"  ﾋﾞﾙﾄﾞ順 一覧の順")) << testing::PrintToString(lines[0]);
     EXPECT_EQ(lines[1], L"    1  ﾚﾍﾞﾙ 1  " + Project(L"App.vbp") + L"  依存先: " + Project(L"Lib\\Core.vbp"));
+}
+
+// The record carries the plan as /plan prints it, ten places aligned, and a
+// project file that another holds without sharing is said to be unreadable,
+// with the system's reason, in both.
+TEST_F(OrderEndToEndTest, TheRecordCarriesThePlanAsPlanPrintsItAnUnreadableProjectFileIncluded) {
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        Make(L"More\\" + FromUtf8(name) + L".vbp",
+             "Type=Exe\r\nExeName32=\"" + name + ".exe\"\r\nPath32=\"..\\bin\"\r\n");
+    }
+    const FileHandle held(CreateFileW(Project(L"Report.vbp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    // With the order, and with the up-to-date rule alone, which reads the project files too.
+    for (const std::vector<std::wstring>& options :
+         {std::vector<std::wstring>{L"/order", L"deps"}, std::vector<std::wstring>{L"/order", L"list", L"/changed"}}) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        std::vector<std::wstring> args{L"/plan", Tree()};
+        args.insert(args.end(), options.begin(), options.end());
+        const test::ConsoleBatchRun plan = test::RunConsoleBatch(args, workspace.Path(L""));
+        ASSERT_TRUE(plan.ended);
+        ASSERT_EQ(plan.lines.size(), 11u) << testing::PrintToString(plan.out);
+        const std::wstring unreadable = L"  ﾚﾍﾞﾙ 0  " + Project(L"Report.vbp") + L"  (読めません: " +
+                                        SystemMessage(ERROR_SHARING_VIOLATION) + L")";
+        size_t found = 0;
+        for (size_t i = 1; i < plan.lines.size(); ++i) {
+            if (plan.lines[i].ends_with(unreadable)) found = i;
+        }
+        ASSERT_NE(found, 0u) << testing::PrintToString(plan.lines);
+        EXPECT_EQ(plan.lines[found].substr(0, 2), found < 10 ? L" " + std::to_wstring(found) : std::to_wstring(found));
+
+        const test::ConsoleBatchRun run = Build(options);
+        ASSERT_TRUE(run.ended);
+        const std::vector<std::wstring> lines = LogLines();
+        ASSERT_GT(lines.size(), plan.lines.size());
+        for (size_t i = 1; i < plan.lines.size(); ++i) EXPECT_EQ(lines[i], L"    " + plan.lines[i]);
+    }
 }
 
 // A DLL that fails: exactly what waits on it is not built, reported with the

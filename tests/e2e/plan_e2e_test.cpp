@@ -65,7 +65,7 @@ TEST_F(PlanEndToEndTest, PrintsTheDependencyOrderWithLevelsDependenciesCyclesAnd
         L"3  ﾚﾍﾞﾙ 2  " + gauge + L"  依存先: " + core + L"、" + debug,
         L"4  ﾚﾍﾞﾙ 3  " + app + L"  依存先: " + core + L"、" + gauge,
         L"5  ﾚﾍﾞﾙ 4  " + first + L"  依存先: " + app,
-        L"6  ﾚﾍﾞﾙ 5  " + second + L"  依存先: " + app + L"、" + first,
+        L"6  ﾚﾍﾞﾙ 4  " + second + L"  依存先: " + app + L"、" + first,
         L"循環参照: " + first + L"、" + second,
         L"同じ名前の出力 Core.dll: " + core + L"、" + debug,
     };

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include <windows.h>
+
 #include "plan/build_plan.h"
+#include "plan/project_file.h"
 #include "support/temp_tree.h"
 #include "toolkit/encoding.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 namespace {
@@ -94,15 +98,28 @@ TEST(BuildPlan, OrdersSmallGraphs) {
           {L"Gauge", L"Type=Control\r\nExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\bin\"\r\n"}},
          {L"Gauge", L"One", L"Two"},
          {L"0:", L"1:Gauge", L"1:Gauge"}},
-        {L"a cycle, placed together after what it depends on",
+        {L"a cycle, placed together after what it depends on, its members at the cycle's level",
          {{L"X", Dll(L"X")},
           {L"A", Dll(L"A") + UsesDll(L"B")},
           {L"B", Dll(L"B") + UsesDll(L"A") + UsesDll(L"Core")},
           {L"Core", Dll(L"Core")},
           {L"App", UsesDll(L"A")}},
          {L"X", L"Core", L"A", L"B", L"App"},
-         {L"0:", L"0:", L"0:", L"1:Core,A", L"1:A"},
+         {L"0:", L"0:", L"1:", L"1:Core,A", L"2:A"},
          {L"A,B"}},
+        {L"variants that each reference their own output by name are no cycle",
+         {{L"CoreDebug", L"ExeName32=\"Core.dll\"\r\nPath32=\"..\\debug\"\r\n"
+                         L"Reference=*\\G{11111111-2222-3333-4444-555555555555}#1.0#0#D:\\Build\\Core.dll#C\r\n"},
+          {L"CoreRelease", L"ExeName32=\"Core.dll\"\r\nPath32=\"..\\release\"\r\n"
+                           L"Reference=*\\G{11111111-2222-3333-4444-555555555555}#1.0#0#Core.dll#C\r\n"},
+          {L"GaugeA", L"ExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\a\"\r\n"
+                      L"Object={22222222-0000-0000-0000-000000000000}#1.0#0; Gauge.ocx\r\n"},
+          {L"GaugeB", L"ExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\b\"\r\n"
+                      L"Object={22222222-0000-0000-0000-000000000000}#1.0#0; GAUGE.OCX\r\n"}},
+         {L"CoreDebug", L"CoreRelease", L"GaugeA", L"GaugeB"},
+         {L"0:", L"0:", L"0:", L"0:"},
+         {},
+         {L"Core.dll:CoreDebug,CoreRelease", L"Gauge.ocx:GaugeA,GaugeB"}},
         {L"order off: the list order exactly",
          {{L"App", UsesDll(L"Core")}, {L"Core", Dll(L"Core")}},
          {L"App", L"Core"},
@@ -118,14 +135,14 @@ TEST(BuildPlan, OrdersSmallGraphs) {
          {},
          false,
          2},
-        {L"a cycle in the list's order: within it only the edges to earlier members",
+        {L"a cycle in the list's order: within it only the edges to earlier members, at the cycle's level",
          {{L"X", Dll(L"X")},
           {L"A", Dll(L"A") + UsesDll(L"B")},
           {L"B", Dll(L"B") + UsesDll(L"A") + UsesDll(L"Core")},
           {L"Core", Dll(L"Core")},
           {L"App", UsesDll(L"A")}},
          {L"X", L"A", L"B", L"Core", L"App"},
-         {L"0:", L"0:", L"1:A,Core", L"0:", L"1:A"},
+         {L"0:", L"1:", L"1:A,Core", L"0:", L"2:A"},
          {L"A,B"},
          {},
          false,
@@ -249,6 +266,76 @@ TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
         }
         EXPECT_EQ(pairs, c.pairs);
         EXPECT_EQ(loads, c.loads);
+    }
+}
+
+// The system's 8.3 form of an existing path (Wine makes hashed ones, such as "SHAR~DAC").
+std::wstring ShortForm(const std::wstring& path) {
+    wchar_t text[1024] = {};
+    const DWORD length = GetShortPathNameW(path.c_str(), text, 1024);
+    return length > 0 && length < 1024 ? text : L"";
+}
+
+TEST(BuildPlan, APathInThe83FormIsTheSameOutputAsItsLongForm) {
+    test::TempTree tree;
+    // Two producers of one name: only the path can tell which one is meant.
+    tree.MakeFile(L"Lib\\Lib.vbp", "Type=OleDll\r\nExeName32=\"CustomLibrary.dll\"\r\nPath32=\"..\\Shared Files\"\r\n");
+    tree.MakeFile(L"Old\\Old.vbp", "Type=OleDll\r\nExeName32=\"CustomLibrary.dll\"\r\nPath32=\"..\\Old Files\"\r\n");
+    tree.MakeFile(L"Gauge Control\\Gauge.vbp", "Type=Control\r\nExeName32=\"Gauge.ocx\"\r\n");
+    tree.MakeDir(L"Shared Files");
+    tree.MakeDir(L"Old Files");
+    const std::wstring folder = ShortForm(tree.Path(L"Shared Files"));
+    ASSERT_NE(folder.find(L'~'), std::wstring::npos) << testing::PrintToString(folder);
+    const std::wstring gauge = ShortForm(tree.Path(L"Gauge Control")) + L"\\Gauge.vbp";
+    const auto app = [&](const std::wstring& reference) {
+        tree.MakeFile(L"App\\App.vbp",
+                      ToCodePage(L"Type=Exe\r\nReference=*\\G{11111111-2222-3333-4444-555555555555}#1.0#0#" +
+                                     reference + L"#Lib\r\nReference=*\\A" + gauge + L"\r\n",
+                                 932));
+        const BuildPlan plan = MakeBuildPlan({tree.Path(L"App\\App.vbp"), tree.Path(L"Lib\\Lib.vbp"),
+                                              tree.Path(L"Old\\Old.vbp"), tree.Path(L"Gauge Control\\Gauge.vbp")},
+                                             {.dependencyOrder = true});
+        std::wstring uses;
+        for (const PlannedProject& project : plan.projects) {
+            if (project.listIndex != 0) continue;
+            for (size_t at : project.dependencies) uses += std::to_wstring(plan.projects[at].listIndex);
+        }
+        return uses;
+    };
+    // Before the build the folder alone is there: it is lengthened, the name kept.
+    EXPECT_EQ(app(folder + L"\\CustomLibrary.dll"), L"13");
+    // Once built, the IDE writes the file's own 8.3 name as well.
+    tree.MakeFile(L"Shared Files\\CustomLibrary.dll", "built");
+    const std::wstring file = ShortForm(tree.Path(L"Shared Files\\CustomLibrary.dll"));
+    ASSERT_EQ(FileNameOf(file).find(L"CustomLibrary"), std::wstring::npos) << testing::PrintToString(file);
+    EXPECT_EQ(app(file), L"13");
+}
+
+TEST(BuildPlan, AProjectFileThatCannotBeReadIsPlannedWithoutReferencesAndSaysWhy) {
+    test::TempTree tree;
+    tree.MakeFile(L"Core\\Core.vbp", ToCodePage(Dll(L"Core"), 932));
+    tree.MakeFile(L"Held\\Held.vbp", ToCodePage(Dll(L"Held") + UsesDll(L"Core"), 932));
+    tree.MakeFile(L"App\\App.vbp", "Reference=*\\A..\\Held\\Held.vbp\r\n");
+    // Held open by another without any sharing, as an editor or a virus scanner may.
+    const FileHandle held(CreateFileW(tree.Path(L"Held\\Held.vbp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    for (const PlanOptions& options : {PlanOptions{.dependencyOrder = true}, PlanOptions{.skipUpToDate = true}}) {
+        const BuildPlan plan = MakeBuildPlan(
+            {tree.Path(L"App\\App.vbp"), tree.Path(L"Held\\Held.vbp"), tree.Path(L"Core\\Core.vbp"),
+             tree.Path(L"Missing\\Missing.vbp")},
+            options);
+        ASSERT_EQ(plan.projects.size(), 4u);
+        std::vector<std::uint32_t> errors(4);
+        for (const PlannedProject& project : plan.projects) errors[project.listIndex] = project.readError;
+        EXPECT_EQ(errors, (std::vector<std::uint32_t>{0, ERROR_SHARING_VIOLATION, 0, ERROR_PATH_NOT_FOUND}));
+        if (!options.dependencyOrder) continue;
+        // Held is still what App waits on, and waits on nothing itself.
+        std::vector<std::wstring> order;
+        for (const PlannedProject& project : plan.projects) {
+            order.push_back(std::to_wstring(project.listIndex) + L":" + std::to_wstring(project.dependencies.size()));
+        }
+        EXPECT_EQ(order, (std::vector<std::wstring>{L"1:0", L"0:1", L"2:0", L"3:0"}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/temp_tree.h"
+#include "toolkit/handles.h"
 
 namespace lumbrel {
 namespace {
@@ -118,6 +119,59 @@ TEST(FileIdentities, ADirectoryBeyondMaxPathIsReached) {
     }
     deep.pop_back();
     EXPECT_TRUE(IdentifyFile(deep));
+}
+
+std::wstring ShortForm(const std::wstring& path) {
+    std::wstring text(1024, L'\0');
+    text.resize(GetShortPathNameW(path.c_str(), text.data(), static_cast<DWORD>(text.size())));
+    return text;
+}
+
+TEST(LongPathNames, The83PartsThatExistAreLengthenedAndTheRestKept) {
+    test::TempTree tree;
+    tree.MakeFile(L"Shared Files\\Custom Library.dll");
+    const std::wstring folder = ShortForm(tree.Path(L"Shared Files"));
+    const std::wstring file = ShortForm(tree.Path(L"Shared Files\\Custom Library.dll"));
+    ASSERT_NE(folder.find(L'~'), std::wstring::npos) << testing::PrintToString(folder);
+    ASSERT_NE(file.find(L'~', folder.size()), std::wstring::npos) << testing::PrintToString(file);
+    const struct {
+        std::wstring path;
+        std::wstring expected;
+    } cases[] = {
+        {file, tree.Path(L"Shared Files\\Custom Library.dll")},
+        {folder, tree.Path(L"Shared Files")},
+        {folder + L"\\", tree.Path(L"Shared Files\\")},
+        // Not built yet: the folder is lengthened, the names below it stay as written.
+        {folder + L"\\Missing.dll", tree.Path(L"Shared Files\\Missing.dll")},
+        {folder + L"\\NOTTHERE~1\\X~2.DLL", tree.Path(L"Shared Files\\NOTTHERE~1\\X~2.DLL")},
+        // Nothing of it here (another machine's path): as written.
+        {L"Q:\\NOSUCH~1\\CUST~1.DLL", L"Q:\\NOSUCH~1\\CUST~1.DLL"},
+        {tree.Path(L"Shared Files\\Custom Library.dll"), tree.Path(L"Shared Files\\Custom Library.dll")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LongPathName(c.path), c.expected) << testing::PrintToString(c.path);
+}
+
+TEST(FileWriteTimes, AFileAnyPathReachesHasItsTimeAndADirectoryOrAMissingFileNone) {
+    test::TempTree tree;
+    std::wstring deep = tree.root();
+    while (deep.size() < MAX_PATH + 20) {
+        deep += std::wstring(40, L'd') + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(LongPathForm(deep).c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    const std::wstring file = deep + L"Core.dll";
+    const FILETIME set{0x12345678, 0x01D00000};
+    {
+        FileHandle handle(CreateFileW(LongPathForm(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &set));
+    }
+    const std::optional<FILETIME> time = FileWriteTime(file);
+    ASSERT_TRUE(time);
+    EXPECT_EQ(CompareFileTime(&*time, &set), 0);
+    EXPECT_FALSE(FileWriteTime(deep));
+    EXPECT_FALSE(FileWriteTime(deep + L"Missing.dll"));
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The plan's lines as /plan prints them and the record carries them.
+#include "plan/plan_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "toolkit/report_text.h"
+
+namespace lumbrel {
+namespace {
+
+std::wstring PathOf(size_t i) {
+    return L"C:\\Work\\P" + std::to_wstring(i) + L".vbp";
+}
+
+TEST(PlanLines, PlacesAlignedRemarksDependenciesCyclesAndSharedNames) {
+    BuildPlan plan;
+    for (size_t i = 0; i < 10; ++i) plan.projects.emplace_back().fullPath = PathOf(i);
+    plan.projects[1].upToDate = true;
+    plan.projects[2].readError = ERROR_SHARING_VIOLATION;
+    // The rule's reason for an unreadable file (no known output) gives way to why it could not be read.
+    plan.projects[2].reason.kind = BuildReason::Kind::UnknownOutput;
+    plan.projects[4].reason.kind = BuildReason::Kind::NoOutput;
+    plan.projects[3].dependencies = {0, 1};
+    plan.projects[3].level = 1;
+    plan.projects[8].dependencies = {3};
+    plan.projects[8].level = 2;
+    plan.projects[9].dependencies = {3, 8};
+    plan.projects[9].level = 2;
+    plan.projects[9].upToDate = true;
+    plan.cycles = {{8, 9}};
+    plan.sharedOutputs = {{L"Core.dll", {4, 5}}};
+
+    const std::vector<std::wstring> lines = PlanLines(plan);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], L" 1  ﾚﾍﾞﾙ 0  " + PathOf(0));
+    EXPECT_EQ(lines[1], L" 2  ﾚﾍﾞﾙ 0  " + PathOf(1) + L"  (最新)");
+    EXPECT_EQ(lines[2], L" 3  ﾚﾍﾞﾙ 0  " + PathOf(2) + L"  (読めません: " +
+                            SystemMessage(ERROR_SHARING_VIOLATION) + L")");
+    EXPECT_EQ(lines[3], L" 4  ﾚﾍﾞﾙ 1  " + PathOf(3) + L"  依存先: " + PathOf(0) + L"、" + PathOf(1));
+    EXPECT_EQ(lines[4], L" 5  ﾚﾍﾞﾙ 0  " + PathOf(4) + L"  (出力がありません)");
+    EXPECT_EQ(lines[8], L" 9  ﾚﾍﾞﾙ 2  " + PathOf(8) + L"  依存先: " + PathOf(3));
+    EXPECT_EQ(lines[9], L"10  ﾚﾍﾞﾙ 2  " + PathOf(9) + L"  (最新)  依存先: " + PathOf(3) + L"、" + PathOf(8));
+    EXPECT_EQ(lines[10], L"循環参照: " + PathOf(8) + L"、" + PathOf(9));
+    EXPECT_EQ(lines[11], L"同じ名前の出力 Core.dll: " + PathOf(4) + L"、" + PathOf(5));
+}
+
+}  // namespace
+}  // namespace lumbrel
