@@ -6,9 +6,10 @@
 // output read through a pipe. Prints the medians and the ratio of the first to
 // the refresh (target: at most 1.0: the same search, no list box to fill), and
 // beside it the whole run and the program's start alone (a run of /?), which
-// the window pays too, once, when it starts.
+// the window pays too, once, when it starts. Then what /junit costs a run of
+// 3,000 up-to-date projects (junit_bench.cpp).
 //
-//   console_bench.exe [rounds]
+//   console_bench.exe [rounds] [junit-rounds]
 
 #include <windows.h>
 // after windows.h, which it needs
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "console/junit_bench.h"
 #include "console/text_output.h"
 #include "console/unattended_batch.h"
 #include "support/bench_clock.h"
@@ -154,5 +156,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("LumbrelBatch.exe /list, the whole run, median of %d: %.1f ms (ratio %.2f)\n", rounds,
                 runMedian, runMedian / refreshMedian);
     std::printf("  of which the program's start and end (a run of /?): %.1f ms\n", Median(startMs));
+    MeasureJUnitReport(argc > 2 ? std::max(1, _wtoi(argv[2])) : 5);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "console/junit_report_file.h"
 
+#include <map>
+
 #include "batch/command_line_paths.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
@@ -11,6 +13,25 @@ namespace {
 
 // "未実行", as the console's line and the record say it.
 constexpr wchar_t kNotRunMessage[] = L"未実行";
+// The longest a change waits for its write.
+constexpr std::uint32_t kMostUnwrittenMs = 1000;
+// The reports whose timers run, by the timer's id: a thread timer's callback
+// gets no context of its own.
+std::map<UINT_PTR, JUnitReportFile*>& TimedReports() {
+    static std::map<UINT_PTR, JUnitReportFile*> reports;
+    return reports;
+}
+
+void CALLBACK OnReportTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    const auto found = TimedReports().find(id);
+    if (found == TimedReports().end()) return;
+    // Once: another is set if the write is not due yet.
+    JUnitReportFile* report = found->second;
+    KillTimer(nullptr, id);
+    TimedReports().erase(found);
+    report->TimerEnded(id);
+    report->WriteWhenDue();
+}
 // The longest short path a builder's buffer takes.
 constexpr size_t kMostShortPath = 255;
 // The most of a builder's error text a failure carries. The report is written
@@ -132,12 +153,13 @@ std::wstring WhyNotStarted(const std::wstring& fullPath, std::uint32_t startErro
 
 JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite,
                                  const std::vector<std::wstring>& fullPaths, const std::wstring& base,
-                                 const BuildOptions& options, TextOutput& errors)
+                                 const BuildOptions& options, Services& services, TextOutput& errors)
     : path_(std::move(path)),
       base_(base),
       fullPaths_(fullPaths),
       suite_(std::move(suite)),
       options_(options),
+      services_(services),
       errors_(errors) {
     suite_.cases.clear();
     for (const std::wstring& fullPath : fullPaths) {
@@ -146,11 +168,20 @@ JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite,
     Write(0);
 }
 
+JUnitReportFile::~JUnitReportFile() {
+    StopTimer();
+}
+
 void JUnitReportFile::ProjectEnded(size_t index, const ProjectBuild& build,
                                    std::uint32_t elapsedMilliseconds) {
     if (index >= suite_.cases.size()) return;
     suite_.cases[index] = EndedCase(fullPaths_[index], base_, build, options_);
-    Write(elapsedMilliseconds);
+    // A builder ran: the build took a while, and the report is worth its write.
+    if (build.exitCode) {
+        Write(elapsedMilliseconds);
+    } else {
+        Changed(elapsedMilliseconds);
+    }
 }
 
 void JUnitReportFile::ProjectSkipped(size_t index, const std::wstring& message,
@@ -158,7 +189,7 @@ void JUnitReportFile::ProjectSkipped(size_t index, const std::wstring& message,
     if (index >= suite_.cases.size()) return;
     suite_.cases[index] = NotRunCase(fullPaths_[index], base_);
     suite_.cases[index].message = message;
-    Write(elapsedMilliseconds);
+    Changed(elapsedMilliseconds);
 }
 
 bool JUnitReportFile::Finish(std::uint32_t elapsedMilliseconds) {
@@ -168,14 +199,47 @@ bool JUnitReportFile::Finish(std::uint32_t elapsedMilliseconds) {
     return false;
 }
 
+void JUnitReportFile::Changed(std::uint32_t elapsedMilliseconds) {
+    unwritten_ = true;
+    unwrittenElapsed_ = elapsedMilliseconds;
+    WriteWhenDue();
+}
+
+void JUnitReportFile::WriteWhenDue() {
+    if (!unwritten_) return;
+    const std::uint32_t since = services_.TickCount() - lastWriteTick_;
+    if (since >= kMostUnwrittenMs) {
+        Write(unwrittenElapsed_);
+        return;
+    }
+    // Once, for the rest of the second; a later change rides on the same write.
+    if (timer_ != 0) return;
+    timer_ = SetTimer(nullptr, 0, kMostUnwrittenMs - since, &OnReportTimer);
+    if (timer_ != 0) TimedReports()[timer_] = this;
+}
+
+void JUnitReportFile::TimerEnded(UINT_PTR id) {
+    if (timer_ == id) timer_ = 0;
+}
+
+void JUnitReportFile::StopTimer() {
+    if (timer_ == 0) return;
+    KillTimer(nullptr, timer_);
+    TimedReports().erase(timer_);
+    timer_ = 0;
+}
+
 DWORD JUnitReportFile::Write(std::uint32_t elapsedMilliseconds) {
+    StopTimer();
+    unwritten_ = false;
     suite_.milliseconds = elapsedMilliseconds;
     const DWORD error = ReplaceFileWith(path_, JUnitXml(suite_));
+    lastWriteTick_ = services_.TickCount();
     // Said once while the run goes on; the last write says it again if it fails too.
     if (error != 0 && !failureSaid_) {
         failureSaid_ = true;
         errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けません: " + path_ + L" (" + SystemMessage(error) +
-                          L")。ﾋﾞﾙﾄﾞは続け、ﾌﾟﾛｼﾞｪｸﾄごとに書き直しを試みます。");
+                          L")。ﾋﾞﾙﾄﾞは続け、この後も書き直しを試みます。");
     }
     return error;
 }

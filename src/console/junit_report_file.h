@@ -1,8 +1,12 @@
 // The JUnit report of a LumbrelBatch run kept on disk as the run goes: written
-// once before the first build and again after each project, every time whole
-// into a temporary file beside it that is then moved over it. A run that is
-// killed (a build agent's own time limit) leaves a valid report of what ended;
-// a reader never sees half a file.
+// once before the first build, again after each project that ran a builder,
+// and at the end, every time whole into a temporary file beside it that is
+// then moved over it. A project that ended without a builder (up to date, a
+// dependency that did not build, a builder that would not start) is written
+// with the next write, at most a second later: written after each of 3,000
+// such projects, the whole report over and over, the run took eight times as
+// long. A run that is killed (a build agent's own time limit) leaves a valid
+// report at most a second behind; a reader never sees half a file.
 //
 // Projects that have not ended are in it as skipped ("未実行"), as a stopped
 // run reports them: the report always counts every project of the run, so a
@@ -20,6 +24,7 @@
 #include "console/junit_report.h"
 #include "console/text_output.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/services.h"
 
 namespace lumbrel {
 
@@ -27,15 +32,18 @@ namespace lumbrel {
 class JUnitReportFile {
 public:
     // suite: name, timestamp and hostname; fullPaths: every project of the
-    // run in order; base: the searched directory with its final backslash.
-    // Writes the first version at once; what goes wrong is said on errors.
+    // run in order; base: the searched directory with its final backslash;
+    // services: the clock. Writes the first version at once; what goes wrong
+    // is said on errors.
     JUnitReportFile(std::wstring path, JUnitSuite suite, const std::vector<std::wstring>& fullPaths,
-                    const std::wstring& base, const BuildOptions& options, TextOutput& errors);
+                    const std::wstring& base, const BuildOptions& options, Services& services,
+                    TextOutput& errors);
+    ~JUnitReportFile();
     JUnitReportFile(const JUnitReportFile&) = delete;
     JUnitReportFile& operator=(const JUnitReportFile&) = delete;
 
     // After the project at index (of fullPaths) ended with build; the run's
-    // milliseconds so far. Rewrites the file.
+    // milliseconds so far. Rewrites the file when the build ran a builder.
     void ProjectEnded(size_t index, const ProjectBuild& build, std::uint32_t elapsedMilliseconds);
 
     // After the project at index was left unbuilt for a reason other than a
@@ -46,16 +54,35 @@ public:
     // written, which it says on errors with the system's reason.
     bool Finish(std::uint32_t elapsedMilliseconds);
 
+    // Writes what has not been written yet, once a second has passed since
+    // the last write by the services' clock. A thread timer calls it while
+    // the run waits for its builders (the wait lets the thread's messages
+    // through), so a change is written at most a second late even when no
+    // project ends after it.
+    void WriteWhenDue();
+    // The timer with this id has fired and is gone.
+    void TimerEnded(UINT_PTR id);
+
 private:
+    // A change that may wait: written now when a second has passed since the
+    // last write, else by the timer.
+    void Changed(std::uint32_t elapsedMilliseconds);
     DWORD Write(std::uint32_t elapsedMilliseconds);
+    void StopTimer();
 
     std::wstring path_;
     std::wstring base_;
     std::vector<std::wstring> fullPaths_;
     JUnitSuite suite_;
     BuildOptions options_;
+    Services& services_;
     TextOutput& errors_;
     bool failureSaid_ = false;
+    std::uint32_t lastWriteTick_ = 0;
+    // A change not written yet, and the run's milliseconds at it.
+    bool unwritten_ = false;
+    std::uint32_t unwrittenElapsed_ = 0;
+    UINT_PTR timer_ = 0;
 };
 
 // The test case of a project: its path below base as the name, its folder as

@@ -214,8 +214,8 @@ std::wstring TotalsLine(const Totals& totals, const wchar_t* stoppedBy) {
 }
 
 // What the console shows of a batch: a line as each project ends, into the
-// console and the record alike; the JUnit report brought up to date after
-// each project (report may be null); the totals.
+// console and the record alike; the JUnit report told of each project
+// (report may be null); the totals.
 class ConsoleListener final : public RecordListener {
 public:
     ConsoleListener(const std::vector<BatchProject>& projects, std::vector<ProjectResult>& results,
@@ -407,7 +407,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
         suite.name = DirectoryName(*directory);
         suite.timestamp = Timestamp(started);
         suite.hostname = ComputerName();
-        report.emplace(arguments.junitPath, std::move(suite), paths, search.Base(), *options, errors);
+        report.emplace(arguments.junitPath, std::move(suite), paths, search.Base(), *options, services, errors);
     }
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
     if (ReadsProjectFiles(planOptions)) record.AddPlan(plan);

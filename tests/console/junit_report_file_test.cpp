@@ -1,16 +1,19 @@
 // The JUnit report kept on disk while a run goes: valid from before the first
-// build, brought up to date after each project, every version complete, and
-// what goes wrong said with the system's reason. And the projects' class names
+// build, brought up to date after each builder and otherwise at most a second
+// late, every version complete, and what goes wrong said with the system's reason. And the projects' class names
 // and the reasons for a project that got no builder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "console/junit_reader.h"
 #include "console/junit_report_file.h"
 #include "support/temp_tree.h"
+#include "support/test_services.h"
+#include "support/wait_until.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
@@ -29,6 +32,7 @@ protected:
         return FromUtf8(test::ReadBytes(errorsFile));
     }
 
+    test::TestServices services;
     test::TempTree tree;
     std::wstring errorsFile;
     FileHandle errorsHandle{CreateFileW(tree.Path(L"errors.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
@@ -44,7 +48,7 @@ TEST_F(JUnitReportFileTest, EveryVersionIsACompleteReportOfWhatHasEnded) {
     JUnitSuite suite;
     suite.name = L"Src";
     BuildOptions options;
-    JUnitReportFile report(path, suite, projects, base, options, *errors);
+    JUnitReportFile report(path, suite, projects, base, options, services, *errors);
 
     auto expectSkipped = [&](std::vector<bool> skipped) {
         const test::ReadReport read = test::ReadJUnitReport(path);
@@ -79,16 +83,93 @@ TEST_F(JUnitReportFileTest, EveryVersionIsACompleteReportOfWhatHasEnded) {
 
 TEST_F(JUnitReportFileTest, AReportThatCannotBeWrittenIsSaidOnceWithTheSystemsReasonAndAtTheEnd) {
     const std::wstring path = tree.Path(L"Gone\\report.xml");
-    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), BuildOptions{}, *errors);
-    report.ProjectEnded(0, ProjectBuild{}, 10);
+    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), BuildOptions{}, services,
+                           *errors);
+    ProjectBuild failed;
+    failed.exitCode = 1;
+    report.ProjectEnded(0, failed, 10);
     EXPECT_FALSE(report.Finish(20));
     const std::wstring said = Errors();
     const std::wstring reason = SystemMessage(ERROR_PATH_NOT_FOUND);
     EXPECT_NE(reason, L"ｴﾗｰ 3") << "no system text";
     EXPECT_EQ(said, L"JUnit ﾚﾎﾟｰﾄを書けません: " + path + L" (" + reason +
-                        L")。ﾋﾞﾙﾄﾞは続け、ﾌﾟﾛｼﾞｪｸﾄごとに書き直しを試みます。\r\n"
+                        L")。ﾋﾞﾙﾄﾞは続け、この後も書き直しを試みます。\r\n"
                         L"JUnit ﾚﾎﾟｰﾄを書けませんでした: " +
                         path + L" (" + reason + L")\r\n");
+}
+
+// The report is rewritten after a project that ran a builder; a project that
+// ended without one waits for the next write, which comes once a second has
+// passed since the last one, and always at the end.
+TEST_F(JUnitReportFileTest, RewrittenAfterEachBuilderOtherwiseAtMostOnceASecondAndAtTheEnd) {
+    std::vector<std::wstring> projects;
+    for (const wchar_t* name : {L"a.vbp", L"b.vbp", L"c.vbp", L"d.vbp", L"e.vbp", L"f.vbp"})
+        projects.push_back(tree.Path(name));
+    const std::wstring path = tree.Path(L"report.xml");
+    services.clock = 10000u;
+    JUnitReportFile report(path, JUnitSuite{}, projects, tree.root(), BuildOptions{}, services, *errors);
+    ProjectBuild built;
+    built.outcome = BuildOutcome::Built;
+    built.exitCode = 0;
+    const ProjectBuild notStarted;  // failed without an exit code: no builder ran
+    const struct {
+        std::uint32_t clock;
+        std::function<void()> step;
+        const char* what;
+        const wchar_t* written;  // the cases as the file then has them: 未実行, up to date, passed, failed
+    } steps[] = {
+        {10100, [&] { report.ProjectSkipped(0, L"最新", 100); }, "up to date", L"------"},
+        {10200, [&] { report.ProjectEnded(1, built, 200); }, "built", L"up----"},
+        {10300, [&] { report.ProjectEnded(2, notStarted, 300); }, "not started", L"up----"},
+        {11199, [&] { report.ProjectSkipped(3, L"最新", 1199); }, "999 ms after the write", L"up----"},
+        {11200, [&] { report.ProjectSkipped(4, L"最新", 1200); }, "a second after it", L"upfuu-"},
+        {11300, [&] { report.ProjectEnded(5, notStarted, 1300); }, "not started", L"upfuu-"},
+        {11301, [&] { EXPECT_TRUE(report.Finish(1301)); }, "the end", L"upfuuf"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        services.clock = step.clock;
+        step.step();
+        const test::ReadReport read = test::ReadJUnitReport(path);
+        ASSERT_TRUE(read.parsed) << testing::PrintToString(read.error);
+        std::wstring cases;
+        for (const test::ReadTestCase& testCase : read.cases)
+            cases += testCase.failed    ? L'f'
+                     : !testCase.skipped ? L'p'
+                     : testCase.skip.at(L"message") == L"未実行" ? L'-'
+                                                                : L'u';
+        EXPECT_EQ(cases, step.written);
+    }
+    EXPECT_EQ(test::ReadJUnitReport(path).suite.at(L"time"), L"1.301");
+}
+
+// A change that waits is written by the run's wait for its builders, which
+// lets the thread's messages through, even when no project ends after it.
+TEST_F(JUnitReportFileTest, AChangeThatWaitsIsWrittenOnceASecondHasPassedWithNoFurtherProject) {
+    const std::wstring path = tree.Path(L"report.xml");
+    services.clock = 5000u;
+    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp"), tree.Path(L"b.vbp")}, tree.root(),
+                           BuildOptions{}, services, *errors);
+    const auto firstSkipped = [&] {
+        const test::ReadReport read = test::ReadJUnitReport(path);
+        return read.parsed && read.cases.size() == 2 && read.cases[0].skipped &&
+               read.cases[0].skip.at(L"message") == L"最新";
+    };
+    services.clock = 5100u;
+    report.ProjectSkipped(0, L"最新", 100);
+    ASSERT_FALSE(firstSkipped());
+    // The clock stands still: whatever the thread's messages bring, nothing is due.
+    MSG message;
+    const auto pump = [&] {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    };
+    pump();
+    EXPECT_FALSE(firstSkipped());
+    services.clock = 6100u;
+    EXPECT_TRUE(test::WaitUntil([&] {
+        pump();
+        return firstSkipped();
+    }));
 }
 
 // Jenkins takes the part of a class name after its last dot for the class and
