@@ -6,16 +6,23 @@
 namespace lumbrel {
 
 void MainWindow::ConnectHandlers() {
-    Dir1.onChange = [this] { catalogue_->RefreshProjectList(); };
+    Dir1.onChange = [this] { RefreshList(); };
     Drive1.onChange = [this] { OnDrive1Change(); };
     // The search reads the selected button itself; the index is not needed.
-    optSearch.onClick = [this](int) { catalogue_->RefreshProjectList(); };
+    optSearch.onClick = [this](int) {
+        if (!holdScopeFill_) RefreshList();
+    };
     chkABSPath.onClick = [this] { catalogue_->ApplyDisplayMode(); };
     cmdSelectAll.onClick = [this] { SetAllSelected(lstMenu, true); };
     cmdReleaseAll.onClick = [this] { SetAllSelected(lstMenu, false); };
     Command1.onClick = [this] { OnCommand1Click(); };
     cmdEnd.onClick = [this] { Unload(); };
     ConnectBatch();
+}
+
+void MainWindow::RefreshList() {
+    ++listFills_;
+    catalogue_->RefreshProjectList();
 }
 
 void MainWindow::OnCommand1Click() {

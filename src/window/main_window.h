@@ -55,8 +55,9 @@ public:
     bool Create(HINSTANCE instance);
 
     // The load event: settings, builders, centring, showing the window
-    // (with showCommand), the stored options and the first fill of the list,
-    // the stored start directory, and last WindowReady.
+    // (with showCommand), the stored options and the first fill of the list
+    // (left out when the stored start directory is shown), the stored start
+    // directory, and last WindowReady.
     void Load(int showCommand = SW_SHOWNORMAL);
 
     // The unload event, from cmdEnd and the title bar's close command alike:
@@ -160,7 +161,12 @@ private:
 
     // start-up
     void CentreOnScreen();
+    // Whether the stored start directory will be shown: enabled, and the
+    // directory shown already or one that can be.
+    bool StartDirectoryApplies() const;
     void ApplyStartDirectory();
+    // The list filled for Dir1's directory, by every handler that fills it.
+    void RefreshList();
 
     // handlers
     void OnDrive1Change();
@@ -175,6 +181,11 @@ private:
     std::unique_ptr<BatchBuild> batch_;
     SystemTaskbar taskbar_;
     int driveChangeDepth_ = 0;
+    // How often the list has been filled; the start-up asks whether moving to
+    // the start directory filled it.
+    int listFills_ = 0;
+    // The scope's event leaves the list alone (while the start-up sets it).
+    bool holdScopeFill_ = false;
     // The submenu of builders at once; the system menu owns it.
     HMENU parallelBuildsMenu_ = nullptr;
     // The control that had the focus when the window was last deactivated (a

@@ -28,11 +28,27 @@ void MainWindow::Load(int showCommand) {
 
     optInitialDir.SetValue(InitialDirIndex(ProgramSettings));
     chkABSPath.SetValue(ShowsAbsolutePaths(ProgramSettings));  // ApplyDisplayMode waits for WindowReady
-    // Fills the list for the current directory.
+    // Fills the list for the current directory, unless the start directory
+    // is shown next: that list would be thrown away unseen, after a search of
+    // the whole folder the program was started from (Wine's Z:\, a drive's root).
+    const bool startDirectory = StartDirectoryApplies();
+    holdScopeFill_ = startDirectory;
     optSearch.SetValue(SearchScopeIndex(ProgramSettings, optSearch.Count()));
+    holdScopeFill_ = false;
 
+    const int fills = listFills_;
     ApplyStartDirectory();
+    // Dir1 took the start directory without a change (the same directory in
+    // other letters), or it went before Dir1 could move: the list still needs
+    // its one fill.
+    if (startDirectory && listFills_ == fills) RefreshList();
     WindowReady = true;
+}
+
+bool MainWindow::StartDirectoryApplies() const {
+    const std::wstring& start = ProgramSettings.sInitialDir;
+    if (InitialDirIndex(ProgramSettings) == 0 || start.empty()) return false;
+    return Dir1.Path() == start || IsShowableDirectory(start);
 }
 
 void MainWindow::CentreOnScreen() {
@@ -53,10 +69,7 @@ void MainWindow::CentreOnScreen() {
 void MainWindow::ApplyStartDirectory() {
     const std::wstring& start = ProgramSettings.sInitialDir;
     if (InitialDirIndex(ProgramSettings) == 0 || start.empty()) return;
-    if (Dir1.Path() == start) {  // as texts, case included
-        catalogue_->RefreshProjectList();
-        return;
-    }
+    if (Dir1.Path() == start) return;  // as texts, case included; filled by the start-up
     // A start directory that cannot be shown leaves the window on the directory
     // where it started, without a message: it is checked before Drive1 moves,
     // since the drive handler would report a drive that is not ready.

@@ -89,14 +89,16 @@ TEST_F(StartUpTest, RestoresTheStoredOptionsAndFillsTheListForTheRightDirectory)
          0, 0, true, false, 1},
         {"enabled but empty start directory", [](auto&, auto&) { return Stored(L"", 1, 0, 0); }, 1, 0, false,
          false, 1},
+        // The stored start directory shown: the list is filled once, for it,
+        // never first for the directory the program was started in.
         {"start directory equal to the one shown", [](auto& o, auto&) { return Stored(o, 1, 0, 0); }, 1, 0,
-         false, false, 2},
+         false, false, 1},
         // Set again, but Dir1 takes a path in another case of letters for the
         // same directory, so neither control changes.
         {"start directory in another case of letters",
          [](auto& o, auto&) { return Stored(Lower(o), 1, 0, 0); }, 1, 0, false, false, 1},
         {"another start directory on the same drive", [](auto&, auto& s) { return Stored(s, 1, 1, 0); }, 1, 1,
-         false, true, 2},
+         false, true, 1},
         {"start directory that is gone", [](auto&, auto& s) { return Stored(s + L"\\gone", 1, 0, 0); }, 1, 0,
          false, false, 1},
         {"start directory without a drive letter",
@@ -142,8 +144,9 @@ TEST_F(StartUpTest, StartDirectoryOnAnotherDrivePassesThroughThatDrivesCurrentDi
 
     // Scope 2, so the pass through Z:'s current directory lists one folder only.
     StartWith(Stored(onZ, 1, 2, 0));
-    // The scope's fill, the drive's change to Z:, the directory's change to the start.
-    EXPECT_EQ(Refreshes(), 3);
+    // The drive's change to Z:, the directory's change to the start; no fill
+    // for the directory the program was started in.
+    EXPECT_EQ(Refreshes(), 2);
     EXPECT_EQ(Lower(window->Dir1.Path()), Lower(onZ));
     EXPECT_EQ(Lower(window->Drive1.Drive().substr(0, 2)), L"z:");
     EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"s.VBP"}));
