@@ -141,11 +141,6 @@ bool PlayBatch(HWND main, DWORD processId, Pinger& pinger, const char* phase) {
     pinger.Begin();
     const double pressed = NowMs();
     PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-    if (!WaitFor([&] { return IsWindowEnabled(stop) != FALSE; })) {
-        std::printf("%s: the batch did not start\n", phase);
-        return false;
-    }
-    const double planned = NowMs();
     if (!WaitFor([&] { return probe::TextOf(status).ends_with(L"のｺﾝﾊﾟｲﾙ中..."); })) {
         std::printf("%s: no build started\n", phase);
         return false;
@@ -157,8 +152,8 @@ bool PlayBatch(HWND main, DWORD processId, Pinger& pinger, const char* phase) {
         return false;
     }
     pinger.End(phase);
-    std::printf("    (OK to the stop button: %.0f ms; to the first build: %.0f ms; to the end: %.0f ms)\n",
-                planned - pressed, building - pressed, NowMs() - pressed);
+    std::printf("    (OK to the first build: %.0f ms; to the end: %.0f ms)\n", building - pressed,
+                NowMs() - pressed);
     return true;
 }
 

@@ -126,24 +126,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         paths.push_back(PathAt(index));
         listIndices.push_back(static_cast<size_t>(index));
     }
-    // The build-state file lives with the records: the notes of the builds of every batch.
-    PlanOptions planOptions = setup.plan;
-    planOptions.lanes = options.lanes;
-    if (!setup.recordFolder.empty()) planOptions.buildStatePath = BuildStatePath(setup.recordFolder);
-    options.buildStatePath = planOptions.buildStatePath;
-    const BuildPlan plan = MakeBuildPlan(paths, planOptions);
-    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
-    options.dependencyOrder = planOptions.dependencyOrder;
-    // Only a plan that read the project files knows the outputs to check.
-    options.checkOutput = ReadsProjectFiles(planOptions);
-    std::optional<BatchRecord> record;
-    if (!setup.recordFolder.empty()) {
-        record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),
-                       planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
-        if (ReadsProjectFiles(planOptions)) record->AddPlan(plan);
-    }
     HWND window = GetAncestor(controls_.list.hwnd(), GA_ROOT);
-    taskbar_.ShowProgress(window, 0, total, false);
 
     BatchEnd end = BatchEnd::Completed;
     {
@@ -151,7 +134,9 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         // started at one of the search's yields) keeps its controls disabled,
         // and a build button that the start-up disabled stays so. The other
         // build button too: a batch inside a batch would clear StopRequested
-        // and re-enable the controls under the running one.
+        // and re-enable the controls under the running one. From before the
+        // plan, which lets the window's messages through while it reads: the
+        // list must keep the entries the batch was given.
         const Window& own = use32 ? controls_.exec32 : controls_.exec16;
         const Window& other = use32 ? controls_.exec16 : controls_.exec32;
         const DisabledDuringRun disabled(
@@ -159,6 +144,25 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
                      controls_.releaseAll.hwnd(), controls_.scopeFrame.hwnd(), own.hwnd(), other.hwnd()});
         StopRequested.Clear();
         controls_.stop.Enable(true);
+
+        // The build-state file lives with the records: the notes of the builds of every batch.
+        PlanOptions planOptions = setup.plan;
+        planOptions.lanes = options.lanes;
+        if (!setup.recordFolder.empty()) planOptions.buildStatePath = BuildStatePath(setup.recordFolder);
+        planOptions.services = &services_;
+        options.buildStatePath = planOptions.buildStatePath;
+        const BuildPlan plan = MakeBuildPlan(paths, planOptions);
+        const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+        options.dependencyOrder = planOptions.dependencyOrder;
+        // Only a plan that read the project files knows the outputs to check.
+        options.checkOutput = ReadsProjectFiles(planOptions);
+        std::optional<BatchRecord> record;
+        if (!setup.recordFolder.empty()) {
+            record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),
+                           planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
+            if (ReadsProjectFiles(planOptions)) record->AddPlan(plan);
+        }
+        taskbar_.ShowProgress(window, 0, total, false);
 
         Listener listener(*this, projects, record ? &*record : nullptr, window);
         BatchEngine engine(projects, options, services_, StopRequested, listener);

@@ -7,15 +7,36 @@
 
 #include "plan/dependency_graph.h"
 #include "plan/up_to_date.h"
+#include "toolkit/services.h"
 
 namespace lumbrel {
 
 namespace {
 
-std::vector<ProjectFile> ReadAll(const std::vector<std::wstring>& fullPaths) {
+// The plan's yield to the window: at most once every kPlanYieldMs by the
+// services' clock, which costs nothing to read.
+class PlanYield {
+public:
+    explicit PlanYield(Services* services) : services_(services), last_(services ? services->TickCount() : 0) {}
+
+    void operator()() {
+        if (!services_ || services_->TickCount() - last_ < kPlanYieldMs) return;
+        services_->YieldToMessageLoop();
+        last_ = services_->TickCount();
+    }
+
+private:
+    Services* services_;
+    std::uint32_t last_;
+};
+
+std::vector<ProjectFile> ReadAll(const std::vector<std::wstring>& fullPaths, PlanYield& yield) {
     std::vector<ProjectFile> files;
     files.reserve(fullPaths.size());
-    for (const std::wstring& path : fullPaths) files.push_back(ReadProjectFile(path));
+    for (const std::wstring& path : fullPaths) {
+        files.push_back(ReadProjectFile(path));
+        yield();
+    }
     return files;
 }
 
@@ -29,7 +50,8 @@ struct Verdicts {
 // The graph order visits a project after everything it depends on, and a
 // cycle's members one after another: a cycle is up to date only as a whole.
 Verdicts UpToDate(const std::vector<std::wstring>& fullPaths, const std::vector<ProjectFile>& files,
-                  const DependencyGraph& graph, const GraphOrder& order, const std::wstring& buildStatePath) {
+                  const DependencyGraph& graph, const GraphOrder& order, const std::wstring& buildStatePath,
+                  PlanYield& yield) {
     const size_t count = fullPaths.size();
     const BuildNotes notes = buildStatePath.empty() ? BuildNotes{} : ReadBuildState(buildStatePath);
     FileTimes times;
@@ -39,6 +61,7 @@ Verdicts UpToDate(const std::vector<std::wstring>& fullPaths, const std::vector<
         OwnFilesVerdict own = JudgeOwnFiles(fullPaths[i], files[i], times, notes.Find(fullPaths[i]));
         output[i] = own.output;
         verdicts.reasons[i] = std::move(own.reason);
+        yield();
     }
 
     constexpr size_t kNoCycle = static_cast<size_t>(-1);
@@ -200,7 +223,8 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
             plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}, {}, 0});
         return plan;
     }
-    const std::vector<ProjectFile> files = ReadAll(fullPaths);
+    PlanYield yield(options.services);
+    const std::vector<ProjectFile> files = ReadAll(fullPaths, yield);
     const ReferenceResolver resolver(fullPaths, files);
     const DependencyGraph graph = MakeDependencyGraph(resolver, files);
     const GraphOrder graphOrder = OrderByDependencies(graph);
@@ -210,7 +234,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
 
     std::vector<size_t> positionOf(count);
     for (size_t position = 0; position < count; ++position) positionOf[order[position]] = position;
-    Verdicts verdicts = options.skipUpToDate ? UpToDate(fullPaths, files, graph, graphOrder, options.buildStatePath)
+    Verdicts verdicts = options.skipUpToDate ? UpToDate(fullPaths, files, graph, graphOrder, options.buildStatePath, yield)
                                              : Verdicts{std::vector<bool>(count, false), std::vector<BuildReason>(count)};
 
     std::vector<std::vector<std::uint32_t>> writes = SharedWrites(fullPaths, files);
@@ -269,6 +293,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
                                           !file.outputPath.empty() &&
                                           FoldCase(file.compatibleFile) == FoldCase(file.outputPath);
         plan.projects.push_back(std::move(project));
+        yield();
     }
     for (const std::vector<size_t>& cycle : graphOrder.cycles) {
         std::vector<size_t> positions;

@@ -12,6 +12,8 @@
 
 namespace lumbrel {
 
+class Services;
+
 struct PlanOptions {
     bool dependencyOrder = false;  // iBuildOrder=1 / "/order deps"
     bool skipUpToDate = false;     // iSkipUpToDate=1 / "/changed"
@@ -20,7 +22,16 @@ struct PlanOptions {
     int lanes = 1;
     // The build-state file the up-to-date rule reads (build_state.h); empty: none.
     std::wstring buildStatePath = {};
+    // The window's services while it makes the plan: their yield lets its
+    // messages through every kPlanYieldMs of reading by their clock, so the
+    // window answers while thousands of files are read. Null: no yield.
+    Services* services = nullptr;
 };
+
+// How much reading the plan does between two yields. A look at the queue is
+// a round trip to the server under Wine, so the plan looks by the clock, not
+// once a file; a pause this short is not felt.
+inline constexpr std::uint32_t kPlanYieldMs = 50;
 
 // Why the up-to-date rule builds a project.
 struct BuildReason {

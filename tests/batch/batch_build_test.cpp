@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "batch/batch_fixture.h"
 #include "batch/command_line_paths.h"
 #include "support/temp_tree.h"
@@ -62,6 +64,29 @@ TEST_F(BatchBuildTest, BuildsEverySelectedProjectInListOrderAndDeselectsWhatBuil
     EXPECT_EQ(during, kBuilding);
     EXPECT_EQ(States(), kIdle);
     EXPECT_EQ(stop.view().Text(), kStopCaption);
+}
+
+// The plan reads the project files with the window's messages let through:
+// the batch's controls are off by then, so nothing clicked meanwhile changes
+// the list the batch was given, and a stop clicked then starts nothing.
+TEST_F(BatchBuildTest, WhileThePlanReadsTheWindowAnswersWithTheBatchsControlsOff) {
+    MakeThree();
+    plan.dependencyOrder = true;
+    services.clock = 0u;
+    services.clockStep = kPlanYieldMs;
+    std::optional<test::BatchFixture::ControlStates> during;
+    services.atYield[1] = [&] {
+        during = States();
+        PostMouseClick(stop);
+    };
+
+    Click(exec32);
+
+    ASSERT_TRUE(during.has_value()) << "no yield while the plan was made";
+    EXPECT_EQ(*during, kBuilding);
+    EXPECT_TRUE(BuiltProjects().empty());
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(States(), kIdle);
 }
 
 TEST_F(BatchBuildTest, AFailedBuildStaysSelectedAndTheBatchGoesOn) {

@@ -7,6 +7,7 @@
 #include "plan/build_plan.h"
 #include "plan/project_file.h"
 #include "support/temp_tree.h"
+#include "support/test_services.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
 
@@ -193,6 +194,38 @@ TEST(BuildPlan, WithBothOptionsOffAndOneLaneItOpensNoProjectFile) {
     // With the order on, or more than one lane, the same file gives its output.
     EXPECT_EQ(MakeBuildPlan(paths, {.dependencyOrder = true}).projects[1].outputPath, tree.Path(L"Lib\\Lib.dll"));
     EXPECT_EQ(MakeBuildPlan(paths, {.lanes = 2}).projects[1].outputPath, tree.Path(L"Lib\\Lib.dll"));
+}
+
+// The window's messages go through while the plan reads, between one file
+// and the next, by the services' clock: none while it stands still, so a
+// plan of thousands of files does not look at the queue once per file.
+TEST(BuildPlan, LetsTheWindowsMessagesThroughWhileItReadsByTheClock) {
+    test::TempTree tree;
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 10; ++i) {
+        const std::wstring name = L"P" + std::to_wstring(i);
+        tree.MakeFile(name + L"\\" + name + L".vbp", ToAnsi(Dll(name)));
+        paths.push_back(tree.Path(name + L"\\" + name + L".vbp"));
+    }
+    test::TestServices services;
+    services.clock = 0u;
+    PlanOptions options{.dependencyOrder = true};
+    options.services = &services;
+    MakeBuildPlan(paths, options);
+    EXPECT_EQ(services.yields, 0) << "a yield while no time passed";
+
+    // Time passes as files are read. What the window does at the first yield
+    // (here: the last project file changes to use the first one's DLL) comes
+    // before the plan reads the files after it.
+    services.clockStep = kPlanYieldMs / 2 + 1;
+    services.atYield[1] = [&] { test::WriteBytes(paths.back(), ToAnsi(Dll(L"P9") + UsesDll(L"P0"))); };
+    const BuildPlan plan = MakeBuildPlan(paths, options);
+    EXPECT_GE(services.yields, 2);
+    ASSERT_EQ(plan.projects.size(), 10u);
+    const PlannedProject& last = plan.projects.back();
+    EXPECT_EQ(last.fullPath, paths.back());
+    ASSERT_EQ(last.dependencies.size(), 1u);
+    EXPECT_EQ(plan.projects[last.dependencies[0]].fullPath, paths.front());
 }
 
 struct SharingCase {

@@ -38,6 +38,8 @@ public:
     bool pumpOnYield = true;
     // When set, the clock reads this value; otherwise the real tick count.
     std::optional<std::uint32_t> clock;
+    // Added to the set clock after each reading: time that passes with the work.
+    std::uint32_t clockStep = 0;
     ScreenMeasures screen{1280 * 15, 1024 * 15, 15, 15};
 
     // --- what the test reads ---
@@ -65,7 +67,12 @@ public:
     void YieldToWaitingMessages() override { YieldToMessageLoop(); }
 
     ScreenMeasures Screen() override { return screen; }
-    std::uint32_t TickCount() override { return clock ? *clock : real().TickCount(); }
+    std::uint32_t TickCount() override {
+        if (!clock) return real().TickCount();
+        const std::uint32_t now = *clock;
+        *clock += clockStep;
+        return now;
+    }
 };
 
 }  // namespace lumbrel::test
