@@ -115,6 +115,60 @@ TEST_F(LanesEndToEndTest, FourLanesBuildAWrongListOrderTreeInDependencyOrderFour
     EXPECT_EQ(MostAtOnce(events), 4);
 }
 
+// The projects of a tree that share an output folder and module names, built
+// four at once by a builder that holds what the IDE writes besides the output
+// (StandinSharedFiles): a DLL and a control of one base name, DLLs with a
+// common module, the first four loaders of a control built in the batch.
+// Nothing fails, and no two builds that share a file ran at once.
+TEST_F(LanesEndToEndTest, FourLanesNeverRunTwoBuildsThatWriteAFileInCommon) {
+    const std::string common = "Path32=\"..\\bin\"\r\nStandinSharedFiles=1\r\nStandinRunMs=2000\r\n";
+    const std::string mPublic = "Module=mPublic; ..\\Common\\mPublic.bas\r\n";
+    Make(L"Gauge\\Gauge.vbp", "Type=Control\r\nExeName32=\"Gauge.ocx\"\r\nUserControl=Gauge.ctl\r\n" + mPublic + common);
+    for (const char* name : {"Dll1", "Dll2", "Dll3"}) {
+        Make(test::FromUtf8(name) + L"\\" + test::FromUtf8(name) + L".vbp",
+             std::string("Type=OleDll\r\nExeName32=\"") + name + ".dll\"\r\n" + mPublic + common);
+    }
+    Make(L"LibDll\\LibDll.vbp", "Type=OleDll\r\nExeName32=\"Lib.dll\"\r\nClass=CLib; CLib.cls\r\n" + common);
+    Make(L"LibCtl\\LibCtl.vbp", "Type=Control\r\nExeName32=\"Lib.ocx\"\r\nUserControl=LibCtl.ctl\r\n" + common);
+    for (const char* name : {"App1", "App2", "App3", "App4"}) {
+        Make(test::FromUtf8(name) + L"\\" + test::FromUtf8(name) + L".vbp",
+             std::string("Type=Exe\r\nExeName32=\"") + name + ".exe\"\r\nForm=frm" + name + ".frm\r\n" +
+                 "Object={22222222-0000-0000-0000-000000000000}#1.0#0; Gauge.ocx\r\n" + common);
+    }
+    // Its own folder: the same module name shares nothing.
+    Make(L"Tool\\Tool.vbp", "Type=Exe\r\nExeName32=\"Tool.exe\"\r\n" + mPublic +
+                                "StandinSharedFiles=1\r\nStandinRunMs=2000\r\n");
+
+    const test::ConsoleBatchRun run = test::RunConsoleBatch(
+        {L"/make32", Tree(), L"/order", L"deps", L"/jobs", L"4"}, workspace.Path(L""), 180s);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << testing::PrintToString(run.out);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), L"正常終了 11、異常終了 0、時間切れ 0、未実行 0");
+
+    std::map<std::wstring, std::pair<std::uint64_t, std::uint64_t>> ran;  // project: start, end
+    for (const TimelineEvent& event : ReadTimeline(timeline))
+        (event.start ? ran[event.project].first : ran[event.project].second) = event.time;
+    ASSERT_EQ(ran.size(), 11u);
+    const auto apart = [&](const std::wstring& a, const std::wstring& b) {
+        return ran[Project(a)].second <= ran[Project(b)].first || ran[Project(b)].second <= ran[Project(a)].first;
+    };
+    const std::vector<std::wstring> sharingModule = {L"Gauge\\Gauge.vbp", L"Dll1\\Dll1.vbp", L"Dll2\\Dll2.vbp",
+                                                     L"Dll3\\Dll3.vbp"};
+    for (size_t a = 0; a < sharingModule.size(); ++a) {
+        for (size_t b = a + 1; b < sharingModule.size(); ++b)
+            EXPECT_TRUE(apart(sharingModule[a], sharingModule[b])) << testing::PrintToString(sharingModule[b]);
+    }
+    EXPECT_TRUE(apart(L"LibDll\\LibDll.vbp", L"LibCtl\\LibCtl.vbp"));
+    // The first loader of the control ran alone among its loaders.
+    std::vector<std::wstring> loaders = {L"App1\\App1.vbp", L"App2\\App2.vbp", L"App3\\App3.vbp",
+                                         L"App4\\App4.vbp"};
+    std::sort(loaders.begin(), loaders.end(), [&](const std::wstring& a, const std::wstring& b) {
+        return ran[Project(a)].first < ran[Project(b)].first;
+    });
+    for (size_t i = 1; i < loaders.size(); ++i) EXPECT_TRUE(apart(loaders[0], loaders[i]));
+}
+
 // The window with four builders at once: Stop while the first four run lets
 // nothing more start, the four end and are reported, the record ends with
 // 停止されました; the window answers messages throughout, and its second

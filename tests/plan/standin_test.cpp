@@ -7,6 +7,8 @@
 
 #include "batch/standin_fixture.h"
 #include "build_paths/build_paths.h"
+#include "support/wait_until.h"
+#include "toolkit/encoding.h"
 #include "toolkit/real_services.h"
 
 namespace lumbrel {
@@ -167,6 +169,140 @@ TEST(StandinBuilder, WritesATypeLibraryWhenTheProjectAsksForOne) {
         EXPECT_EQ(library->major, version[0] == '1' ? 1u : 2u);
         EXPECT_EQ(library->minor, version[0] == '1' ? 0u : 10u);
     }
+}
+
+// A builder that runs until the test ends it.
+class RunningBuild {
+public:
+    RunningBuild(const std::wstring& project) {
+        std::wstring commandLine = L"\"" + StandinBuilderPath() + L"\" /MAKE " + project;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &process_) != FALSE;
+    }
+    ~RunningBuild() { End(); }
+    bool started() const { return started_; }
+    void End() {
+        if (!started_) return;
+        TerminateProcess(process_.hProcess, 0);
+        WaitForSingleObject(process_.hProcess, INFINITE);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+        started_ = false;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+struct SharedFileCase {
+    const char* what;
+    std::string running;        // Run\Run.vbp, which runs until ended
+    const wchar_t* heldFile;    // what shows that it holds its files
+    std::string other;          // Other\Other.vbp, built while it runs
+    const wchar_t* denied;      // the file the other is refused, or nothing
+    bool heldFileGoesAtTheEnd;  // an object file goes; a control's cache stays
+};
+
+// With StandinSharedFiles=1 the builder holds, for its whole build and shared
+// with nobody, what the IDE writes besides the output, and a second build
+// that needs one of them fails with "Permission denied: PATH".
+TEST(StandinBuilder, WithSharedFilesHoldsWhatTheIdeWritesBesideTheOutput) {
+    const std::string shared = "StandinSharedFiles=1\r\n";
+    const std::string exeIntoBin = "Type=Exe\r\nPath32=\"..\\bin\"\r\n";
+    const std::string loadsGauge = "Object={22222222-0000-0000-0000-000000000000}#1.0#0; Gauge.ocx\r\n";
+    const SharedFileCase cases[] = {
+        {"an object file of one output folder, letter case aside",
+         exeIntoBin + "ExeName32=\"Run.exe\"\r\nModule=mPublic; mPublic.bas\r\n" + shared, L"bin\\mPublic.OBJ",
+         exeIntoBin + "ExeName32=\"Other.exe\"\r\nModule=Pub; ..\\Common\\MPUBLIC.bas\r\n" + shared,
+         L"bin\\MPUBLIC.OBJ", true},
+        {"other object names in the same folder",
+         exeIntoBin + "ExeName32=\"Run.exe\"\r\nModule=mPublic; mPublic.bas\r\n" + shared, L"bin\\mPublic.OBJ",
+         exeIntoBin + "ExeName32=\"Other.exe\"\r\nModule=modOther; modOther.bas\r\nForm=frmMain.frm\r\n" + shared,
+         nullptr, true},
+        {"without the key nothing is held",
+         exeIntoBin + "ExeName32=\"Run.exe\"\r\nModule=mPublic; mPublic.bas\r\n" + shared, L"bin\\mPublic.OBJ",
+         exeIntoBin + "ExeName32=\"Other.exe\"\r\nModule=mPublic; mPublic.bas\r\n", nullptr, true},
+        {"the .exp and .lib of a DLL and a control of one base name",
+         "Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n" + shared, L"bin\\Core.exp",
+         "Type=Control\r\nExeName32=\"Core.ocx\"\r\nPath32=\"..\\bin\"\r\n" + shared, L"bin\\Core.exp", true},
+        {"a control's cache that its first loader writes",
+         exeIntoBin + "ExeName32=\"Run.exe\"\r\n" + loadsGauge + shared, L"bin\\Gauge.oca",
+         exeIntoBin + "ExeName32=\"Other.exe\"\r\n" + loadsGauge + shared, L"bin\\Gauge.oca", false},
+    };
+    for (const SharedFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::StandinWorkspace workspace;
+        workspace.tree().MakeFile(L"bin\\Gauge.ocx", "built");
+        workspace.tree().MakeFile(L"Run\\Run.vbp", c.running + "StandinNeverEnd=1\r\n");
+        workspace.tree().MakeFile(L"Other\\Other.vbp", c.other);
+        RunningBuild running(workspace.Path(L"Run\\Run.vbp"));
+        ASSERT_TRUE(running.started());
+        ASSERT_TRUE(test::WaitUntil([&] { return test::FileExists(workspace.Path(c.heldFile)); }));
+
+        const Outcome outcome = Build(workspace, workspace.Path(L"Other\\Other.vbp"));
+        if (c.denied) {
+            EXPECT_EQ(outcome.exitCode, 1u);
+            EXPECT_EQ(outcome.errors, ToCodePage(L"Permission denied: " + workspace.Path(c.denied) + L"\r\n", 932));
+        } else {
+            EXPECT_EQ(outcome.exitCode, 0u);
+            EXPECT_EQ(outcome.errors, "");
+        }
+        EXPECT_EQ(test::FileExists(workspace.Path(L"bin\\Other.exe")), c.denied == nullptr);
+        running.End();
+        EXPECT_EQ(test::FileExists(workspace.Path(c.heldFile)), !c.heldFileGoesAtTheEnd);
+    }
+}
+
+// A control's cache is written when it is missing or older than the control,
+// and otherwise only read, so loaders of a control whose cache is current
+// build side by side.
+TEST(StandinBuilder, WritesAControlsCacheOnlyWhenItIsMissingOrOld) {
+    test::StandinWorkspace workspace;
+    workspace.tree().MakeFile(L"bin\\Gauge.ocx", "built");
+    const std::string loader = "Type=Exe\r\nPath32=\"..\\bin\"\r\nStandinSharedFiles=1\r\n"
+                               "Object={22222222-0000-0000-0000-000000000000}#1.0#0; Gauge.ocx\r\n";
+    workspace.tree().MakeFile(L"One\\One.vbp", loader + "ExeName32=\"One.exe\"\r\nModule=modOne; modOne.bas\r\n"
+                                               "StandinNeverEnd=1\r\n");
+    workspace.tree().MakeFile(L"Two\\Two.vbp", loader + "ExeName32=\"Two.exe\"\r\n");
+    const std::wstring cache = workspace.Path(L"bin\\Gauge.oca"), control = workspace.Path(L"bin\\Gauge.ocx");
+    const auto writeTime = [](const std::wstring& path) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+               data.ftLastWriteTime.dwLowDateTime;
+    };
+    const auto setWriteTime = [](const std::wstring& path, unsigned long long ticks) {
+        HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        SetFileTime(file, nullptr, nullptr, &time);
+        CloseHandle(file);
+    };
+    constexpr unsigned long long kHour = 36000000000ULL;
+
+    EXPECT_EQ(Build(workspace, workspace.Path(L"Two\\Two.vbp")).exitCode, 0u);
+    ASSERT_TRUE(test::FileExists(cache)) << "a missing cache is written";
+
+    // In the past, so that what the builder writes now is newer than either.
+    const unsigned long long now = writeTime(control), current = now - kHour;
+    setWriteTime(control, now - 2 * kHour);
+    setWriteTime(cache, current);
+    {
+        // One loader runs and holds the current cache; another loads it beside it.
+        RunningBuild one(workspace.Path(L"One\\One.vbp"));
+        ASSERT_TRUE(one.started());
+        ASSERT_TRUE(test::WaitUntil([&] { return test::FileExists(workspace.Path(L"bin\\modOne.OBJ")); }));
+        const Outcome two = Build(workspace, workspace.Path(L"Two\\Two.vbp"));
+        EXPECT_EQ(two.exitCode, 0u) << two.errors;
+    }
+    EXPECT_EQ(writeTime(cache), current) << "a current cache is only read";
+
+    setWriteTime(control, current + kHour / 2);
+    EXPECT_EQ(Build(workspace, workspace.Path(L"Two\\Two.vbp")).exitCode, 0u);
+    EXPECT_GT(writeTime(cache), current + kHour / 2) << "a cache older than the control is written again";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // called. What to do comes from "key=value" lines in the project file; see
 // README.md beside this file. StandinTypeLibId={LIBID} with
 // StandinTypeLibVersion=major.minor (hexadecimal) makes the output a real type
-// library of that identity instead of a few bytes.
+// library of that identity instead of a few bytes. StandinSharedFiles=1 plays
+// the files the IDE writes besides the output (shared_files.h).
 #include <windows.h>
 #include <oleauto.h>
 
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "plan/project_file.h"
+#include "shared_files.h"
 #include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
@@ -45,6 +47,8 @@ struct Behaviour {
     std::wstring typeLibVersion;
     // The project's own AutoIncrementVer=1: a good build writes the project file back.
     bool autoIncrementVersion = false;
+    // Holds the object files, .exp/.lib and control caches as the IDE does.
+    bool sharedFiles = false;
 };
 
 struct Arguments {
@@ -174,6 +178,7 @@ Behaviour ParseBehaviour(const std::string& bytes) {
         if (EqualsIgnoringCase(Trim(key), L"StandinNeverEnd")) behaviour.neverEnd = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinErrorBox")) behaviour.errorBox = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinSkipOutput")) behaviour.skipOutput = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinSharedFiles")) behaviour.sharedFiles = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibId")) behaviour.typeLibId = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibVersion")) behaviour.typeLibVersion = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"AutoIncrementVer")) behaviour.autoIncrementVersion = ParseNumber(value) != 0;
@@ -398,6 +403,16 @@ int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
     if (!missing.empty()) {
         behaviour.errorLines = missing + behaviour.errorLines;
         behaviour.exitCode = kExitMissingInput;
+    }
+    // Held until the build ends; a file another build holds fails it at once.
+    standin::SharedFiles shared;
+    if (behaviour.sharedFiles && missing.empty()) {
+        if (const std::optional<std::wstring> held = shared.Take(project, LongForm(arguments.project))) {
+            behaviour.errorLines =
+                lumbrel::ToCodePage(L"Permission denied: " + *held + L"\r\n", 932) + behaviour.errorLines;
+            behaviour.exitCode = 1;
+            behaviour.runMs = 0;
+        }
     }
 
     if (arguments.errorFile) {
