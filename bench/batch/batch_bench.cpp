@@ -5,7 +5,8 @@
 //     the wall time (target: at most 2 %);
 // (b) 50 instant builds through MakeSelectedProjects against 50 bare
 //     CreateProcess + wait of the same program (target ratio: at most 1.2);
-// (c) builders at once: see lanes_bench.h.
+// (c) builders at once, and (d) builders at once over a tree whose builds
+//     share files: see lanes_bench.h.
 #include <windows.h>
 
 #include <commctrl.h>

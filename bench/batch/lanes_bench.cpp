@@ -4,10 +4,17 @@
 // speed-up of each against one lane (target: at least 3.0 with 4 lanes on a
 // machine of 4 cores or more), and the program's own processor time while 4
 // builders run, against the wall time (target: at most 2 %).
+// (d) a tree shaped like a real one as to what its builds write: 70 % of the
+// projects into one folder, common module names, controls of the batch, built
+// by the stand-in holding what the IDE holds (StandinSharedFiles), with 4
+// lanes against one (target: at least 3.0 with 0 failed builds); beside it,
+// the best that the sharing rule allows on that tree, from a simulation with
+// equal build times.
 #include "batch/lanes_bench.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "batch/batch_engine.h"
@@ -50,7 +57,7 @@ struct LaneRun {
 };
 
 LaneRun BuildWithLanes(const BuildPlan& plan, const std::wstring& builder, const std::wstring& bin,
-                       int lanes) {
+                       int lanes, const std::vector<std::wstring>& outputs = {}) {
     // Each run starts from nothing built, so the stand-in's checks pass only in dependency order.
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW((bin + L"*").c_str(), &found);
@@ -60,6 +67,11 @@ LaneRun BuildWithLanes(const BuildPlan& plan, const std::wstring& builder, const
                 DeleteFileW((bin + found.cFileName).c_str());
         } while (FindNextFileW(find, &found));
         FindClose(find);
+    }
+    // And those built elsewhere, with the caches of the controls among them.
+    for (const std::wstring& output : outputs) {
+        DeleteFileW(output.c_str());
+        DeleteFileW((output.substr(0, output.find_last_of(L'.')) + L".oca").c_str());
     }
     std::vector<size_t> listIndices(plan.projects.size());
     for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
@@ -82,6 +94,59 @@ LaneRun BuildWithLanes(const BuildPlan& plan, const std::wstring& builder, const
     return run;
 }
 
+// The engine's choice with equal build times, in rounds of one build time:
+// in each, the ready projects in the engine's order (the longest chain first)
+// while a lane is free, each only beside builds that share no file with it,
+// and one first loader of a control built before.
+int SimulatedRounds(const BuildPlan& plan, int lanes) {
+    const size_t count = plan.projects.size();
+    std::vector<size_t> chain(count, 0), order(count);
+    for (size_t i = count; i-- > 0;) {
+        for (size_t dependency : plan.projects[i].dependencies)
+            chain[dependency] = std::max(chain[dependency], chain[i] + 1);
+    }
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return chain[a] > chain[b]; });
+    std::vector<bool> built(count, false), cacheWritten(count, false);
+    size_t done = 0;
+    int rounds = 0;
+    while (done < count) {
+        std::vector<size_t> running;
+        std::vector<std::uint32_t> held;
+        std::vector<size_t> loading;
+        for (size_t project : order) {
+            if (running.size() >= static_cast<size_t>(lanes)) break;
+            const PlannedProject& planned = plan.projects[project];
+            if (built[project]) continue;
+            if (!std::all_of(planned.dependencies.begin(), planned.dependencies.end(),
+                             [&](size_t dependency) { return built[dependency]; }))
+                continue;
+            const bool shares = std::any_of(planned.sharedWrites.begin(), planned.sharedWrites.end(),
+                                            [&](std::uint32_t file) {
+                                                return std::find(held.begin(), held.end(), file) != held.end();
+                                            }) ||
+                                std::any_of(planned.controlsLoaded.begin(), planned.controlsLoaded.end(),
+                                            [&](size_t control) {
+                                                return built[control] && !cacheWritten[control] &&
+                                                       std::find(loading.begin(), loading.end(), control) !=
+                                                           loading.end();
+                                            });
+            if (shares) continue;
+            running.push_back(project);
+            held.insert(held.end(), planned.sharedWrites.begin(), planned.sharedWrites.end());
+            loading.insert(loading.end(), planned.controlsLoaded.begin(), planned.controlsLoaded.end());
+        }
+        for (size_t project : running) {
+            built[project] = true;
+            for (size_t control : plan.projects[project].controlsLoaded)
+                if (built[control]) cacheWritten[control] = true;
+        }
+        done += running.size();
+        ++rounds;
+    }
+    return rounds;
+}
+
 }  // namespace
 
 // Four builds of 5 s side by side, started at once: what waiting for 4 running
@@ -101,6 +166,66 @@ void MeasureFourRunning(const std::wstring& builder) {
         "(c) 4 builders of 5 s at once: %d built, wall %.2f s, processor %.3f s = %.2f %% of the wall time "
         "(target <= 2 %%)\n",
         run.built, run.wall, run.processor, 100.0 * run.processor / run.wall);
+}
+
+void MeasureSharingTree(const std::wstring& builder) {
+    const test::TempTree scratch;
+    bench::ProjectWebShape shape;
+    shape.projects = 300;
+    shape.withOutputs = false;
+    shape.sharedFolderShare = 0.7;
+    // Modules and classes that many projects of a real tree carry, each in a
+    // share of the projects: about a quarter of the pairs in the one folder
+    // share a name, as 8,308 of the 31,375 pairs of a real tree's 251 do.
+    shape.commonItems = {
+        {"Module", "Common\\mPublic.bas", 0.40}, {"Module", "Common\\modAPI.bas", 0.28},
+        {"Module", "Common\\modRegistry.bas", 0.20}, {"Class", "Common\\CLog.cls", 0.15},
+        {"Module", "Common\\modStrings.bas", 0.12},
+    };
+    shape.extraLines = "StandinRunMs=300\r\nStandinSharedFiles=1\r\n";
+    const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), shape);
+    PlanOptions planOptions;
+    planOptions.dependencyOrder = true;
+    const BuildPlan plan = MakeBuildPlan(web.projects, planOptions);
+
+    // What the tree shares: pairs that may not build at once, the largest
+    // set of projects that write one file, the loaders of the batch's controls.
+    size_t pairs = 0, loaders = 0;
+    std::vector<size_t> writersOf;
+    for (size_t a = 0; a < plan.projects.size(); ++a) {
+        const auto& one = plan.projects[a].sharedWrites;
+        for (std::uint32_t file : one) {
+            if (file >= writersOf.size()) writersOf.resize(file + 1, 0);
+            ++writersOf[file];
+        }
+        if (!plan.projects[a].controlsLoaded.empty()) ++loaders;
+        for (size_t b = a + 1; b < plan.projects.size(); ++b) {
+            const auto& other = plan.projects[b].sharedWrites;
+            if (std::find_first_of(one.begin(), one.end(), other.begin(), other.end()) != one.end()) ++pairs;
+        }
+    }
+    const size_t largest = writersOf.empty() ? 0 : *std::max_element(writersOf.begin(), writersOf.end());
+    int deepest = 0;
+    for (const PlannedProject& project : plan.projects) deepest = std::max(deepest, project.level + 1);
+    std::printf(
+        "(d) %zu projects, %d into one folder; %zu pairs write a file in common (of %d pairs in that folder), "
+        "at most %zu one file; %zu load a control of the batch; chains %d deep\n",
+        plan.projects.size(), web.intoSharedFolder, pairs, web.intoSharedFolder * (web.intoSharedFolder - 1) / 2,
+        largest, loaders, deepest);
+    const int oneLane = SimulatedRounds(plan, 1), fourLanes = SimulatedRounds(plan, 4);
+    const size_t bound = std::max({(plan.projects.size() + 3) / 4, static_cast<size_t>(deepest), largest});
+    std::printf(
+        "(d) simulated with equal build times: 1 lane %d builds long, 4 lanes %d (no schedule below %zu): "
+        "best speed-up the sharing rule allows %.2f (at most %.2f)\n",
+        oneLane, fourLanes, bound, static_cast<double>(oneLane) / fourLanes,
+        static_cast<double>(oneLane) / static_cast<double>(bound));
+
+    const LaneRun one = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 1, web.outputs);
+    std::printf("(d) 1 lane: %.1f s, %d built, %d not\n", one.wall, one.built, one.failed);
+    const LaneRun four = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 4, web.outputs);
+    std::printf("(d) 4 lanes: %.1f s, %d built, %d not, speed-up %.2f (target >= 3.0 with 0 not built; "
+                "simulated limit %.2f)\n",
+                four.wall, four.built, four.failed, one.wall / four.wall, static_cast<double>(oneLane) / fourLanes);
 }
 
 void MeasureLanes(const std::wstring& builder) {
@@ -137,6 +262,7 @@ void MeasureLanes(const std::wstring& builder) {
                 run.processor, run.wall, 100.0 * run.processor / run.wall);
         }
     }
+    MeasureSharingTree(builder);
 }
 
 }  // namespace lumbrel

@@ -1,4 +1,4 @@
-// The batch bench's part (c): builders at once on a synthetic tree.
+// The batch bench's parts (c) and (d): builders at once on synthetic trees.
 #pragma once
 
 #include <string>
@@ -6,7 +6,8 @@
 namespace lumbrel {
 
 // Builds the tree with 1, 2, 4 and 8 lanes and prints the speed-ups and the
-// program's processor time with 4 lanes.
+// program's processor time with 4 lanes; then the tree whose builds share
+// files, with 1 and 4 lanes, beside the simulated best for it.
 void MeasureLanes(const std::wstring& builder);
 
 }  // namespace lumbrel

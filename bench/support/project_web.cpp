@@ -15,6 +15,7 @@ namespace {
 // A fixed sequence, so every run benches the same tree.
 class Sequence {
 public:
+    explicit Sequence(std::uint32_t seed = 20261220u) : state_(seed) {}
     std::uint32_t Next() {
         state_ = state_ * 1664525u + 1013904223u;
         return state_ >> 8;
@@ -22,7 +23,7 @@ public:
     int Below(int bound) { return bound > 0 ? static_cast<int>(Next() % static_cast<std::uint32_t>(bound)) : 0; }
 
 private:
-    std::uint32_t state_ = 20261220u;
+    std::uint32_t state_;
 };
 
 void WriteText(const std::wstring& path, const std::string& text) {
@@ -61,19 +62,46 @@ ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape
         return name(i) + (top ? L".exe" : i % 6 == 0 ? L".ocx" : L".dll");
     };
 
+    // Where each output goes and which common items each has: drawn from a
+    // sequence of their own, so the graph is the same whatever they are.
+    Sequence placement(19970101u);
+    const auto chance = [&](double share) { return placement.Below(1000000) < static_cast<int>(share * 1000000); };
+    std::vector<bool> intoBin(static_cast<size_t>(count));
+    std::vector<std::vector<size_t>> itemsOf(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        intoBin[static_cast<size_t>(i)] = shape.sharedFolderShare >= 1.0 || chance(shape.sharedFolderShare);
+        for (size_t item = 0; item < shape.commonItems.size(); ++item) {
+            if (chance(shape.commonItems[item].share)) itemsOf[static_cast<size_t>(i)].push_back(item);
+        }
+    }
+    const auto folderOf = [&](int i) {
+        return L"Group" + std::to_wstring(nameOf[static_cast<size_t>(i)] % 10) + L"\\" + name(i) + L"\\";
+    };
+    // The output's place below root.
+    const auto outputBelowRoot = [&](int i) {
+        return (intoBin[static_cast<size_t>(i)] ? std::wstring(L"bin\\") : folderOf(i)) + output(i);
+    };
+
     const int dependent = count - independent;
     const int perDependent = dependent > 0 ? (shape.averageReferences * count + dependent / 2) / dependent : 0;
     const std::wstring bin = root + L"bin\\";
     CreateDirectoryW(root.c_str(), nullptr);
     CreateDirectoryW(bin.c_str(), nullptr);
     ProjectWeb web;
+    for (const CommonItem& item : shape.commonItems) {
+        const std::wstring file = root + std::wstring(item.file.begin(), item.file.end());
+        CreateDirectoryW(file.substr(0, file.find_last_of(L'\\')).c_str(), nullptr);
+        MakeEmptyFile(file);
+    }
     for (int i = 0; i < count; ++i) {
         const std::wstring group = root + L"Group" + std::to_wstring(nameOf[static_cast<size_t>(i)] % 10) + L"\\";
-        const std::wstring folder = group + name(i) + L"\\";
+        const std::wstring folder = root + folderOf(i);
         CreateDirectoryW(group.c_str(), nullptr);
         CreateDirectoryW(folder.c_str(), nullptr);
         const int own = level[static_cast<size_t>(i)];
-        std::string text = std::string("Type=") + (own == shape.levels - 1 ? "Exe" : "OleDll") + "\r\n";
+        const bool control = output(i).ends_with(L".ocx");
+        std::string text =
+            std::string("Type=") + (own == shape.levels - 1 ? "Exe" : control ? "Control" : "OleDll") + "\r\n";
         // Absolute, as the stand-in builder checks only relative type-library paths.
         text += "Reference=*\\G{00020430-0000-0000-C000-000000000046}#2.0#0#C:\\Windows\\System32\\stdole2."
                 "tlb#OLE Automation\r\n";
@@ -95,27 +123,39 @@ ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape
                     text += "Object={6B7E6392-850A-101B-AFC0-4210102A8DA7}#1.0#0; " + file + "\r\n";
                 } else {
                     text += "Reference=*\\G{" + std::to_string(random.Next()) + "-0000-0000-0000-000000000000}#1.0#0#"
-                            "..\\..\\bin\\" + file + "#" + file + "\r\n";
+                            "..\\..\\" + Narrow(outputBelowRoot(used)) + "#" + file + "\r\n";
                 }
             }
             web.references += static_cast<int>(uses.size());
         }
         text += "Object={831FDD16-0C5C-11D2-A9FC-0000F8754DA1}#2.0#0; MSCOMCTL.OCX\r\n";
-        text += "Form=frmMain.frm\r\nModule=modMain; modMain.bas\r\nModule=modData; modData.bas\r\n"
-                "Class=CItem; CItem.cls\r\n";
-        text += "Startup=\"Sub Main\"\r\nName=\"" + Narrow(name(i)) + "\"\r\nExeName32=\"" + Narrow(output(i)) +
-                "\"\r\nPath32=\"..\\..\\bin\"\r\n" + shape.extraLines;
-        for (const wchar_t* source : {L"frmMain.frm", L"frmMain.frx", L"modMain.bas", L"modData.bas", L"CItem.cls"})
+        // Its own items, named after it, so that only the common ones are shared.
+        const std::string self = Narrow(name(i));
+        text += "Form=frm" + self + ".frm\r\nModule=mod" + self + "; mod" + self + ".bas\r\nModule=mod" + self +
+                "Data; mod" + self + "Data.bas\r\nClass=C" + self + "Item; C" + self + "Item.cls\r\n";
+        for (size_t item : itemsOf[static_cast<size_t>(i)]) {
+            const CommonItem& common = shape.commonItems[item];
+            const std::string file = common.file.substr(common.file.find_last_of('\\') + 1);
+            text += common.key + "=" + (common.key == "Form" ? "" : file.substr(0, file.find('.')) + "; ") +
+                    "..\\..\\" + common.file + "\r\n";
+        }
+        text += "Startup=\"Sub Main\"\r\nName=\"" + self + "\"\r\nExeName32=\"" + Narrow(output(i)) + "\"\r\n" +
+                (intoBin[static_cast<size_t>(i)] ? "Path32=\"..\\..\\bin\"\r\n" : "") + shape.extraLines;
+        for (const std::wstring& source : {L"frm" + name(i) + L".frm", L"frm" + name(i) + L".frx",
+                                           L"mod" + name(i) + L".bas", L"mod" + name(i) + L"Data.bas",
+                                           L"C" + name(i) + L"Item.cls"})
             MakeEmptyFile(folder + source);
         const std::wstring project = folder + name(i) + L".vbp";
         WriteText(project, text);
         web.projects.push_back(project);
+        web.outputs.push_back(root + outputBelowRoot(i));
+        if (intoBin[static_cast<size_t>(i)]) ++web.intoSharedFolder;
     }
     if (shape.withOutputs) {
         // Made after every input, so each is up to date (the rule then checks everything).
         // Level by level, so that no output is older than one it was built against.
         for (const std::vector<int>& projects : atLevel) {
-            for (int i : projects) MakeEmptyFile(bin + output(i));
+            for (int i : projects) MakeEmptyFile(root + outputBelowRoot(i));
         }
     }
     return web;

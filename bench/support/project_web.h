@@ -2,13 +2,23 @@
 // about 40 % of the projects use nothing of the others, the rest reference
 // DLLs and controls the others produce, in chains 12 deep, 6 references each
 // on average; a few references to system files that no project produces. For
-// the benches of the build plan and of the batch.
+// the benches of the build plan and of the batch. Each project's own form,
+// modules and class are named after it; common items (mPublic.bas and the
+// like) can be added to a share of the projects, and a share of them built
+// into one folder, as real trees do.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace lumbrel::bench {
+
+// An item that a share of the projects have, from one file of the tree.
+struct CommonItem {
+    std::string key;   // Module, Class, Form, ...
+    std::string file;  // below the tree's root, e.g. "Common\\mPublic.bas"
+    double share = 0;  // of the projects, those that have it
+};
 
 struct ProjectWebShape {
     int projects = 350;
@@ -17,15 +27,19 @@ struct ProjectWebShape {
     int averageReferences = 6;        // to the others' outputs, over all projects
     bool withOutputs = true;          // every output built, newer than its inputs
     std::string extraLines;           // added to every project file (stand-in keys)
+    double sharedFolderShare = 1.0;   // of the projects, those built into root\bin; the rest beside their project
+    std::vector<CommonItem> commonItems;
 };
 
 struct ProjectWeb {
     std::vector<std::wstring> projects;  // full paths, as made (not in dependency order)
     int references = 0;                  // references to the others' outputs
+    std::vector<std::wstring> outputs;   // full paths, in the order of projects
+    int intoSharedFolder = 0;            // projects built into root\bin
 };
 
 // Under root (ending with a backslash): Group<n>\<name>\<name>.vbp with a form,
-// two modules and a class each, the outputs in root\bin.
+// two modules and a class each, the outputs in root\bin (or beside the project).
 ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape);
 
 }  // namespace lumbrel::bench

@@ -1,5 +1,7 @@
 #include "shared_files.h"
 
+#include "toolkit/encoding.h"
+#include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
 
 namespace standin {
@@ -33,21 +35,52 @@ std::optional<FILETIME> WriteTime(const std::wstring& path) {
     return data.ftLastWriteTime;
 }
 
+// Where /MAKE registers the controls it builds, for the builds that load them
+// by name: a file beside the builder's log (one per test's workspace), lines
+// of "NAME.OCX<tab>full path". The registry itself would be shared by every
+// test of a run.
+std::wstring RegistrationFile() {
+    std::wstring log(32768, L'\0');
+    log.resize(GetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", log.data(), static_cast<DWORD>(log.size())));
+    if (log.empty()) {
+        log.resize(MAX_PATH);
+        log.resize(GetModuleFileNameW(nullptr, log.data(), MAX_PATH));
+    }
+    return lumbrel::FolderOf(log) + L"standin-controls.txt";
+}
+
+// The newest registration of the control's file name that is still there.
+std::optional<std::wstring> RegisteredControl(const std::wstring& fileName) {
+    const std::optional<std::string> bytes = lumbrel::ReadWholeFile(RegistrationFile());
+    if (!bytes) return std::nullopt;
+    const std::wstring text = lumbrel::FromUtf8(*bytes), key = Upper(fileName) + L"\t";
+    std::optional<std::wstring> found;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (line.starts_with(key) && WriteTime(line.substr(key.size()))) found = line.substr(key.size());
+    }
+    return found;
+}
+
 // The controls the project loads, where they lie: a control project's output,
-// or a bare control file beside the project's output or beside the project
-// (where the registry would point for a control built into the same folder).
+// or a bare control file beside the project's output, beside the project, or
+// where the build that made it registered it.
 std::vector<std::wstring> LoadedControls(const lumbrel::ProjectFile& project, const std::wstring& projectPath,
                                          const std::wstring& outputFolder) {
     std::vector<std::wstring> controls;
     for (const lumbrel::ProjectReference& reference : project.references) {
         if (reference.kind == lumbrel::ProjectReference::Kind::Control) {
+            std::optional<std::wstring> found;
             for (const std::wstring& folder : {outputFolder, lumbrel::FolderOf(projectPath)}) {
-                const std::wstring path = folder + reference.written;
-                if (WriteTime(path)) {
-                    controls.push_back(path);
-                    break;
-                }
+                if (!found && WriteTime(folder + reference.written)) found = folder + reference.written;
             }
+            if (!found) found = RegisteredControl(reference.written);
+            if (found) controls.push_back(*found);
         } else if (reference.kind == lumbrel::ProjectReference::Kind::Project) {
             const lumbrel::ProjectFile used = lumbrel::ReadProjectFile(reference.fullPath);
             if (Upper(used.type) == L"CONTROL" || Upper(used.outputPath).ends_with(L".OCX")) {
@@ -59,6 +92,20 @@ std::vector<std::wstring> LoadedControls(const lumbrel::ProjectFile& project, co
 }
 
 }  // namespace
+
+void RegisterControl(const lumbrel::ProjectFile& project) {
+    if (project.outputPath.empty() ||
+        (Upper(project.type) != L"CONTROL" && !Upper(project.outputPath).ends_with(L".OCX")))
+        return;
+    HANDLE file = CreateFileW(RegistrationFile().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string line =
+        lumbrel::ToUtf8(Upper(lumbrel::FileNameOf(project.outputPath)) + L"\t" + project.outputPath + L"\r\n");
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
 
 SharedFiles::~SharedFiles() {
     for (HANDLE file : held_) CloseHandle(file);

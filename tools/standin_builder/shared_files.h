@@ -3,7 +3,8 @@
 // NAME.OBJ per item in the output folder and NAME.exp/NAME.lib beside a DLL,
 // control or ActiveX EXE, each held open and shared with nobody for the whole
 // build and gone at its end; and the cache NAME.oca of each control it loads,
-// written when it is missing or older than the control, else read.
+// written when it is missing or older than the control, else read. A control
+// it builds is registered for them.
 #pragma once
 
 #include <windows.h>
@@ -31,5 +32,9 @@ public:
 private:
     std::vector<HANDLE> held_;
 };
+
+// After a good build of a control: where it lies, for the builds that load
+// it by its file name alone, as /MAKE registers it machine-wide.
+void RegisterControl(const lumbrel::ProjectFile& project);
 
 }  // namespace standin

@@ -432,6 +432,7 @@ int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
     }
     if (behaviour.exitCode == 0 && !behaviour.skipOutput && !project.outputPath.empty()) {
         WriteOutput(project.outputPath, behaviour);
+        if (behaviour.sharedFiles) standin::RegisterControl(project);
     }
     if (behaviour.exitCode == 0 && behaviour.autoIncrementVersion) {
         WriteBackProject(arguments.project, *content, project.outputPath);
