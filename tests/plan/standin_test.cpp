@@ -305,5 +305,20 @@ TEST(StandinBuilder, WritesAControlsCacheOnlyWhenItIsMissingOrOld) {
     EXPECT_GT(writeTime(cache), current + kHour / 2) << "a cache older than the control is written again";
 }
 
+// A control it builds is registered, as /MAKE registers it: a build that
+// loads it by its file name from another folder writes its cache beside it.
+TEST(StandinBuilder, ABuiltControlIsFoundByTheBuildsThatLoadItFromElsewhere) {
+    test::StandinWorkspace workspace;
+    workspace.tree().MakeFile(L"Gauge\\Gauge.vbp", "Type=Control\r\nExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\bin\"\r\n"
+                                                   "StandinSharedFiles=1\r\n");
+    workspace.tree().MakeFile(L"Tool\\Tool.vbp", "Type=Exe\r\nExeName32=\"Tool.exe\"\r\nStandinSharedFiles=1\r\n"
+                                                 "Object={22222222-0000-0000-0000-000000000000}#1.0#0; GAUGE.OCX\r\n");
+    EXPECT_EQ(Build(workspace, workspace.Path(L"Tool\\Tool.vbp")).exitCode, 0u);
+    EXPECT_FALSE(test::FileExists(workspace.Path(L"bin\\Gauge.oca"))) << "no control built yet";
+    ASSERT_EQ(Build(workspace, workspace.Path(L"Gauge\\Gauge.vbp")).exitCode, 0u);
+    EXPECT_EQ(Build(workspace, workspace.Path(L"Tool\\Tool.vbp")).exitCode, 0u);
+    EXPECT_TRUE(test::FileExists(workspace.Path(L"bin\\Gauge.oca")));
+}
+
 }  // namespace
 }  // namespace lumbrel
