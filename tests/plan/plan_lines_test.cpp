@@ -46,5 +46,25 @@ TEST(PlanLines, PlacesAlignedRemarksDependenciesCyclesAndSharedNames) {
     EXPECT_EQ(lines[11], L"同じ名前の出力 Core.dll: " + PathOf(4) + L"、" + PathOf(5));
 }
 
+// An input by its file name alone, a dependency by its full path.
+TEST(PlanLines, SayWhyTheUpToDateRuleBuildsAProject) {
+    BuildPlan plan;
+    for (size_t i = 0; i < 2; ++i) plan.projects.emplace_back().fullPath = PathOf(i);
+    const struct {
+        BuildReason reason;
+        std::wstring remark;
+    } cases[] = {
+        {{BuildReason::Kind::UnknownOutput, {}, 0}, L"出力ﾌｧｲﾙ名がありません: ExeName32"},
+        {{BuildReason::Kind::NoOutput, {}, 0}, L"出力がありません"},
+        {{BuildReason::Kind::MissingInput, L"C:\\Work\\Forms\\Main.frm", 0}, L"ﾌｧｲﾙがありません: Main.frm"},
+        {{BuildReason::Kind::NewerInput, L"C:\\Work\\Common\\mPublic.bas", 0}, L"出力より新しい: mPublic.bas"},
+        {{BuildReason::Kind::Dependency, {}, 0}, L"依存先をﾋﾞﾙﾄﾞ: " + PathOf(0)},
+    };
+    for (const auto& c : cases) {
+        plan.projects[1].reason = c.reason;
+        EXPECT_EQ(PlanLines(plan)[1], L"2  ﾚﾍﾞﾙ 0  " + PathOf(1) + L"  (" + c.remark + L")");
+    }
+}
+
 }  // namespace
 }  // namespace lumbrel
