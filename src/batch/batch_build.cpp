@@ -12,8 +12,9 @@ namespace lumbrel {
 
 namespace {
 
-const wchar_t* OutcomeSuffix(BuildOutcome outcome) {
-    switch (outcome) {
+const wchar_t* OutcomeSuffix(const ProjectBuild& build) {
+    if (build.endedOnDialog) return kBuildEndedOnDialogSuffix;
+    switch (build.outcome) {
         case BuildOutcome::Built:
             return kBuildSucceededSuffix;
         case BuildOutcome::TimedOut:
@@ -50,7 +51,7 @@ public:
     }
     void OnEnded(size_t project, const ProjectBuild& build) override {
         if (build.outcome == BuildOutcome::Built) Deselect(project);
-        batch_.controls_.status.SetStatusText(PathOf(project) + OutcomeSuffix(build.outcome));
+        batch_.controls_.status.SetStatusText(PathOf(project) + OutcomeSuffix(build));
         RecordListener::OnEnded(project, build);
         anyFailed_ = anyFailed_ || build.outcome != BuildOutcome::Built;
     }
@@ -107,6 +108,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     options.build.captureErrors = setup.captureErrors;
     options.build.timeLimitSeconds = setup.timeLimitSeconds;
     options.lanes = LanesFor(use32, setup.parallelBuilds);
+    options.endOnDialog = setup.endOnDialog;
     const int selected = controls_.list.SelectedCount();
     if (selected == 0) {
         services_.ShowMessage(kNoProjectSelectedMessage, kMbExclamation);

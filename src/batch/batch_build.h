@@ -29,6 +29,7 @@ inline constexpr wchar_t kConfirm32Message[] = L"ｺﾝﾊﾟｲﾙを実行し�
 inline constexpr wchar_t kBuildingSuffix[] = L"のｺﾝﾊﾟｲﾙ中...";
 inline constexpr wchar_t kBuildSucceededSuffix[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
 inline constexpr wchar_t kBuildFailedSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
+inline constexpr wchar_t kBuildEndedOnDialogSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了 (ﾀﾞｲｱﾛｸﾞ)";
 inline constexpr wchar_t kBuildTimedOutSuffix[] = L"のｺﾝﾊﾟｲﾙ 時間切れ";
 inline constexpr wchar_t kBuildSkippedSuffix[] = L"のｺﾝﾊﾟｲﾙ 省略 (最新)";
 inline constexpr wchar_t kBuildNotBuiltSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (依存先が未完了)";
@@ -71,6 +72,9 @@ struct BatchSetup {
     PlanOptions plan;
     // iParallelBuilds: builders at once (the 16-bit builder always gets one).
     int parallelBuilds = 1;
+    // iEndOnDialog: a build whose builder stands on a box is ended. Off unless
+    // asked for, since a person at the window may answer the box.
+    bool endOnDialog = false;
 };
 
 class BatchBuild {

@@ -193,6 +193,21 @@ bool BatchEngine::EndedBeforeStart(size_t project) {
         ReportProgress();
         return true;
     }
+    // A read-only output (checked in to source control) fails the IDE only at
+    // the end of the compile, as "Permission denied". The attribute is the
+    // user's to clear: a batch reads the projects, it never changes them.
+    const std::wstring& output = projects_[project].outputPath;
+    if (!output.empty()) {
+        const DWORD attributes = GetFileAttributesW(LongPathForm(output).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            (attributes & FILE_ATTRIBUTE_READONLY)) {
+            ProjectBuild build;
+            build.outcome = BuildOutcome::Failed;
+            build.readOnlyOutput = output;
+            EndWithoutBuilder(project, std::move(build));
+            return true;
+        }
+    }
     return false;
 }
 
@@ -252,6 +267,14 @@ void BatchEngine::Hold(size_t project, bool take) {
     }
 }
 
+void BatchEngine::EndWithoutBuilder(size_t project, ProjectBuild build) {
+    states_[project] = State::Failed;
+    ++failed_;
+    ++done_;
+    listener_.OnEnded(project, build);
+    ReportProgress();
+}
+
 void BatchEngine::Start(size_t project) {
     states_[project] = State::Running;
     Hold(project, true);
@@ -262,17 +285,24 @@ void BatchEngine::Start(size_t project) {
     running_.push_back({project, std::move(build), Deadline(limitMs_, services_), startedAt});
     // A builder that cannot be started ends here, as it always did, before anything yields.
     if (!started) {
-        Settle(running_.size() - 1, false);
+        Settle(running_.size() - 1, Ending::ByItself);
         return;
     }
     ReportProgress();
 }
 
-void BatchEngine::Settle(size_t runningIndex, bool timedOut) {
+void BatchEngine::Settle(size_t runningIndex, Ending ending, std::wstring windowText) {
     Running ended = std::move(running_[runningIndex]);
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(runningIndex));
     Hold(ended.project, false);
-    ProjectBuild build = ended.build->Collect(timedOut);
+    ProjectBuild build = ended.build->Collect(ending == Ending::TimeLimit);
+    build.windowText = std::move(windowText);
+    if (ending == Ending::Dialog) {
+        // Its exit code is ours, not the builder's.
+        build.outcome = BuildOutcome::Failed;
+        build.exitCode.reset();
+        build.endedOnDialog = true;
+    }
     const std::wstring& output = projects_[ended.project].outputPath;
     if (build.outcome == BuildOutcome::Built && options_.checkOutput && !output.empty() &&
         !WrittenSince(output, ended.startedAt)) {
@@ -310,13 +340,68 @@ void BatchEngine::SettleEnded() {
         const DWORD state = WaitForSingleObject(running_[i].build->Waitable(), 0);
         if (state != WAIT_TIMEOUT) {
             // WAIT_FAILED too: Collect finds no exit code, and the build failed.
-            Settle(i, false);
+            Settle(i, Ending::ByItself);
         } else if (running_[i].deadline.Passed()) {
-            // What a user does to a builder stuck on a box.
+            // What a user does to a builder stuck on a box; what the box said
+            // is taken first, for the record.
+            std::wstring shown = WindowsText(services_.VisibleWindowsOf(running_[i].build->ProcessIds()));
             running_[i].build->End(kTimedOutExitCode);
-            Settle(i, true);
+            Settle(i, Ending::TimeLimit, std::move(shown));
         } else {
             ++i;
+        }
+    }
+}
+
+bool BatchEngine::AnyIdle() const {
+    return std::any_of(running_.begin(), running_.end(), [](const Running& running) { return running.idle; });
+}
+
+void BatchEngine::EndBuildsOnDialogs() {
+    // Only builders that have been idle: one at work, or starting, stands on no box.
+    if (!options_.endOnDialog || !AnyIdle()) return;
+    const std::uint32_t now = services_.TickCount();
+    if (lastDialogLook_ && now - *lastDialogLook_ < kDialogLookMs) return;
+    lastDialogLook_ = now;
+    // A build that used processor time since the last look is at work,
+    // whatever shows; the windows are walked only for the others, once for all.
+    std::vector<size_t> quiet;
+    std::vector<std::uint32_t> processIds;
+    for (size_t i = 0; i < running_.size(); ++i) {
+        Running& running = running_[i];
+        if (!running.idle) continue;
+        const std::optional<std::uint64_t> time = running.build->ProcessorTime();
+        const bool unchanged = running.looked && time == running.processorTime;
+        running.looked = true;
+        running.processorTime = time;
+        if (!unchanged) {
+            running.dialogSince.reset();
+            continue;
+        }
+        quiet.push_back(i);
+        const std::vector<std::uint32_t> own = running.build->ProcessIds();
+        processIds.insert(processIds.end(), own.begin(), own.end());
+    }
+    if (quiet.empty()) return;
+    const std::vector<ProcessWindow> windows = services_.VisibleWindowsOf(processIds);
+    // From the last, so that settling one leaves the indices before it as they are.
+    for (size_t q = quiet.size(); q-- > 0;) {
+        const size_t i = quiet[q];
+        Running& running = running_[i];
+        const std::vector<std::uint32_t> own = running.build->ProcessIds();
+        std::vector<ProcessWindow> dialogs;
+        for (const ProcessWindow& window : windows) {
+            if (window.className == kDialogClassName &&
+                std::find(own.begin(), own.end(), window.processId) != own.end())
+                dialogs.push_back(window);
+        }
+        if (dialogs.empty()) {
+            running.dialogSince.reset();
+        } else if (!running.dialogSince) {
+            running.dialogSince = now;
+        } else if (now - *running.dialogSince >= kDialogStayMs) {
+            running.build->End(kEndedOnDialogExitCode);
+            Settle(i, Ending::Dialog, WindowsText(dialogs));
         }
     }
 }
@@ -334,6 +419,13 @@ DWORD BatchEngine::SleepMs() const {
     for (const Running& running : running_) {
         const DWORD own = running.deadline.SleepMs(running.idle ? INFINITE : kIdleSliceMs);
         if (own < sleep) sleep = own;
+    }
+    // The next look for a box, only while it is on and a builder can stand on one.
+    if (options_.endOnDialog && AnyIdle()) {
+        const std::uint32_t since =
+            lastDialogLook_ ? services_.TickCount() - *lastDialogLook_ : kDialogLookMs;
+        const DWORD look = since >= kDialogLookMs ? 0 : kDialogLookMs - since;
+        if (look < sleep) sleep = look;
     }
     return sleep;
 }
@@ -354,6 +446,7 @@ BatchEnd BatchEngine::Run() {
             break;
         }
         SettleEnded();
+        EndBuildsOnDialogs();
         if (stop_.EndRunningRequested() && !endedRunning_) EndRunning();
         Schedule();
         if (running_.empty() || abandoned_) break;

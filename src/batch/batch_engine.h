@@ -71,7 +71,19 @@ struct EngineOptions {
     bool checkOutput = false;
     // Where each good build of a project with a known output is noted (build_state.h); empty: nowhere.
     std::wstring buildStatePath;
+    // A builder that stands on a dialog box, using no processor time, is
+    // waiting for a person: its build is ended and failed with the box's texts.
+    bool endOnDialog = false;
 };
+
+// How often a builder that has been idle is looked at for a box, when that
+// rule is on: the look is a walk over the system's windows.
+inline constexpr std::uint32_t kDialogLookMs = 500;
+// How long a box must have stayed, with the build using no processor time,
+// before the builder counts as waiting for a person.
+inline constexpr std::uint32_t kDialogStayMs = 2000;
+// The exit code a builder ended for its box is terminated with.
+inline constexpr std::uint32_t kEndedOnDialogExitCode = 1;
 
 struct BatchProgress {
     size_t running = 0;
@@ -138,7 +150,13 @@ private:
         Deadline deadline;
         FILETIME startedAt;
         bool idle = false;
+        // The build's processor time at the last look for a box, and whether it had one.
+        std::optional<std::uint64_t> processorTime = std::nullopt;
+        bool looked = false;
+        // Since when a box has been seen, the build using no processor time meanwhile.
+        std::optional<std::uint32_t> dialogSince = std::nullopt;
     };
+    enum class Ending { ByItself, TimeLimit, Dialog };
 
     void Schedule();
     // Whether the project, ready by its dependencies and needing a builder,
@@ -156,9 +174,15 @@ private:
     // Between two projects: lets the window's messages through. False when
     // the batch is to end now (the window closed, a WM_QUIT).
     bool YieldBetweenProjects();
+    // Ends a project that a check before its start failed, without a builder.
+    void EndWithoutBuilder(size_t project, ProjectBuild build);
     void Start(size_t project);
-    // Ends the running build at index (ended by itself, or timedOut).
-    void Settle(size_t runningIndex, bool timedOut);
+    // Ends the running build at index: it ended by itself, or was ended for its
+    // time limit or its box, with what its windows said then.
+    void Settle(size_t runningIndex, Ending ending, std::wstring windowText = {});
+    // With endOnDialog: ends the idle builds that have stood on a box long enough.
+    void EndBuildsOnDialogs();
+    bool AnyIdle() const;
     void SettleEnded();
     void EndRunning();
     std::optional<size_t> UnbuiltDependency(size_t project) const;
@@ -194,6 +218,8 @@ private:
     std::vector<bool> cacheWritten_;
     size_t done_ = 0;
     size_t failed_ = 0;
+    // When the running builds were last looked at for a box.
+    std::optional<std::uint32_t> lastDialogLook_;
     bool abandoned_ = false;
     bool quit_ = false;
     bool endedRunning_ = false;

@@ -150,19 +150,18 @@ void BatchRecord::AddProject(const SYSTEMTIME& ended, const std::wstring& fullPa
     const std::wstring exitCode = build.exitCode ? ExitCodeText(*build.exitCode) : L"-";
     WriteLine(TimeText(ended) + L"  " + OutcomeWord(build.outcome) + L"  終了ｺｰﾄﾞ " + exitCode + L"  " +
               SecondsText(build.seconds) + L"  " + fullPath);
+    if (!build.readOnlyOutput.empty())
+        WriteLine(std::wstring(L"    ") + kReadOnlyOutputReason + build.readOnlyOutput);
+    // What its windows said when it was ended, first: most often why it stood still.
+    if (!build.windowText.empty()) {
+        WriteLine(build.endedOnDialog ? L"    ﾀﾞｲｱﾛｸﾞで止まっていたため終了させました:"
+                                      : L"    終了させたときに表示されていたｳｨﾝﾄﾞｳ:");
+        WriteIndented(build.windowText, L"        ");
+    }
     if (build.startError != 0) WriteLine(L"    ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(build.startError));
     if (!build.errorTextMissing.empty()) WriteLine(L"    ｴﾗｰ内容を記録できません: " + build.errorTextMissing);
     // The builder's own lines, indented under the project they belong to.
-    size_t start = 0;
-    const std::wstring& text = build.errorText;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (!line.empty()) WriteLine(L"    " + PrintableLine(std::move(line)));
-        start = end + 1;
-    }
+    WriteIndented(build.errorText, L"    ");
     if (build.errorBytesLeftOut > 0)
         WriteLine(L"    (ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの " +
                   std::to_wstring(build.errorBytesLeftOut) + L"ﾊﾞｲﾄは省略しました)");
@@ -213,6 +212,18 @@ void BatchRecord::WriteTotals(const SYSTEMTIME& ended, const wchar_t* ending) {
               std::to_wstring(failed_) + L"、" + OutcomeWord(BuildOutcome::TimedOut) + L" " +
               std::to_wstring(timedOut_) + L"、" + kNotRunWord + L" " + std::to_wstring(notRun_) + more +
               ending);
+}
+
+void BatchRecord::WriteIndented(const std::wstring& text, const wchar_t* indent) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (!line.empty()) WriteLine(indent + PrintableLine(std::move(line)));
+        start = end + 1;
+    }
 }
 
 void BatchRecord::WriteLine(const std::wstring& line) {

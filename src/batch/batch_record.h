@@ -25,6 +25,8 @@ inline constexpr wchar_t kNotBuiltWord[] = L"中止";
 inline constexpr wchar_t kInterruptedWord[] = L"中断";
 inline constexpr wchar_t kListOrderName[] = L"一覧の順";
 inline constexpr wchar_t kDependencyOrderName[] = L"依存関係の順";
+// Why a project was not started: its output, after these words.
+inline constexpr wchar_t kReadOnlyOutputReason[] = L"出力ﾌｧｲﾙが読み取り専用です: ";
 
 // The local time now, as the record's lines give it.
 SYSTEMTIME LocalNow();
@@ -67,8 +69,10 @@ public:
     bool AlsoWriteTo(const std::wstring& path);
 
     // A project that ended at that time, with its outcome, exit code, seconds
-    // and full path; under it why its builder could not start, its error text
-    // (control characters replaced) and what of it was left out, or why it has none.
+    // and full path; under it why it was not started, what the builder's
+    // windows said when the batch ended it, why its builder could not start,
+    // its error text (control characters replaced) and what of it was left
+    // out, or why it has none.
     void AddProject(const SYSTEMTIME& ended, const std::wstring& fullPath, const ProjectBuild& build);
     // A project that a stop left unbuilt.
     void AddNotRun(const std::wstring& fullPath);
@@ -85,6 +89,8 @@ public:
 
 private:
     void WriteLine(const std::wstring& line);
+    // Each line of text that is not empty, after the indent.
+    void WriteIndented(const std::wstring& text, const wchar_t* indent);
     void WriteBytes(const std::string& bytes);
     void WriteTotals(const SYSTEMTIME& ended, const wchar_t* ending);
 

@@ -44,6 +44,7 @@ StartedBuilder StartedBuilder::Start(const std::wstring& commandLine, const Proc
         return builder;
     }
     builder.process_.reset(created.hProcess);
+    builder.processId_ = created.dwProcessId;
     KernelHandle thread(created.hThread);
     // Without JOB_OBJECT_LIMIT_BREAKAWAY_OK nothing in it can leave; without
     // KILL_ON_JOB_CLOSE a builder outlives us when the window closes, as it
@@ -59,6 +60,50 @@ bool StartedBuilder::PollIdle() noexcept {
     // WAIT_FAILED too: a program without a message loop never becomes idle.
     if (!idle_) idle_ = WaitForInputIdle(process_.get(), 0) != WAIT_TIMEOUT;
     return idle_;
+}
+
+std::vector<std::uint32_t> StartedBuilder::ProcessIds() const {
+    if (job_) {
+        // Room for a builder and its compiler and linker, and more: a list
+        // that does not fit is asked for again at its full length.
+        DWORD room = 16;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            std::vector<std::uint8_t> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) +
+                                             room * sizeof(ULONG_PTR));
+            auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+            if (QueryInformationJobObject(job_.get(), JobObjectBasicProcessIdList, list,
+                                          static_cast<DWORD>(buffer.size()), nullptr) ||
+                GetLastError() == ERROR_MORE_DATA) {
+                if (list->NumberOfAssignedProcesses > list->NumberOfProcessIdsInList &&
+                    list->NumberOfAssignedProcesses > room) {
+                    room = list->NumberOfAssignedProcesses + 4;
+                    continue;
+                }
+                std::vector<std::uint32_t> ids;
+                for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i)
+                    ids.push_back(static_cast<std::uint32_t>(list->ProcessIdList[i]));
+                if (!ids.empty()) return ids;
+            }
+            break;
+        }
+    }
+    return processId_ != 0 ? std::vector<std::uint32_t>{processId_} : std::vector<std::uint32_t>{};
+}
+
+std::optional<std::uint64_t> StartedBuilder::ProcessorTime() const noexcept {
+    auto ticks = [](const LARGE_INTEGER& time) { return static_cast<std::uint64_t>(time.QuadPart); };
+    if (job_) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &accounting,
+                                      sizeof accounting, nullptr))
+            return ticks(accounting.TotalUserTime) + ticks(accounting.TotalKernelTime);
+    }
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process_.get(), &created, &exited, &kernel, &user)) return std::nullopt;
+    auto fileTicks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return fileTicks(kernel) + fileTicks(user);
 }
 
 std::optional<std::uint32_t> StartedBuilder::ExitCode() const noexcept {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/handles.h"
 
@@ -54,6 +55,12 @@ public:
     // message loop, or has ended); asked without waiting.
     bool PollIdle() noexcept;
     bool HasEnded() const noexcept { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+    // The ids of the processes in its job (the builder's own id where it has no job).
+    std::vector<std::uint32_t> ProcessIds() const;
+    // The processor time its job has used so far, in 100 ns units: of every
+    // process in it, ended ones too (the builder's own where it has no job);
+    // nothing when the system cannot say.
+    std::optional<std::uint64_t> ProcessorTime() const noexcept;
     // The exit code once it has ended.
     std::optional<std::uint32_t> ExitCode() const noexcept;
     // Ends the builder and everything in its job with that exit code, and
@@ -64,6 +71,7 @@ private:
     KernelHandle process_;
     KernelHandle job_;
     DWORD startError_ = 0;
+    DWORD processId_ = 0;
     bool idle_ = false;
 };
 

@@ -97,6 +97,15 @@ std::wstring ExitCodeText(std::uint32_t code) {
     return hex;
 }
 
+std::wstring WindowsText(const std::vector<ProcessWindow>& windows) {
+    std::wstring text;
+    for (const ProcessWindow& window : windows) {
+        if (!window.title.empty()) text += window.title + L"\r\n";
+        for (const std::wstring& line : window.texts) text += line + L"\r\n";
+    }
+    return text;
+}
+
 std::wstring BuilderCommandLine(const std::wstring& builderPath, const std::wstring& shortProjectPath,
                                 const std::optional<std::wstring>& shortErrorFile) {
     std::wstring commandLine = QuotedIfSpaced(builderPath) + L" /MAKE " + QuotedIfSpaced(shortProjectPath);
@@ -114,6 +123,12 @@ public:
     bool PollIdle() override { return !builder_ || builder_.PollIdle(); }
     void End(std::uint32_t exitCode) override {
         if (builder_) builder_.EndTree(exitCode);
+    }
+    std::vector<std::uint32_t> ProcessIds() const override {
+        return builder_ ? builder_.ProcessIds() : std::vector<std::uint32_t>{};
+    }
+    std::optional<std::uint64_t> ProcessorTime() const override {
+        return builder_ ? builder_.ProcessorTime() : std::nullopt;
     }
     ProjectBuild Collect(bool timedOut) override {
         ProjectBuild build;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/services.h"
 
@@ -52,7 +53,20 @@ struct ProjectBuild {
     // The output it names, left older than the build's start although the
     // builder said it built: the reason it counts as failed.
     std::wstring staleOutput;
+    // Not started, since its output file is read-only (the builder would fail
+    // on it only at the end of the compile): that output.
+    std::wstring readOnlyOutput;
+    // Ended by the batch since the builder stood on a dialog box, waiting for
+    // a person; windowText then holds the box's title and texts.
+    bool endedOnDialog = false;
+    // What the builder's visible windows said when the batch ended it (the box
+    // it stood on, or whatever showed at its time limit): each window's title,
+    // then its texts, one a line (CRLF); empty when none showed.
+    std::wstring windowText;
 };
+
+// The windows' texts as ProjectBuild::windowText holds them.
+std::wstring WindowsText(const std::vector<ProcessWindow>& windows);
 
 // An exit code as both programs write it: small codes in decimal, the system's
 // status codes (0xC000013A) in hex from 0x10000 on.
@@ -74,6 +88,12 @@ public:
     virtual bool PollIdle() = 0;
     // Ends the builder's whole process tree with that exit code.
     virtual void End(std::uint32_t exitCode) = 0;
+    // The processes of the build (its builder's job); none for a build that
+    // has no processes to look at.
+    virtual std::vector<std::uint32_t> ProcessIds() const { return {}; }
+    // The processor time the build has used so far (100 ns units); nothing
+    // when that cannot be told.
+    virtual std::optional<std::uint64_t> ProcessorTime() const { return std::nullopt; }
     // The outcome once the builder has ended; timedOut: it was ended for its limit.
     virtual ProjectBuild Collect(bool timedOut) = 0;
 };

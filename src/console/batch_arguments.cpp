@@ -10,6 +10,7 @@ const wchar_t kBatchUsage[] =
     L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]\n"
     L"                         [/timeout SECONDS] [/capture] [/exclude NAME]... [/list]\n"
     L"                         [/order list|deps] [/changed] [/jobs N] [/plan] [/trace FILE]\n"
+    L"                         [/dialogs end|wait]\n"
     L"        LumbrelBatch.exe /list|/plan DIRECTORY [/scope 0|1|2] [/exclude NAME]...\n"
     L"                         [/order list|deps] [/changed]\n"
     L"  /make32, /make16   32ﾋﾞｯﾄ版 (VB32.EXE) か 16ﾋﾞｯﾄ版 (VB.EXE) でﾋﾞﾙﾄﾞする\n"
@@ -26,6 +27,7 @@ const wchar_t kBatchUsage[] =
     L"  /order list|deps   list: 一覧の順、deps: 依存関係の順にﾋﾞﾙﾄﾞする。Lumbrel.INI の値より優先\n"
     L"  /changed           最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない。Lumbrel.INI の値より優先\n"
     L"  /jobs N            同時にﾋﾞﾙﾄﾞする数 (1-16)。Lumbrel.INI の値より優先\n"
+    L"  /dialogs end|wait  end: ﾀﾞｲｱﾛｸﾞで止まったﾋﾞﾙﾀﾞを終了して異常終了にする (既定)、wait: 待ち続ける\n"
     L"  /plan              ﾋﾞﾙﾄﾞの順と依存先、循環参照、同じ名前の出力を表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
     L"                     (/make32 も /make16 も不要)\n"
     L"  /?, /h, -h, --help この使い方を表示する\n"
@@ -50,6 +52,7 @@ enum class Switch {
     Jobs,
     Plan,
     Trace,
+    Dialogs,
     Help,
     Unknown,
     NotASwitch
@@ -67,6 +70,7 @@ constexpr SwitchName kSwitches[] = {
     {L"help", Switch::Help},       {L"h", Switch::Help},        {L"order", Switch::Order},   {L"changed", Switch::Changed},
     {L"jobs", Switch::Jobs},       {L"plan", Switch::Plan},     {L"exclude", Switch::Exclude},
     {L"trace", Switch::Trace},
+    {L"dialogs", Switch::Dialogs},
 };
 
 bool LooksLikeSwitch(const std::wstring& arg) {
@@ -102,6 +106,8 @@ const wchar_t* ValueForm(Switch kind) {
             return L"/jobs N";
         case Switch::Exclude:
             return L"/exclude NAME";
+        case Switch::Dialogs:
+            return L"/dialogs end|wait";
         default:
             return L"/timeout SECONDS";
     }
@@ -136,6 +142,14 @@ std::optional<int> ParseJobs(const std::wstring& value) {
     }
     if (jobs < 1 || jobs > kMaxParallelBuilds) return std::nullopt;
     return jobs;
+}
+
+// True for "wait", false for "end".
+std::optional<bool> ParseDialogs(std::wstring value) {
+    for (wchar_t& c : value) c = static_cast<wchar_t>(std::towlower(c));
+    if (value == L"wait") return true;
+    if (value == L"end") return false;
+    return std::nullopt;
 }
 
 std::optional<bool> ParseOrder(std::wstring value) {
@@ -275,6 +289,17 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
                     return Failure(L"/jobs の値 " + value +
                                    L" は使えません。1 から 16 までの整数を指定してください。");
                 }
+                break;
+            }
+            case Switch::Dialogs: {
+                const std::optional<bool> wait = ParseDialogs(value);
+                if (!wait) {
+                    return Failure(
+                        L"/dialogs の値 " + value +
+                        L" は使えません。end (ﾀﾞｲｱﾛｸﾞで止まったﾋﾞﾙﾀﾞを終了する) か wait (待ち続ける) "
+                        L"を指定してください。");
+                }
+                parsed.waitOnDialogs = *wait;
                 break;
             }
             case Switch::JUnit:

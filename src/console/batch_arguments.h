@@ -1,7 +1,7 @@
 // The command line of LumbrelBatch.exe:
 //   /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]
 //   [/timeout SECONDS] [/capture] [/exclude NAME]... [/list] [/order list|deps] [/changed]
-//   [/jobs N] [/plan] [/trace FILE]
+//   [/jobs N] [/plan] [/trace FILE] [/dialogs end|wait]
 // Switches in any letter case, with "/" or "-": a build server's shell may
 // turn a leading slash into a path of its own (MSYS bash does), a dash never.
 #pragma once
@@ -32,6 +32,9 @@ struct BatchArguments {
     bool planOnly = false;
     // /jobs N: builders at once (1 to 16), over iParallelBuilds.
     std::optional<int> jobs;
+    // /dialogs wait: a builder that stands on a box is waited for, as a person
+    // at the window would answer it; otherwise (/dialogs end) its build ends.
+    bool waitOnDialogs = false;
     // Folder names (with "*" and "?") neither listed nor searched.
     std::vector<std::wstring> excludedFolders;
 };

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "batch/batch_record.h"
 #include "batch/command_line_paths.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
@@ -59,7 +60,11 @@ std::wstring FailureText(const ProjectBuild& build) {
         if (!text.empty() && text.back() != L'\n') text += L"\r\n";
         text += leftOut;
     }
-    return text;
+    // Why it was not started, and what its windows said when it was ended, before the builder's own words.
+    std::wstring head;
+    if (!build.readOnlyOutput.empty()) head += kReadOnlyOutputReason + build.readOnlyOutput + L"\r\n";
+    head += build.windowText;
+    return head + text;
 }
 
 std::uint32_t Milliseconds(double seconds) {
@@ -108,6 +113,10 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
     if (build.outcome == BuildOutcome::TimedOut) {
         testCase.message = testCase.type + L" (制限 " +
                            std::to_wstring(options.timeLimitSeconds.value_or(0)) + L"秒で終了させました)";
+    } else if (build.endedOnDialog) {
+        testCase.message = testCase.type + L" (ﾀﾞｲｱﾛｸﾞ: " + OneLineText(build.windowText) + L")";
+    } else if (!build.readOnlyOutput.empty()) {
+        testCase.message = testCase.type + L" (" + kReadOnlyOutputReason + build.readOnlyOutput + L")";
     } else if (!build.staleOutput.empty()) {
         testCase.message = testCase.type + L" (出力ﾌｧｲﾙが更新されていません: " + build.staleOutput + L")";
     } else if (build.exitCode) {
@@ -117,6 +126,20 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
     }
     testCase.text = FailureText(build);
     return testCase;
+}
+
+std::wstring OneLineText(const std::wstring& text) {
+    std::wstring line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring part = text.substr(start, end - start);
+        if (!part.empty() && part.back() == L'\r') part.pop_back();
+        if (!part.empty()) line += (line.empty() ? L"" : L" / ") + part;
+        start = end + 1;
+    }
+    return line;
 }
 
 std::wstring WhyNotStarted(const std::wstring& fullPath, std::uint32_t startError) {

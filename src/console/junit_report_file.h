@@ -98,4 +98,8 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
 // (startError, from the build), or else what is wrong with the project's path.
 std::wstring WhyNotStarted(const std::wstring& fullPath, std::uint32_t startError = 0);
 
+// The text's lines that are not empty, on one line between " / ": a box's
+// texts in a message attribute or a console line.
+std::wstring OneLineText(const std::wstring& text);
+
 }  // namespace lumbrel

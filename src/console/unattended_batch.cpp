@@ -239,8 +239,14 @@ public:
         // project it would grow with the run (a megabyte a failure).
         result.build = build;
         result.build->errorText = std::wstring();
-        if (build.outcome == BuildOutcome::Failed && !build.exitCode && build.staleOutput.empty())
+        if (!build.readOnlyOutput.empty()) {
+            errors_.WriteLine(result.fullPath + L": " + kReadOnlyOutputReason + build.readOnlyOutput);
+        } else if (build.endedOnDialog) {
+            errors_.WriteLine(result.fullPath + L": ﾀﾞｲｱﾛｸﾞで止まっていたため終了させました: " +
+                              OneLineText(build.windowText));
+        } else if (build.outcome == BuildOutcome::Failed && !build.exitCode && build.staleOutput.empty()) {
             errors_.WriteLine(result.fullPath + L": " + WhyNotStarted(result.fullPath, build.startError));
+        }
         switch (build.outcome) {
             case BuildOutcome::Built:
                 ++totals.built;
@@ -422,6 +428,8 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     engineOptions.buildStatePath = planOptions.buildStatePath;
     engineOptions.dependencyOrder = planOptions.dependencyOrder;
     engineOptions.lanes = planOptions.lanes;
+    // A build server has nobody to answer a box: unless told to wait, the build ends.
+    engineOptions.endOnDialog = !arguments.waitOnDialogs;
     BatchEngine(projects, engineOptions, services, stop.Request(), listener).Run();
     const Totals& totals = listener.totals;
     const bool stopped = stop.StopRequested();

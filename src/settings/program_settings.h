@@ -20,6 +20,7 @@ struct ProgramSettings {
     std::int16_t iBuildOrder = 0;        // 0: list order; 1: dependency order
     std::int16_t iSkipUpToDate = 0;      // 1: a project whose output is newer than its inputs is not built
     std::int16_t iParallelBuilds = 1;    // builders at once, 1 to 16; see ParallelBuilds
+    std::int16_t iEndOnDialog = 0;       // 1: a build whose builder stands on a box is ended and failed
 };
 
 inline constexpr int kMaxParallelBuilds = 16;

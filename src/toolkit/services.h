@@ -1,6 +1,7 @@
 // The run-time services that the rest of the program asks of the toolkit:
 // file-name enumeration, file copy and delete, message boxes, the yield to the
-// message loop, the screen's measures and the clock. They are the one seam of
+// message loop, the screen's measures, the clock and the windows of other
+// processes. They are the one seam of
 // the program: tests replace them to answer message boxes, act at a yield or
 // set the clock, while everything else stays the real Win32 code.
 #pragma once
@@ -35,6 +36,22 @@ struct TypeLibraryIdentity {
     unsigned major = 0;
     unsigned minor = 0;
 };
+
+// A visible top-level window of another process, as a person sees it.
+struct ProcessWindow {
+    std::uint32_t processId = 0;
+    std::wstring className;  // "#32770" for a dialog box
+    std::wstring title;
+    // The texts of its static controls, then those of its buttons, each in the order of its child windows.
+    std::vector<std::wstring> texts;
+};
+
+inline constexpr wchar_t kDialogClassName[] = L"#32770";
+
+// The visible top-level windows of those processes, in the system's order
+// (topmost first). Reads the windows' texts without sending them a message,
+// so a process that answers none cannot hold the caller up.
+std::vector<ProcessWindow> VisibleWindowsOfProcesses(const std::vector<std::uint32_t>& processIds);
 
 struct ScreenMeasures {
     long widthTwips = 0;
@@ -127,6 +144,11 @@ public:
     // is (a .tlb), read only and registering nothing; nothing when it has none
     // or cannot be read, which is never an error.
     virtual std::optional<TypeLibraryIdentity> ReadTypeLibrary(const std::wstring& path) = 0;
+    // The visible top-level windows of those processes (a builder's, to see
+    // whether it stands on a box); the real ones unless a test says otherwise.
+    virtual std::vector<ProcessWindow> VisibleWindowsOf(const std::vector<std::uint32_t>& processIds) {
+        return VisibleWindowsOfProcesses(processIds);
+    }
 };
 
 }  // namespace lumbrel

@@ -18,6 +18,7 @@ namespace {
 constexpr wchar_t kOpenBuildLogItem[] = L"ﾋﾞﾙﾄﾞﾛｸﾞを開く(&L)";
 constexpr wchar_t kOpenTimelineItem[] = L"ﾋﾞﾙﾄﾞの経過を開く(&T)";
 constexpr wchar_t kCaptureErrorsItem[] = L"ｴﾗｰ内容を記録する(&E)";
+constexpr wchar_t kEndOnDialogItem[] = L"ﾀﾞｲｱﾛｸﾞで止まったﾋﾞﾙﾄﾞを終了する(&B)";
 constexpr wchar_t kRecordsGoTo[] = L"ﾋﾞﾙﾄﾞﾛｸﾞは次のﾌｫﾙﾀﾞに書かれます:\n";
 
 // Notepad from the system directory, never one found elsewhere under that
@@ -80,6 +81,7 @@ BatchSetup MainWindow::CurrentBatchSetup() const {
     setup.plan.dependencyOrder = ProgramSettings.iBuildOrder != 0;
     setup.plan.skipUpToDate = ProgramSettings.iSkipUpToDate != 0;
     setup.parallelBuilds = ParallelBuilds(ProgramSettings);
+    setup.endOnDialog = ProgramSettings.iEndOnDialog != 0;
     return setup;
 }
 
@@ -91,11 +93,15 @@ void MainWindow::AddBatchMenuItems() {
     AppendMenuW(menu, MF_STRING, control_id::kMenuOpenTimeline, kOpenTimelineItem);
     AppendMenuW(menu, MF_STRING, control_id::kMenuCaptureErrors, kCaptureErrorsItem);
     AddPlanMenuItems(menu);
+    AppendMenuW(menu, MF_STRING, control_id::kMenuEndOnDialog, kEndOnDialogItem);
 }
 
-void MainWindow::ShowCaptureSetting() {
-    CheckMenuItem(GetSystemMenu(hwnd_, FALSE), control_id::kMenuCaptureErrors,
+void MainWindow::ShowBatchSettings() {
+    const HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    CheckMenuItem(menu, control_id::kMenuCaptureErrors,
                   MF_BYCOMMAND | (ProgramSettings.iCaptureErrors != 0 ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(menu, control_id::kMenuEndOnDialog,
+                  MF_BYCOMMAND | (ProgramSettings.iEndOnDialog != 0 ? MF_CHECKED : MF_UNCHECKED));
 }
 
 bool MainWindow::OnBatchMenuCommand(UINT command) {
@@ -151,7 +157,11 @@ bool MainWindow::OnBatchMenuCommand(UINT command) {
         }
         case control_id::kMenuCaptureErrors:
             ProgramSettings.iCaptureErrors = ProgramSettings.iCaptureErrors != 0 ? 0 : 1;
-            ShowCaptureSetting();
+            ShowBatchSettings();
+            return true;
+        case control_id::kMenuEndOnDialog:
+            ProgramSettings.iEndOnDialog = ProgramSettings.iEndOnDialog != 0 ? 0 : 1;
+            ShowBatchSettings();
             return true;
         default:
             return OnPlanMenuCommand(command);

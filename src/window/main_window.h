@@ -149,7 +149,8 @@ private:
     BatchSetup CurrentBatchSetup() const;
     // The batch's items in the system menu, their check from the settings.
     void AddBatchMenuItems();
-    void ShowCaptureSetting();
+    // Their checks: the error text and the end of a build that stands on a box.
+    void ShowBatchSettings();
     // A command of the system menu that is the batch's; false for the system's own.
     bool OnBatchMenuCommand(UINT command);
     // The build plan's items: the order, the up-to-date rule, the builders at once.

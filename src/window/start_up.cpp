@@ -12,7 +12,7 @@ namespace lumbrel {
 void MainWindow::Load(int showCommand) {
     RelocateSettingsFile(services_);
     LoadSettings(ProgramSettings);
-    ShowCaptureSetting();
+    ShowBatchSettings();
     ShowPlanSettings();
 
     const BuilderLocations builders = LocateBuilders(ProgramSettings, services_);

@@ -89,6 +89,25 @@ TEST_F(BatchBuildTest, WhileThePlanReadsTheWindowAnswersWithTheBatchsControlsOff
     EXPECT_EQ(States(), kIdle);
 }
 
+// With iEndOnDialog on, a builder that stands on the IDE's load-error box is
+// ended: its project says so in the status line and stays selected, and the
+// batch goes on. A time limit far past what a box needs to be seen ends it
+// anyway, should the box not be seen.
+TEST_F(BatchBuildTest, WithTheDialogRuleOnABuilderOnABoxIsEndedAndTheBatchGoesOn) {
+    MakeThree();
+    test::WriteBytes(PathOf(0), "StandinLoadErrorBox=1\r\n");
+    endOnDialog = true;
+    timeLimitSeconds = 240;
+
+    Click(exec32);
+
+    EXPECT_EQ(BuiltProjects(), Paths());
+    EXPECT_EQ(statusTexts, (Texts{PathOf(0) + kBuildingSuffix, PathOf(0) + L"のｺﾝﾊﾟｲﾙ 異常終了 (ﾀﾞｲｱﾛｸﾞ)",
+                                  PathOf(1) + kBuildingSuffix, PathOf(1) + kBuildSucceededSuffix,
+                                  PathOf(2) + kBuildingSuffix, PathOf(2) + kBuildSucceededSuffix}));
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+}
+
 TEST_F(BatchBuildTest, AFailedBuildStaysSelectedAndTheBatchGoesOn) {
     MakeThree(1);
 

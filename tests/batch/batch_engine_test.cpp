@@ -64,6 +64,8 @@ public:
         const FakeProject& project = byName_.at(Narrow(fullPath));
         starts.push_back(project.name);
         auto build = std::make_unique<Build>(*this, project, now_);
+        processIds[project.name] = nextProcessId_++;
+        build->processId = processIds[project.name];
         if (!project.cannotStart) {
             running_.push_back(build.get());
             mostAtOnce = std::max(mostAtOnce, static_cast<int>(running_.size()));
@@ -90,6 +92,10 @@ public:
     // Builds that never turn idle, so the engine looks again every slice: then
     // one that ends while another goes on is seen without a wake of its own.
     bool neverIdle = false;
+    // Each started build's process id.
+    std::map<std::string, std::uint32_t> processIds;
+    // The builds whose processor time grows at each look; the others' stays as it is.
+    std::vector<std::string> busy;
 
 private:
     struct Build final : LaunchedBuild {
@@ -110,6 +116,12 @@ private:
             endedWith = code;
             Signal();
         }
+        std::vector<std::uint32_t> ProcessIds() const override { return {processId}; }
+        std::optional<std::uint64_t> ProcessorTime() const override {
+            if (std::find(owner.busy.begin(), owner.busy.end(), project.name) != owner.busy.end())
+                return ++processorTime;
+            return processorTime;
+        }
         ProjectBuild Collect(bool timedOut) override {
             ProjectBuild build;
             if (timedOut) {
@@ -127,6 +139,8 @@ private:
         KernelHandle event;
         bool signalled = false;
         std::optional<std::uint32_t> endedWith;
+        std::uint32_t processId = 0;
+        mutable std::uint64_t processorTime = 40000;
     };
 
     void Forget(const Build* build) {
@@ -136,6 +150,7 @@ private:
     std::map<std::string, FakeProject> byName_;
     std::vector<Build*> running_;
     int now_ = 0;
+    std::uint32_t nextProcessId_ = 1000;
 };
 
 // Every event as one text, in order: "start A", "built A", "failed B",
@@ -151,6 +166,9 @@ public:
                                                       : "failed",
             project);
         if (!build.staleOutput.empty()) log.back() += " stale";
+        if (!build.readOnlyOutput.empty()) log.back() += " read-only";
+        if (build.endedOnDialog) log.back() += " on a box";
+        if (!build.windowText.empty()) windowTexts[projects_[project].name] = build.windowText;
     }
     void OnUpToDate(size_t project) override { Log("up to date", project); }
     void OnNotBuilt(size_t project, size_t dependency) override {
@@ -164,6 +182,7 @@ public:
 
     Texts log;
     BatchProgress lastProgress;
+    std::map<std::string, std::wstring> windowTexts;
 
 private:
     void Log(const char* what, size_t project) {
@@ -191,6 +210,7 @@ protected:
         launcher = std::make_unique<FakeLauncher>(fakes);
         launcher->neverIdle = buildersNeverIdle;
         listener = std::make_unique<LoggingListener>(fakes);
+        if (atStart) atStart();
         options.lanes = lanes;
         services.yields = 0;
         services.onYield = [this](int number) {
@@ -216,6 +236,8 @@ protected:
     std::map<size_t, std::vector<size_t>> loads;          // the controls each loads
     bool buildersNeverIdle = false;
     std::function<void(int)> atYield;
+    // Run once the launcher is made, before the batch starts.
+    std::function<void()> atStart;
     std::unique_ptr<FakeLauncher> launcher;
     std::unique_ptr<LoggingListener> listener;
     std::unique_ptr<BatchEngine> engine;
@@ -589,6 +611,130 @@ TEST_F(BatchEngineTest, TheOutputCheckFailsABuildThatLeftItsOutputOld) {
     // Off, the same builds are judged by the exit code alone.
     Run({{"Old"}, {"Missing"}, {"Fresh"}, {"Unknown"}}, 4);
     EXPECT_TRUE(Named("failed").empty());
+}
+
+// A builder that stands on a box while its build uses no processor time is
+// ended once the box has stayed for 2 seconds: failed, with the box's title
+// and texts (and nothing of its other windows); the other lane goes on and
+// what waits on it is not built. A build at work, a window that is no box, a
+// box that goes again, or the rule off: nothing is ended for a box, and the
+// windows are walked only for a quiet build with the rule on.
+TEST_F(BatchEngineTest, ABuilderThatStandsOnABoxIsEndedWithTheBoxsTexts) {
+    struct Case {
+        const char* name;
+        bool on;
+        bool busy;
+        const wchar_t* className;
+        int shownFrom, shownTo;  // the yields at which the window shows
+        bool ended;
+    };
+    const Case cases[] = {
+        {"box", true, false, L"#32770", 3, 1000, true},
+        {"at work", true, true, L"#32770", 3, 1000, false},
+        {"no box", true, false, L"ThunderRT6FormDC", 3, 1000, false},
+        {"gone again", true, false, L"#32770", 3, 5, false},
+        {"rule off", false, false, L"#32770", 1, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop.Clear();
+        services.clock = 5000;
+        services.windowLooks = 0;
+        // One message left in the queue keeps every wait from sleeping: the
+        // test's clock alone says how much time passes.
+        services.pumpOnYield = false;
+        PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+        int yield = 0;
+        atYield = [&](int number) {
+            yield = number;
+            *services.clock += 600;
+            if (number == 12) {
+                stop.Request();
+                stop.EndRunning();
+            }
+        };
+        services.windowsOf = [&](const std::vector<std::uint32_t>& ids) {
+            std::vector<ProcessWindow> windows;
+            const std::uint32_t box = launcher->processIds.at("Box");
+            if (std::find(ids.begin(), ids.end(), box) == ids.end()) return windows;
+            windows.push_back({box, L"ThunderRT6Main", L"Project1", {}});
+            if (yield >= c.shownFrom && yield <= c.shownTo)
+                windows.push_back(
+                    {box, c.className, L"Microsoft Visual Basic", {L"Errors during load.", L"OK"}});
+            return windows;
+        };
+        EngineOptions options;
+        options.endOnDialog = c.on;
+        std::vector<FakeProject> projects{{"Box", {}, 0, 0}, {"Next", {0}}, {"Other"}};
+        std::vector<std::string> busy;
+        if (c.busy) busy.push_back("Box");
+        atStart = [&] { launcher->busy = busy; };
+        Run(projects, 2, options);
+        MSG left{};
+        while (PeekMessageW(&left, nullptr, WM_APP, WM_APP, PM_REMOVE)) {
+        }
+        services.pumpOnYield = true;
+
+        EXPECT_EQ(Named("built"), Texts{"Other"});
+        if (c.ended) {
+            EXPECT_EQ(Named("not built"), Texts{"Next"});
+            EXPECT_EQ(launcher->ended, Texts{"Box 1"});
+            EXPECT_EQ(Named("failed"), Texts{"Box on a box"});
+            EXPECT_EQ(listener->windowTexts["Box"],
+                      L"Microsoft Visual Basic\r\nErrors during load.\r\nOK\r\n");
+        } else {
+            EXPECT_EQ(launcher->ended, Texts{"Box 3221225786"}) << "ended by the test's stop only";
+            EXPECT_EQ(Named("not run"), Texts{"Next"});
+            EXPECT_EQ(Named("failed"), Texts{"Box"});
+        }
+        if (!c.on || c.busy) {
+            EXPECT_EQ(services.windowLooks, 0);
+        }
+    }
+}
+
+// A build that its time limit ends keeps what its windows said then, the box
+// and the others alike, whether the box rule is on or not.
+TEST_F(BatchEngineTest, ABuildEndedForItsLimitKeepsWhatItsWindowsSaid) {
+    services.clock = 1000;
+    atYield = [&](int number) {
+        if (number == 1) *services.clock += 1500;
+    };
+    services.windowsOf = [&](const std::vector<std::uint32_t>& ids) {
+        std::vector<ProcessWindow> windows;
+        if (ids == std::vector<std::uint32_t>{launcher->processIds.at("Hangs")}) {
+            windows.push_back({ids[0], L"ThunderRT6Main", L"Project1", {}});
+            windows.push_back(
+                {ids[0], L"#32770", L"Microsoft Visual Basic", {L"Errors during load.", L"OK"}});
+        }
+        return windows;
+    };
+    EngineOptions options;
+    options.build.timeLimitSeconds = 1;
+    Run({{"Hangs", {}, 0, 0}, {"Other"}}, 2, options);
+
+    EXPECT_EQ(Named("timed out"), Texts{"Hangs"});
+    EXPECT_EQ(listener->windowTexts["Hangs"],
+              L"Project1\r\nMicrosoft Visual Basic\r\nErrors during load.\r\nOK\r\n");
+    EXPECT_FALSE(listener->windowTexts.contains("Other"));
+}
+
+// A read-only output fails its project before its builder would start, and
+// what waits on it is not built; the attribute stays as it was.
+TEST_F(BatchEngineTest, AReadOnlyOutputFailsItsProjectWithoutABuilder) {
+    test::TempTree tree;
+    tree.MakeFile(L"locked.dll", "x");
+    const std::wstring locked = tree.Path(L"locked.dll");
+    ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    outputs = {{0, locked}, {2, tree.Path(L"free.dll")}};
+    Run({{"Locked"}, {"App", {0}}, {"Free"}}, 1);
+    const DWORD attributes = GetFileAttributesW(locked.c_str());
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_EQ(listener->log,
+              (Texts{"failed Locked read-only", "not built App for Locked", "start Free", "built Free"}));
+    EXPECT_EQ(launcher->starts, Texts{"Free"});
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
 // The window's end inside the wait, or a WM_QUIT: the running project is

@@ -88,6 +88,7 @@ protected:
         setup.vb16Exe = vb16;
         setup.captureErrors = captureErrors;
         setup.timeLimitSeconds = timeLimitSeconds;
+        setup.endOnDialog = endOnDialog;
         setup.recordFolder = recordFolder;
         setup.plan = plan;
         return setup;
@@ -145,6 +146,7 @@ protected:
     // go into the workspace, not the user's folder.
     bool captureErrors = false;
     std::optional<std::uint32_t> timeLimitSeconds;
+    bool endOnDialog = false;
     std::wstring recordFolder = workspace.Path(L"Records");
     PlanOptions plan;
     RecordingTaskbar taskbar;

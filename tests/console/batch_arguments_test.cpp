@@ -142,6 +142,9 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         {{L"/make32", L"D:\\src", L"/jobs", L"-2"}, {L"/jobs の値 -2 は使えません"}},
         {{L"/make32", L"D:\\src", L"/jobs"}, {L"/jobs N の形"}},
         {{L"/make32", L"D:\\src", L"/changed", L"/CHANGED"}, {L"/CHANGED が2回"}},
+        {{L"/make32", L"D:\\src", L"/dialogs", L"close"},
+         {L"/dialogs の値 close は使えません", L"end", L"wait"}},
+        {{L"/make32", L"D:\\src", L"/dialogs"}, {L"/dialogs end|wait の形"}},
         {{L"D:\\src", L"/order", L"deps"}, {L"ﾋﾞﾙﾀﾞが指定されていません", L"/plan"}},
         // An escaped quote swallowed the switches after it into the directory.
         {{L"/make32", L"C:\\Work Files\" /scope 1"},
@@ -155,6 +158,13 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         for (const std::wstring& part : c.saying)
             EXPECT_NE(parsed.error.find(part), std::wstring::npos) << testing::PrintToString(parsed.error);
     }
+}
+
+// A box ends its build unless /dialogs wait says to wait for it.
+TEST(BatchArgumentsTest, DialogsEndUnlessTheyAreToBeWaitedFor) {
+    EXPECT_FALSE(ParseBatchArguments({L"/make32", L"D:\\src"}).arguments->waitOnDialogs);
+    EXPECT_TRUE(ParseBatchArguments({L"/make32", L"D:\\src", L"-Dialogs", L"WAIT"}).arguments->waitOnDialogs);
+    EXPECT_FALSE(ParseBatchArguments({L"/make32", L"D:\\src", L"/dialogs", L"end"}).arguments->waitOnDialogs);
 }
 
 TEST(BatchArgumentsTest, PlanSwitchesOverrideTheSettingsOnlyWhereGiven) {

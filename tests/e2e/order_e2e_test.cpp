@@ -295,6 +295,53 @@ TEST_F(OrderEndToEndTest, ABuilderThatLeavesItsOutputUnwrittenFails) {
     EXPECT_EQ(junit.cases[2].failure.at(L"message"), L"異常終了 (" + reason + L")");
 }
 
+// A read-only output (checked in to source control) fails before its builder
+// would start, with the reason in the record and the report, whichever of the
+// order and the up-to-date rule reads the projects; its attribute stays set.
+TEST_F(OrderEndToEndTest, AReadOnlyOutputFailsWithoutStartingItsBuilder) {
+    const std::wstring output = Project(L"bin\\Tool.exe");
+    const std::wstring reason = L"出力ﾌｧｲﾙが読み取り専用です: " + output;
+    for (const wchar_t* rule : {L"/order", L"/changed"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(rule)));
+        // The second round finds the rest built by the first, and leaves it alone.
+        workspace.tree().MakeFile(L"standin-calls.log", "");
+        Make(L"bin\\Tool.exe", "MZ checked in\r\n");
+        // Older than its project, so that the up-to-date rule builds it.
+        FILETIME longAgo{};
+        const SYSTEMTIME old{2001, 1, 0, 1, 0, 0, 0, 0};
+        SystemTimeToFileTime(&old, &longAgo);
+        {
+            FileHandle file(
+                CreateFileW(output.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &longAgo));
+        }
+        ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
+        std::vector<std::wstring> more{rule};
+        if (std::wstring(rule) == L"/order") more.push_back(L"deps");
+
+        const test::ConsoleBatchRun run = Build(more);
+        const DWORD attributes = GetFileAttributesW(output.c_str());
+        SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.out);
+        EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << "the attribute was changed";
+        for (const std::wstring& started : Started()) EXPECT_NE(started, Project(L"Tool.vbp"));
+        EXPECT_TRUE(Contains(run.err, Project(L"Tool.vbp") + L": " + reason))
+            << testing::PrintToString(run.err);
+        bool recorded = false;
+        for (const std::wstring& line : LogLines()) recorded = recorded || line == L"    " + reason;
+        EXPECT_TRUE(recorded) << testing::PrintToString(LogLines());
+        const test::ReadReport junit = test::ReadJUnitReport(Report());
+        ASSERT_TRUE(junit.parsed);
+        ASSERT_EQ(junit.cases.size(), 4u);
+        ASSERT_TRUE(junit.cases[2].failed);
+        EXPECT_EQ(junit.cases[2].failure.at(L"message"), L"異常終了 (" + reason + L")");
+        EXPECT_TRUE(Contains(junit.cases[2].failureText, reason));
+        // The others build as ever.
+        EXPECT_FALSE(junit.cases[0].failed || junit.cases[1].failed || junit.cases[3].failed);
+    }
+}
+
 // The window with the order on in its settings: the DLL fails, what waits on
 // it stays selected and is reported not built, Tool builds and is deselected.
 TEST_F(OrderEndToEndTest, TheWindowLeavesTheDependentsOfAFailedDllSelected) {

@@ -71,7 +71,8 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"KERNEL32.DLL", "FileTimeToLocalFileTime", kXP},
     {"KERNEL32.DLL", "FileTimeToSystemTime", kXP},
     {"KERNEL32.DLL", "FindClose", kXP},
-    {"KERNEL32.DLL", "FindFirstFileExW", kXP},  // FindExInfoBasic and the large fetch are 7's: see find_first.h
+    {"KERNEL32.DLL", "FindFirstFileExW",
+     kXP},  // FindExInfoBasic and the large fetch are 7's: see find_first.h
     {"KERNEL32.DLL", "FindFirstFileW", kXP},
     {"KERNEL32.DLL", "FindNextFileW", kXP},
     {"KERNEL32.DLL", "FlushFileBuffers", kXP},
@@ -303,6 +304,7 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"USER32.DLL", "EnableMenuItem", kXP},
     {"USER32.DLL", "EnableWindow", kXP},
     {"USER32.DLL", "EndPaint", kXP},
+    {"USER32.DLL", "EnumChildWindows", kXP},
     {"USER32.DLL", "EnumWindows", kXP},
     {"USER32.DLL", "FillRect", kXP},
     {"USER32.DLL", "FindWindowW", kXP},

@@ -41,10 +41,15 @@ public:
     // Added to the set clock after each reading: time that passes with the work.
     std::uint32_t clockStep = 0;
     ScreenMeasures screen{1280 * 15, 1024 * 15, 15, 15};
+    // When set, the visible windows of other processes are what it gives;
+    // otherwise the real ones.
+    std::function<std::vector<ProcessWindow>(const std::vector<std::uint32_t>&)> windowsOf;
 
     // --- what the test reads ---
     std::vector<ShownMessage> messages;
     int yields = 0;
+    // How often the windows of other processes were walked.
+    int windowLooks = 0;
 
     int ShowMessage(const std::wstring& text, unsigned flags,
                     const std::optional<std::wstring>& title = std::nullopt) override {
@@ -65,6 +70,11 @@ public:
     // Counted and acted on like every other yield: tests act at the n-th one
     // whichever kind it is.
     void YieldToWaitingMessages() override { YieldToMessageLoop(); }
+
+    std::vector<ProcessWindow> VisibleWindowsOf(const std::vector<std::uint32_t>& processIds) override {
+        ++windowLooks;
+        return windowsOf ? windowsOf(processIds) : real().VisibleWindowsOf(processIds);
+    }
 
     ScreenMeasures Screen() override { return screen; }
     std::uint32_t TickCount() override {

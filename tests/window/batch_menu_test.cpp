@@ -182,6 +182,32 @@ TEST_F(BatchMenuTest, PlanItemsShowTheSettingsChangeThemAndAreSavedAtShutDown) {
     EXPECT_EQ(saved.iParallelBuilds, 8);
 }
 
+// Off without the key (a person at the window may answer a box); the file's
+// setting shown, switched by the item, and saved at shut-down.
+TEST_F(BatchMenuTest, TheDialogItemIsOffByDefaultShowsTheSettingAndIsSavedAtShutDown) {
+    test::WriteIniBytes(settingsFile.path(), "");
+    ASSERT_NO_FATAL_FAILURE(CreateAndLoad());
+    EXPECT_EQ(ItemText(id::kMenuEndOnDialog), L"ﾀﾞｲｱﾛｸﾞで止まったﾋﾞﾙﾄﾞを終了する(&B)");
+    EXPECT_FALSE(Checked(id::kMenuEndOnDialog));
+    Choose(id::kMenuEndOnDialog);
+    EXPECT_TRUE(Checked(id::kMenuEndOnDialog));
+    EXPECT_EQ(window->ProgramSettings.iEndOnDialog, 1);
+    window->Unload();
+    ProgramSettings saved;
+    LoadSettings(saved);
+    EXPECT_EQ(saved.iEndOnDialog, 1);
+    window.reset();
+
+    test::WriteIniBytes(settingsFile.path(), "[" + ToAnsi(kBuildSection) + "]\r\niEndOnDialog=1\r\n");
+    ASSERT_NO_FATAL_FAILURE(CreateAndLoad());
+    EXPECT_TRUE(Checked(id::kMenuEndOnDialog)) << "the file's setting";
+    Choose(id::kMenuEndOnDialog);
+    EXPECT_FALSE(Checked(id::kMenuEndOnDialog));
+    window->Unload();
+    LoadSettings(saved);
+    EXPECT_EQ(saved.iEndOnDialog, 0);
+}
+
 TEST_F(BatchMenuTest, WithoutThePlanKeysTheOrderAndTheRuleAreOffAndOneBuilderRuns) {
     // A count out of range counts as one, and is not offered.
     for (const std::string& file : {std::string(), "[" + ToAnsi(kBuildSection) + "]\r\niParallelBuilds=40\r\n"}) {

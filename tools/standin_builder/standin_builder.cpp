@@ -6,6 +6,10 @@
 // StandinTypeLibVersion=major.minor (hexadecimal) makes the output a real type
 // library of that identity instead of a few bytes. StandinSharedFiles=1 plays
 // the files the IDE writes besides the output (shared_files.h).
+//
+// StandinLoadErrorBox=1 plays a box that "/OUT" does not suppress: before
+// anything else, the IDE's "Microsoft Visual Basic" box "Errors during load.
+// Refer to '<project>.log' for details.", modal, until someone answers it.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -49,6 +53,8 @@ struct Behaviour {
     bool autoIncrementVersion = false;
     // Holds the object files, .exp/.lib and control caches as the IDE does.
     bool sharedFiles = false;
+    // Shows the IDE's load-error box, "/OUT" or not, and waits until it is answered.
+    bool loadErrorBox = false;
 };
 
 struct Arguments {
@@ -182,6 +188,8 @@ Behaviour ParseBehaviour(const std::string& bytes) {
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibId")) behaviour.typeLibId = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibVersion")) behaviour.typeLibVersion = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"AutoIncrementVer")) behaviour.autoIncrementVersion = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinLoadErrorBox"))
+            behaviour.loadErrorBox = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinError")) {
             std::string text = line.substr(equals + 1);
             if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -415,6 +423,19 @@ int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
         }
     }
 
+    if (behaviour.loadErrorBox) {
+        // The IDE's box after a control it could not load: /OUT does not stop
+        // it. It names the log the IDE writes beside the project file.
+        const std::wstring longProject = LongForm(arguments.project);
+        const size_t dot = longProject.find_last_of(L'.');
+        const size_t slash = longProject.find_last_of(L"\\/");
+        const std::wstring log = (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)
+                                      ? longProject.substr(0, dot)
+                                      : longProject) +
+                                 L".log";
+        const std::wstring text = L"Errors during load. Refer to '" + log + L"' for details.";
+        MessageBoxW(nullptr, text.c_str(), L"Microsoft Visual Basic", MB_OK | MB_ICONEXCLAMATION);
+    }
     if (arguments.errorFile) {
         WriteErrorFile(*arguments.errorFile, behaviour.errorLines);
     } else if (behaviour.errorBox) {
