@@ -57,7 +57,7 @@ struct LaneRun {
 };
 
 LaneRun BuildWithLanes(const BuildPlan& plan, const std::wstring& builder, const std::wstring& bin,
-                       int lanes, const std::vector<std::wstring>& outputs = {}) {
+                       int lanes, const std::vector<std::wstring>& outputs = {}, bool endOnDialog = false) {
     // Each run starts from nothing built, so the stand-in's checks pass only in dependency order.
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW((bin + L"*").c_str(), &found);
@@ -79,6 +79,7 @@ LaneRun BuildWithLanes(const BuildPlan& plan, const std::wstring& builder, const
     options.build.builderPath = builder;
     options.lanes = lanes;
     options.checkOutput = true;
+    options.endOnDialog = endOnDialog;
     RealServices services;
     StopRequest stop;
     CountingListener listener;
@@ -161,11 +162,17 @@ void MeasureFourRunning(const std::wstring& builder) {
         paths.push_back(scratch.Path(name));
     }
     const BuildPlan plan = MakeBuildPlan(paths, PlanOptions{});
-    const LaneRun run = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 4);
-    std::printf(
-        "(c) 4 builders of 5 s at once: %d built, wall %.2f s, processor %.3f s = %.2f %% of the wall time "
-        "(target <= 2 %%)\n",
-        run.built, run.wall, run.processor, 100.0 * run.processor / run.wall);
+    // Again with the box rule on: the four idle builders are looked at for a
+    // box twice a second each (they use no processor time, so each look walks
+    // the windows), which must stay within 1 % of one core.
+    for (const bool endOnDialog : {false, true}) {
+        const LaneRun run = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 4, {}, endOnDialog);
+        std::printf(
+            "(c) 4 builders of 5 s at once%s: %d built, wall %.2f s, processor %.3f s = %.2f %% of the wall "
+            "time (target <= 2 %%)\n",
+            endOnDialog ? ", looked at for boxes" : "", run.built, run.wall, run.processor,
+            100.0 * run.processor / run.wall);
+    }
 }
 
 void MeasureSharingTree(const std::wstring& builder) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "toolkit/paths.h"
 
@@ -365,7 +366,7 @@ void BatchEngine::EndBuildsOnDialogs() {
     lastDialogLook_ = now;
     // A build that used processor time since the last look is at work,
     // whatever shows; the windows are walked only for the others, once for all.
-    std::vector<size_t> quiet;
+    std::vector<std::pair<size_t, std::vector<std::uint32_t>>> quiet;
     std::vector<std::uint32_t> processIds;
     for (size_t i = 0; i < running_.size(); ++i) {
         Running& running = running_[i];
@@ -378,17 +379,16 @@ void BatchEngine::EndBuildsOnDialogs() {
             running.dialogSince.reset();
             continue;
         }
-        quiet.push_back(i);
-        const std::vector<std::uint32_t> own = running.build->ProcessIds();
+        std::vector<std::uint32_t> own = running.build->ProcessIds();
         processIds.insert(processIds.end(), own.begin(), own.end());
+        quiet.emplace_back(i, std::move(own));
     }
     if (quiet.empty()) return;
     const std::vector<ProcessWindow> windows = services_.VisibleWindowsOf(processIds);
     // From the last, so that settling one leaves the indices before it as they are.
     for (size_t q = quiet.size(); q-- > 0;) {
-        const size_t i = quiet[q];
+        const auto& [i, own] = quiet[q];
         Running& running = running_[i];
-        const std::vector<std::uint32_t> own = running.build->ProcessIds();
         std::vector<ProcessWindow> dialogs;
         for (const ProcessWindow& window : windows) {
             if (window.className == kDialogClassName &&

@@ -265,13 +265,18 @@ TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
     EXPECT_TRUE(test::WaitUntil([&] { return !builderWindowOf(0) && !builderWindowOf(1); }))
         << "a hung builder is still running";
     const Texts lines = RecordLines();
-    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    // Each ended builder's window, by its title, under its line.
+    ASSERT_EQ(lines.size(), 9u) << testing::PrintToString(lines);
     EXPECT_TRUE(lines[0].ends_with(L"  3個のﾌﾟﾛｼﾞｪｸﾄ  制限 30秒  ﾋﾞﾙﾄﾞ順 一覧の順"))
         << testing::PrintToString(lines[0]);
-    EXPECT_TRUE(LineIs(lines[1], Line(L"時間切れ", L"-"), PathOf(0))) << testing::PrintToString(lines[1]);
-    EXPECT_TRUE(LineIs(lines[2], Line(L"時間切れ", L"-"), PathOf(1))) << testing::PrintToString(lines[2]);
+    for (size_t at : {1u, 4u}) {
+        EXPECT_TRUE(LineIs(lines[at], Line(L"時間切れ", L"-"), PathOf(at == 1 ? 0 : 1)))
+            << testing::PrintToString(lines[at]);
+        EXPECT_EQ(lines[at + 1], L"    終了させたときに表示されていたｳｨﾝﾄﾞｳ:");
+        EXPECT_TRUE(lines[at + 2].starts_with(L"        Stand-in builder - ")) << testing::PrintToString(lines[at + 2]);
+    }
     EXPECT_TRUE(std::regex_match(
-        lines[4], std::wregex(std::wstring(kTime) +
+        lines[8], std::wregex(std::wstring(kTime) +
                               L"  終了  正常終了 1、異常終了 0、時間切れ 2、未実行 0  最後まで実行しました")))
         << testing::PrintToString(lines[4]);
     EXPECT_EQ(States(), kIdle);

@@ -319,7 +319,7 @@ TEST_F(BatchEndToEndTest, ABatchWithErrorTextAndATimeLimitIsRecorded) {
     ASSERT_TRUE(bytes.starts_with("\xEF\xBB\xBF"));
     std::vector<std::wstring> lines;
     for (const std::string& line : test::SplitLines(bytes.substr(3))) lines.push_back(test::FromUtf8(line));
-    ASSERT_EQ(lines.size(), 6u) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 8u) << testing::PrintToString(lines);
     EXPECT_NE(lines[0].find(L"  開始  ﾋﾞﾙﾀﾞ " + builder32 + L"  3個のﾌﾟﾛｼﾞｪｸﾄ"), std::wstring::npos)
         << testing::PrintToString(lines[0]);
     size_t line = 1;
@@ -334,6 +334,14 @@ TEST_F(BatchEndToEndTest, ABatchWithErrorTextAndATimeLimitIsRecorded) {
             ASSERT_LT(line, lines.size());
             EXPECT_EQ(lines[line], L"    Fails.frm(7): 変数が定義されていません。");
             ++line;
+        }
+        // What the builder that its limit ended showed: its window.
+        if (name == L"Hangs") {
+            ASSERT_LT(line + 1, lines.size());
+            EXPECT_EQ(lines[line], L"    終了させたときに表示されていたｳｨﾝﾄﾞｳ:");
+            EXPECT_TRUE(lines[line + 1].starts_with(L"        Stand-in builder - "))
+                << testing::PrintToString(lines[line + 1]);
+            line += 2;
         }
     }
     EXPECT_NE(
