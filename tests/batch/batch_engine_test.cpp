@@ -676,15 +676,14 @@ TEST_F(BatchEngineTest, ABuilderThatStandsOnABoxIsEndedWithTheBoxsTexts) {
         services.pumpOnYield = true;
 
         EXPECT_EQ(Named("built"), Texts{"Other"});
+        EXPECT_EQ(Named("not built"), Texts{"Next"});
         if (c.ended) {
-            EXPECT_EQ(Named("not built"), Texts{"Next"});
             EXPECT_EQ(launcher->ended, Texts{"Box 1"});
             EXPECT_EQ(Named("failed"), Texts{"Box on a box"});
             EXPECT_EQ(listener->windowTexts["Box"],
                       L"Microsoft Visual Basic\r\nErrors during load.\r\nOK\r\n");
         } else {
             EXPECT_EQ(launcher->ended, Texts{"Box 3221225786"}) << "ended by the test's stop only";
-            EXPECT_EQ(Named("not run"), Texts{"Next"});
             EXPECT_EQ(Named("failed"), Texts{"Box"});
         }
         if (!c.on || c.busy) {
