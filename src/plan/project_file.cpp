@@ -305,12 +305,13 @@ ProjectFile ReadProjectFile(const std::wstring& projectPath) {
         if (got < kChunk) break;
     }
     ProjectFile project = ParseProjectFile(bytes, projectPath);
-    // The time and the size in one call: the build-state file's note is both.
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(file.get(), &information)) {
-        const FILETIME& written = information.ftLastWriteTime;
+    // The build-state file's note is the time and the size. The size is what
+    // was read; the time is asked alone: under Wine GetFileInformationByHandle
+    // costs several times what GetFileTime does, and a plan asks it of every project.
+    project.fileSize = bytes.size();
+    FILETIME written{};
+    if (GetFileTime(file.get(), nullptr, nullptr, &written)) {
         project.lastWriteTime = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-        project.fileSize = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     }
     return project;
 }

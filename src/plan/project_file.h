@@ -36,7 +36,7 @@ struct ProjectFile {
     // The project file's own last-write time (a FILETIME's 100 ns units), read
     // from the open file; 0 when it is not known.
     std::uint64_t lastWriteTime = 0;
-    // Its size in bytes, read with the time; 0 when it is not known.
+    // Its size in bytes, as read; 0 when it could not be read.
     std::uint64_t fileSize = 0;
     std::wstring type;        // Exe, OleDll, OleExe, Control (as written)
     std::wstring outputPath;  // full path of what it produces; empty without ExeName32
