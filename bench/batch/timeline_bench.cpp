@@ -112,11 +112,11 @@ void MeasureTimeline(const std::wstring& builder) {
     const BuildPlan plan = MakeBuildPlan(web.projects, planOptions);
     const TimelineRun without = Run(plan, builder, scratch, false);
     const TimelineRun with = Run(plan, builder, scratch, true);
-    std::printf("(d) %zu short builds on 4 lanes: without the timeline %.2f s (%d built, %d not), with it %.2f s "
+    std::printf("(e) %zu short builds on 4 lanes: without the timeline %.2f s (%d built, %d not), with it %.2f s "
                 "(%d built, %d not), ratio %.3f\n",
                 plan.projects.size(), without.wall, without.built, without.failed, with.wall, with.built,
                 with.failed, with.wall / without.wall);
-    std::printf("(d) the timeline's own work (recording, the trace and the page at the end): %.4f s = %.3f %% of "
+    std::printf("(e) the timeline's own work (recording, the trace and the page at the end): %.4f s = %.3f %% of "
                 "the batch's wall time (target <= 1 %%)\n",
                 with.spent, 100.0 * with.spent / with.wall);
 }

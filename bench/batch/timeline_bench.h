@@ -1,4 +1,4 @@
-// The batch bench's part (d): what keeping a batch's timeline and writing its
+// The batch bench's part (e): what keeping a batch's timeline and writing its
 // trace and its picture at the end add to a batch of 300 short builds.
 #pragma once
 
