@@ -225,9 +225,13 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     }
     PlanYield yield(options.services);
     const std::vector<ProjectFile> files = ReadAll(fullPaths, yield);
+    // Between the steps too: over thousands of files each takes a while.
     const ReferenceResolver resolver(fullPaths, files);
+    yield();
     const DependencyGraph graph = MakeDependencyGraph(resolver, files);
+    yield();
     const GraphOrder graphOrder = OrderByDependencies(graph);
+    yield();
     std::vector<size_t> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = i;
     if (options.dependencyOrder) order = graphOrder.order;
@@ -238,6 +242,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
                                              : Verdicts{std::vector<bool>(count, false), std::vector<BuildReason>(count)};
 
     std::vector<std::vector<std::uint32_t>> writes = SharedWrites(fullPaths, files);
+    yield();
 
     constexpr size_t kNoCycle = static_cast<size_t>(-1);
     std::vector<size_t> cycleOf(count, kNoCycle);
