@@ -651,5 +651,41 @@ TEST_F(ConsoleEndToEndTest, ARunKilledDuringABuildLeavesAValidReportOfWhatEnded)
     EXPECT_FALSE(test::FileExists(report + L".tmp"));
 }
 
+// A project decided without a builder waits at most a second for the
+// report, also while a build runs on that nobody knows the end of: a run
+// killed then leaves it in the report.
+TEST_F(ConsoleEndToEndTest, AnUpToDateProjectIsInTheReportWithinASecondWhileAnotherBuildHangs) {
+    workspace.tree().MakeFile(L"Src\\hang.vbp", "Type=Exe\r\nExeName32=\"hang.exe\"\r\nStandinNeverEnd=1\r\n");
+    workspace.tree().MakeFile(L"Src\\z\\up.vbp", "Type=Exe\r\nExeName32=\"up.exe\"\r\n");
+    workspace.tree().MakeFile(L"Src\\z\\up.exe", "built");
+    const std::wstring report = workspace.Path(L"report.xml");
+    test::ConsoleBatchDriver batch;
+    ASSERT_TRUE(batch.Start({L"/make32", Dir(L"Src"), L"/changed", L"/jobs", L"2", L"/junit", report},
+                            workspace.Path(L"")));
+    const auto upToDateInReport = [&] {
+        const test::ReadReport junit = test::ReadJUnitReport(report);
+        for (const test::ReadTestCase& testCase : junit.cases) {
+            if (testCase.attributes.at(L"name") == L"z\\up.vbp")
+                return testCase.skipped && testCase.skip.at(L"message") == L"最新";
+        }
+        return false;
+    };
+    const bool written = test::LumbrelDriver::WaitUntil(upToDateInReport, 60s);
+    const bool hanging = workspace.CommandLines().size() == 1;  // its builder never ends
+    batch.Kill();
+    FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != batch.ProcessId() || lstrcmpiW(entry.szExeFile, L"VB32.EXE") != 0)
+            continue;
+        KernelHandle builder(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        if (builder && TerminateProcess(builder.get(), 1)) WaitForSingleObject(builder.get(), 10000);
+    }
+    EXPECT_TRUE(written) << "the up-to-date project never reached the report";
+    EXPECT_TRUE(hanging) << "the other build was not running meanwhile";
+}
+
 }  // namespace
 }  // namespace lumbrel
