@@ -258,12 +258,17 @@ DWORD JUnitReportFile::Write(std::uint32_t elapsedMilliseconds) {
     suite_.milliseconds = elapsedMilliseconds;
     const DWORD error = ReplaceFileWith(path_, JUnitXml(suite_));
     lastWriteTick_ = services_.TickCount();
+    if (error == 0) return 0;
     // Said once while the run goes on; the last write says it again if it fails too.
-    if (error != 0 && !failureSaid_) {
+    if (!failureSaid_) {
         failureSaid_ = true;
         errors_.WriteLine(L"JUnit ﾚﾎﾟｰﾄを書けません: " + path_ + L" (" + SystemMessage(error) +
                           L")。ﾋﾞﾙﾄﾞは続け、この後も書き直しを試みます。");
     }
+    // Tried again a second later, with or without another project: a reader
+    // that holds the file open for a moment (a build server's) refuses the
+    // move over it, and a change that ended the run's projects would be lost.
+    Changed(elapsedMilliseconds);
     return error;
 }
 

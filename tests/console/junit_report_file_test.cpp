@@ -172,6 +172,36 @@ TEST_F(JUnitReportFileTest, AChangeThatWaitsIsWrittenOnceASecondHasPassedWithNoF
     }));
 }
 
+// A write refused by a reader that holds the report open (without letting it
+// be replaced) is tried again a second later, with no further project.
+TEST_F(JUnitReportFileTest, AWriteThatAReaderRefusedIsTriedAgainASecondLater) {
+    const std::wstring path = tree.Path(L"report.xml");
+    services.clock = 7000u;
+    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), BuildOptions{}, services,
+                           *errors);
+    const auto built = [&] {
+        const test::ReadReport read = test::ReadJUnitReport(path);
+        return read.parsed && read.cases.size() == 1 && !read.cases[0].skipped;
+    };
+    ProjectBuild build;
+    build.outcome = BuildOutcome::Built;
+    build.exitCode = 0;
+    {
+        const FileHandle reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(reader);
+        report.ProjectEnded(0, build, 100);
+    }
+    ASSERT_FALSE(built()) << "the reader did not keep the file from being replaced";
+    services.clock = 8000u;
+    MSG message;
+    EXPECT_TRUE(test::WaitUntil([&] {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        return built();
+    }));
+    EXPECT_NE(Errors().find(L"JUnit ﾚﾎﾟｰﾄを書けません: "), std::wstring::npos);
+}
+
 // Jenkins takes the part of a class name after its last dot for the class and
 // the rest for the package: neither may come out empty or torn.
 // The failure carries the beginning of the error text, never half a character,
