@@ -43,6 +43,7 @@ public:
     }
     void OnUpToDate(size_t) override {}
     void OnNotBuilt(size_t, size_t) override { ++failed; }
+    void OnReferencesMismatched(size_t, const std::vector<ReferenceMismatch>&) override { ++failed; }
     void OnNotRun(size_t) override { ++failed; }
     void OnInterrupted(size_t) override { ++failed; }
     int built = 0;

@@ -44,6 +44,10 @@ public:
         ++failed;
         Timed([&] { recorder_.Marked(project, L"中止"); });
     }
+    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>&) override {
+        ++failed;
+        Timed([&] { recorder_.Marked(project, L"中止"); });
+    }
     void OnNotRun(size_t) override { ++failed; }
     void OnInterrupted(size_t) override { ++failed; }
 

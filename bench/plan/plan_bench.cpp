@@ -4,7 +4,10 @@
 // scope-0 refresh of it with the plan of the projects it found: in dependency
 // order without the up-to-date rule (target: at most 0.25 of the refresh),
 // and with it, every output current so that every file is looked at (target:
-// at most 1.0).
+// at most 1.0). Then, on a second web whose DLLs and controls are real type
+// libraries that their users' references name, the plan in dependency order
+// with the check of every reference against the outputs as built (what
+// LumbrelBatch's /plan does) against the plan alone (target: at most 1.5).
 //
 //   plan_bench.exe [rounds]
 
@@ -104,5 +107,57 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("reading the project files alone,         median of %d: %.1f ms\n", rounds, Median(readMs));
     std::printf("ratio plan / refresh:                 %.2f (target <= 0.25)\n", orderMedian / refreshMedian);
     std::printf("ratio plan with the rule / refresh:   %.2f (target <= 1.0)\n", ruleMedian / refreshMedian);
+
+    const std::wstring libraries = scratch.root() + L"libraries\\";
+    started = NowMs();
+    const bench::ProjectWeb typed = bench::MakeProjectWeb(libraries, [] {
+        bench::ProjectWebShape shape;
+        shape.typeLibraries = true;
+        return shape;
+    }());
+    std::printf("web with type libraries: %zu projects, %d type libraries among the outputs, made in %.0f ms\n",
+                typed.projects.size(), typed.typeLibraries, NowMs() - started);
+    std::vector<std::wstring> typedPaths;
+    ProjectSearch(services, libraries, ScopeOfOption(0)).Run([&typedPaths](const std::wstring& path) {
+        typedPaths.push_back(path);
+    });
+    size_t compared = 0, mismatched = 0;
+    {
+        const BuildPlan typedPlan = MakeBuildPlan(typedPaths, orderOnly);
+        for (const PlannedProject& project : typedPlan.projects) {
+            for (const CheckedReference& reference : project.libraryReferences) compared += reference.producers.size();
+        }
+        mismatched = MismatchesWithCurrentOutputs(typedPlan, [&](const std::wstring& output) {
+                         return services.ReadTypeLibrary(output);
+                     }).size();
+    }
+    std::printf("references compared with an output: %zu, mismatched: %zu\n", compared, mismatched);
+    if (typedPaths.size() != typed.projects.size() || compared == 0 || mismatched != 0) {
+        std::printf("the web is not what the figure needs: no figure\n");
+        return 1;
+    }
+    std::vector<double> planMs, checkedMs;
+    for (int round = 0; round < rounds; ++round) {
+        const auto plain = [&] { time(planMs, [&] { MakeBuildPlan(typedPaths, orderOnly); }); };
+        const auto checked = [&] {
+            time(checkedMs, [&] {
+                const BuildPlan checkedPlan = MakeBuildPlan(typedPaths, orderOnly);
+                MismatchesWithCurrentOutputs(checkedPlan,
+                                             [&](const std::wstring& output) { return services.ReadTypeLibrary(output); });
+            });
+        };
+        if (round % 2 == 0) {
+            plain();
+            checked();
+        } else {
+            checked();
+            plain();
+        }
+    }
+    const double planMedian = Median(planMs);
+    const double checkedMedian = Median(checkedMs);
+    std::printf("plan in dependency order,                median of %d: %.1f ms\n", rounds, planMedian);
+    std::printf("plan with the references checked,        median of %d: %.1f ms\n", rounds, checkedMedian);
+    std::printf("ratio plan with the check / plan:     %.2f (target <= 1.5)\n", checkedMedian / planMedian);
     return 0;
 }

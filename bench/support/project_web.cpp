@@ -1,6 +1,7 @@
 #include "support/project_web.h"
 
 #include <windows.h>
+#include <oleauto.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +34,29 @@ void WriteText(const std::wstring& path, const std::string& text) {
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+// A LIBID of its own for each project.
+std::string LibidOf(int project) {
+    char text[40];
+    wsprintfA(text, "{%08X-5EB0-4C1B-9A11-00000000%04X}", 0x2A000000u + static_cast<unsigned>(project),
+              static_cast<unsigned>(project));
+    return text;
+}
+
+bool WriteTypeLibrary(const std::wstring& path, const std::string& libid) {
+    GUID guid{};
+    std::wstring text(libid.begin(), libid.end());
+    if (FAILED(CLSIDFromString(text.data(), &guid))) return false;
+    ICreateTypeLib2* library = nullptr;
+    if (FAILED(CreateTypeLib2(SYS_WIN32, path.c_str(), &library)) || !library) return false;
+    wchar_t name[] = L"BenchLibrary";
+    library->SetGuid(guid);
+    library->SetVersion(1, 0);
+    library->SetName(name);
+    const bool saved = SUCCEEDED(library->SaveAllChanges());
+    library->Release();
+    return saved;
 }
 
 std::string Narrow(const std::wstring& text) {
@@ -119,7 +143,13 @@ ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape
             }
             for (int used : uses) {
                 const std::string file = Narrow(output(used));
-                if (file.ends_with(".ocx")) {
+                if (shape.typeLibraries && file.ends_with(".ocx")) {
+                    text += "Object=" + LibidOf(used) + "#1.0#0; " + file + "\r\n";
+                } else if (shape.typeLibraries) {
+                    random.Next();  // the same web as without, draw for draw
+                    text += "Reference=*\\G" + LibidOf(used) + "#1.0#0#..\\..\\" + Narrow(outputBelowRoot(used)) + "#" + file +
+                            "\r\n";
+                } else if (file.ends_with(".ocx")) {
                     text += "Object={6B7E6392-850A-101B-AFC0-4210102A8DA7}#1.0#0; " + file + "\r\n";
                 } else {
                     text += "Reference=*\\G{" + std::to_string(random.Next()) + "-0000-0000-0000-000000000000}#1.0#0#"
@@ -154,9 +184,18 @@ ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape
     if (shape.withOutputs) {
         // Made after every input, so each is up to date (the rule then checks everything).
         // Level by level, so that no output is older than one it was built against.
+        const bool comStarted = shape.typeLibraries && SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
         for (const std::vector<int>& projects : atLevel) {
-            for (int i : projects) MakeEmptyFile(root + outputBelowRoot(i));
+            for (int i : projects) {
+                const std::wstring file = root + outputBelowRoot(i);
+                if (shape.typeLibraries && !file.ends_with(L".exe") && WriteTypeLibrary(file, LibidOf(i))) {
+                    ++web.typeLibraries;
+                } else {
+                    MakeEmptyFile(file);
+                }
+            }
         }
+        if (comStarted) CoUninitialize();
     }
     return web;
 }

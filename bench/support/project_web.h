@@ -29,6 +29,9 @@ struct ProjectWebShape {
     std::string extraLines;           // added to every project file (stand-in keys)
     double sharedFolderShare = 1.0;   // of the projects, those built into root\bin; the rest beside their project
     std::vector<CommonItem> commonItems;
+    // Each DLL and control a LIBID of its own that its users' references name,
+    // and, with withOutputs, its output a real type library of that LIBID.
+    bool typeLibraries = false;
 };
 
 struct ProjectWeb {
@@ -36,6 +39,7 @@ struct ProjectWeb {
     int references = 0;                  // references to the others' outputs
     std::vector<std::wstring> outputs;   // full paths, in the order of projects
     int intoSharedFolder = 0;            // projects built into root\bin
+    int typeLibraries = 0;               // outputs written as type libraries
 };
 
 // Under root (ending with a backslash): Group<n>\<name>\<name>.vbp with a form,

@@ -65,6 +65,12 @@ public:
         RecordListener::OnNotBuilt(project, dependency);
         anyFailed_ = true;
     }
+    // Left selected, as any project that did not build.
+    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
+        batch_.controls_.status.SetStatusText(PathOf(project) + kBuildReferencesMismatchedSuffix);
+        RecordListener::OnReferencesMismatched(project, mismatches);
+        anyFailed_ = true;
+    }
     void OnProgress(const BatchProgress& progress) override {
         if (batch_.onProgressText) batch_.onProgressText(ProgressText(progress));
         // The button shows what is done; a start changes nothing there.
@@ -158,6 +164,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         options.dependencyOrder = planOptions.dependencyOrder;
         // Only a plan that read the project files knows the outputs to check.
         options.checkOutput = ReadsProjectFiles(planOptions);
+        options.checkReferences = planOptions.dependencyOrder && setup.checkReferences;
         std::optional<BatchRecord> record;
         if (!setup.recordFolder.empty()) {
             record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),

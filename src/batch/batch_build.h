@@ -33,6 +33,7 @@ inline constexpr wchar_t kBuildEndedOnDialogSuffix[] = L"のｺﾝﾊﾟｲﾙ �
 inline constexpr wchar_t kBuildTimedOutSuffix[] = L"のｺﾝﾊﾟｲﾙ 時間切れ";
 inline constexpr wchar_t kBuildSkippedSuffix[] = L"のｺﾝﾊﾟｲﾙ 省略 (最新)";
 inline constexpr wchar_t kBuildNotBuiltSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (依存先が未完了)";
+inline constexpr wchar_t kBuildReferencesMismatchedSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (参照が一致しません)";
 inline constexpr wchar_t kProgressRunningWord[] = L"実行中";
 inline constexpr wchar_t kProgressDoneWord[] = L"完了";
 inline constexpr wchar_t kProgressFailedWord[] = L"異常";
@@ -70,6 +71,8 @@ struct BatchSetup {
     std::wstring recordFolder;
     // iBuildOrder and iSkipUpToDate.
     PlanOptions plan;
+    // iCheckReferences: counts only with the dependency order, which reads the references.
+    bool checkReferences = true;
     // iParallelBuilds: builders at once (the 16-bit builder always gets one).
     int parallelBuilds = 1;
     // iEndOnDialog: a build whose builder stands on a box is ended. Off unless

@@ -55,6 +55,7 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
         project.outputPath = planned.outputPath;
         project.sharedWrites = planned.sharedWrites;
         project.controlsLoaded = planned.controlsLoaded;
+        project.libraryReferences = planned.libraryReferences;
         projects.push_back(std::move(project));
     }
     for (size_t cycle = 0; cycle < plan.cycles.size(); ++cycle) {
@@ -81,7 +82,8 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       states_(projects_.size(), State::Waiting),
       cycleBefore_(projects_.size()),
       loaders_(projects_.size(), 0),
-      cacheWritten_(projects_.size(), false) {
+      cacheWritten_(projects_.size(), false),
+      libraries_(projects_.size()) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
         limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostLimitSeconds) * 1000u;
@@ -209,6 +211,13 @@ bool BatchEngine::EndedBeforeStart(size_t project) {
             return true;
         }
     }
+    if (const std::vector<ReferenceMismatch> mismatches = ReferenceMismatches(project); !mismatches.empty()) {
+        states_[project] = State::NotBuilt;
+        ++done_;
+        listener_.OnReferencesMismatched(project, mismatches);
+        ReportProgress();
+        return true;
+    }
     return false;
 }
 
@@ -256,6 +265,24 @@ bool BatchEngine::MayStartBesideRunning(size_t project) const {
             return false;
     }
     return true;
+}
+
+std::optional<TypeLibraryIdentity> BatchEngine::LibraryOf(size_t project) {
+    if (project >= libraries_.size()) return std::nullopt;
+    if (!libraries_[project]) {
+        const std::wstring& output = projects_[project].outputPath;
+        libraries_[project] = output.empty() ? std::nullopt : services_.ReadTypeLibrary(output);
+    }
+    return *libraries_[project];
+}
+
+std::vector<ReferenceMismatch> BatchEngine::ReferenceMismatches(size_t project) {
+    if (!options_.checkReferences || projects_[project].libraryReferences.empty()) return {};
+    // Everything it waits on has built or was up to date: what their outputs
+    // carry now is what this build would compile against.
+    return MismatchedReferences(
+        projects_[project].libraryReferences, [&](size_t producer) { return LibraryOf(producer); },
+        [&](size_t producer) { return producer < projects_.size() ? projects_[producer].outputPath : std::wstring(); });
 }
 
 void BatchEngine::Hold(size_t project, bool take) {

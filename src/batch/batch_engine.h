@@ -23,6 +23,7 @@
 #include "batch/stop_request.h"
 #include "plan/build_plan.h"
 #include "plan/build_state.h"
+#include "plan/reference_check.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
@@ -54,6 +55,8 @@ struct BatchProject {
     std::vector<std::uint32_t> sharedWrites;
     // Positions in the batch of the controls it loads.
     std::vector<size_t> controlsLoaded;
+    // Its references to type libraries that projects it waits on produce.
+    std::vector<CheckedReference> libraryReferences;
 };
 
 // The plan's projects for the engine, in the plan's order; each one's
@@ -74,6 +77,9 @@ struct EngineOptions {
     // A builder that stands on a dialog box, using no processor time, is
     // waiting for a person: its build is ended and failed with the box's texts.
     bool endOnDialog = false;
+    // A project whose references name a type library other than the one its
+    // dependencies' outputs carry is not built (iCheckReferences, /refs).
+    bool checkReferences = false;
 };
 
 // How often a builder that has been idle is looked at for a box, when that
@@ -105,6 +111,9 @@ public:
     // Not built, since the project at position dependency (which it waits on)
     // failed, timed out or was not built itself.
     virtual void OnNotBuilt(size_t project, size_t dependency) = 0;
+    // Not built, since these references do not match what the projects it
+    // waits on have built (each names the output and both libraries).
+    virtual void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) = 0;
     // Not started, for a stop or the window's end.
     virtual void OnNotRun(size_t project) = 0;
     // Still running when the window ended; its builder is left to run.
@@ -168,8 +177,9 @@ private:
     // What a build keeps to itself while it runs: taken at its start, given
     // back at its end.
     void Hold(size_t project, bool take);
-    // The checks before a build starts, for a project whose turn has come:
-    // true when they ended it without a builder (told, and counted done).
+    // The checks before a build starts, for a project whose turn has come (a
+    // dependency not built, up to date, references that do not match what was
+    // built): true when they ended it without a builder (told, and counted done).
     bool EndedBeforeStart(size_t project);
     // Between two projects: lets the window's messages through. False when
     // the batch is to end now (the window closed, a WM_QUIT).
@@ -183,6 +193,10 @@ private:
     // With endOnDialog: ends the idle builds that have stood on a box long enough.
     void EndBuildsOnDialogs();
     bool AnyIdle() const;
+    // Its references that what its dependencies built does not satisfy; none with the check off.
+    std::vector<ReferenceMismatch> ReferenceMismatches(size_t project);
+    // What the output of the project at that position carries, read once.
+    std::optional<TypeLibraryIdentity> LibraryOf(size_t project);
     void SettleEnded();
     void EndRunning();
     std::optional<size_t> UnbuiltDependency(size_t project) const;
@@ -216,6 +230,8 @@ private:
     // one that loaded it has ended since it was built (its cache is written).
     std::vector<unsigned> loaders_;
     std::vector<bool> cacheWritten_;
+    // Per project: its output's type library once read (the inner nothing: it has none).
+    std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries_;
     size_t done_ = 0;
     size_t failed_ = 0;
     // When the running builds were last looked at for a box.

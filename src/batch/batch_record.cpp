@@ -186,6 +186,13 @@ void BatchRecord::AddNotBuilt(const std::wstring& fullPath, const std::wstring& 
               fullPath);
 }
 
+void BatchRecord::AddReferencesMismatched(const std::wstring& fullPath,
+                                          const std::vector<ReferenceMismatch>& mismatches) {
+    ++notBuilt_;
+    WriteLine(std::wstring(L"-  ") + kNotBuiltWord + L" (" + kReferencesMismatchedReason + L")  " + fullPath);
+    for (const ReferenceMismatch& mismatch : mismatches) WriteLine(L"    " + MismatchText(mismatch));
+}
+
 void BatchRecord::AddInterrupted(const SYSTEMTIME& at, const std::wstring& fullPath) {
     ++interrupted_;
     WriteLine(TimeText(at) + L"  " + kInterruptedWord + L"  " + fullPath);

@@ -15,6 +15,7 @@
 
 #include "batch/project_build.h"
 #include "plan/build_plan.h"
+#include "plan/reference_check.h"
 #include "toolkit/handles.h"
 
 namespace lumbrel {
@@ -22,6 +23,8 @@ namespace lumbrel {
 inline constexpr wchar_t kNotRunWord[] = L"未実行";
 inline constexpr wchar_t kUpToDateWord[] = L"最新";
 inline constexpr wchar_t kNotBuiltWord[] = L"中止";
+// Why a project whose references do not match was not built.
+inline constexpr wchar_t kReferencesMismatchedReason[] = L"参照が一致しません";
 inline constexpr wchar_t kInterruptedWord[] = L"中断";
 inline constexpr wchar_t kListOrderName[] = L"一覧の順";
 inline constexpr wchar_t kDependencyOrderName[] = L"依存関係の順";
@@ -80,6 +83,9 @@ public:
     void AddUpToDate(const std::wstring& fullPath);
     // A project not built since the dependency did not build.
     void AddNotBuilt(const std::wstring& fullPath, const std::wstring& dependencyPath);
+    // A project not built since its references do not match what the projects
+    // it depends on have built: one line under it for each.
+    void AddReferencesMismatched(const std::wstring& fullPath, const std::vector<ReferenceMismatch>& mismatches);
     // A project whose build was still running when the window closed.
     void AddInterrupted(const SYSTEMTIME& at, const std::wstring& fullPath);
     // The totals, the end time and whether the batch was stopped.

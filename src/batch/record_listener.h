@@ -32,6 +32,11 @@ public:
         timeline_.Marked(project, kNotBuiltWord, PathOf(dependency));
         if (record_) record_->AddNotBuilt(PathOf(project), PathOf(dependency));
     }
+    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
+        timeline_.Marked(project, kNotBuiltWord, mismatches.empty() ? std::wstring(kReferencesMismatchedReason)
+                                                                    : MismatchText(mismatches.front()));
+        if (record_) record_->AddReferencesMismatched(PathOf(project), mismatches);
+    }
     void OnNotRun(size_t project) override {
         timeline_.Marked(project, kNotRunWord);
         if (record_) record_->AddNotRun(PathOf(project));

@@ -9,10 +9,10 @@ namespace lumbrel {
 const wchar_t kBatchUsage[] =
     L"使い方: LumbrelBatch.exe /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]\n"
     L"                         [/timeout SECONDS] [/capture] [/exclude NAME]... [/list]\n"
-    L"                         [/order list|deps] [/changed] [/jobs N] [/plan] [/trace FILE]\n"
-    L"                         [/dialogs end|wait]\n"
+    L"                         [/order list|deps] [/changed] [/refs check|ignore] [/jobs N] [/plan]\n"
+    L"                         [/trace FILE] [/dialogs end|wait]\n"
     L"        LumbrelBatch.exe /list|/plan DIRECTORY [/scope 0|1|2] [/exclude NAME]...\n"
-    L"                         [/order list|deps] [/changed]\n"
+    L"                         [/order list|deps] [/changed] [/refs check|ignore]\n"
     L"  /make32, /make16   32ﾋﾞｯﾄ版 (VB32.EXE) か 16ﾋﾞｯﾄ版 (VB.EXE) でﾋﾞﾙﾄﾞする\n"
     L"  DIRECTORY          VBPﾌｧｲﾙを探すﾃﾞｨﾚｸﾄﾘ\n"
     L"  /scope 0|1|2       0: ｶﾚﾝﾄ + 全ｻﾌﾞﾃﾞｨﾚｸﾄﾘ (既定)、1: ｶﾚﾝﾄ + 直下のｻﾌﾞﾃﾞｨﾚｸﾄﾘ、2: ｶﾚﾝﾄのみ\n"
@@ -26,13 +26,16 @@ const wchar_t kBatchUsage[] =
     L"                     (/make32 も /make16 も不要)\n"
     L"  /order list|deps   list: 一覧の順、deps: 依存関係の順にﾋﾞﾙﾄﾞする。Lumbrel.INI の値より優先\n"
     L"  /changed           最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない。Lumbrel.INI の値より優先\n"
+    L"  /refs check|ignore check: 依存関係の順のとき、参照 (LIBID とﾊﾞｰｼﾞｮﾝ) を依存先の出力と照合し、\n"
+    L"                     一致しないﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない (既定)、ignore: 照合しない。Lumbrel.INI の値より優先\n"
     L"  /jobs N            同時にﾋﾞﾙﾄﾞする数 (1-16)。Lumbrel.INI の値より優先\n"
     L"  /dialogs end|wait  end: ﾀﾞｲｱﾛｸﾞで止まったﾋﾞﾙﾀﾞを終了して異常終了にする (既定)、wait: 待ち続ける\n"
     L"  /plan              ﾋﾞﾙﾄﾞの順と依存先、循環参照、同じ名前の出力を表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
-    L"                     (/make32 も /make16 も不要)\n"
+    L"                     (/make32 も /make16 も不要)。参照を照合するときは、今ある出力と一致しない参照と、\n"
+    L"                     自分の出力を互換ﾌｧｲﾙにしたﾊﾞｲﾅﾘ互換のﾌﾟﾛｼﾞｪｸﾄも表示する\n"
     L"  /?, /h, -h, --help この使い方を表示する\n"
     L"  ｽｲｯﾁは大文字小文字を区別せず、/ の代わりに - でもよい\n"
-    L"終了ｺｰﾄﾞ: 0 全て正常終了、1 異常終了か時間切れあり、2 引数・ﾃﾞｨﾚｸﾄﾘ・ﾋﾞﾙﾀﾞ・ﾌﾟﾛｼﾞｪｸﾄの誤り、\n"
+    L"終了ｺｰﾄﾞ: 0 全て正常終了、1 異常終了・時間切れ・参照の不一致あり、2 引数・ﾃﾞｨﾚｸﾄﾘ・ﾋﾞﾙﾀﾞ・ﾌﾟﾛｼﾞｪｸﾄの誤り、\n"
     L"          130 Ctrl+C か Ctrl+Break による停止\n";
 
 namespace {
@@ -50,6 +53,7 @@ enum class Switch {
     Order,
     Changed,
     Jobs,
+    Refs,
     Plan,
     Trace,
     Dialogs,
@@ -71,6 +75,7 @@ constexpr SwitchName kSwitches[] = {
     {L"jobs", Switch::Jobs},       {L"plan", Switch::Plan},     {L"exclude", Switch::Exclude},
     {L"trace", Switch::Trace},
     {L"dialogs", Switch::Dialogs},
+    {L"refs", Switch::Refs},
 };
 
 bool LooksLikeSwitch(const std::wstring& arg) {
@@ -104,6 +109,8 @@ const wchar_t* ValueForm(Switch kind) {
             return L"/order list|deps";
         case Switch::Jobs:
             return L"/jobs N";
+        case Switch::Refs:
+            return L"/refs check|ignore";
         case Switch::Exclude:
             return L"/exclude NAME";
         case Switch::Dialogs:
@@ -156,6 +163,13 @@ std::optional<bool> ParseOrder(std::wstring value) {
     for (wchar_t& c : value) c = static_cast<wchar_t>(std::towlower(c));
     if (value == L"list") return false;
     if (value == L"deps") return true;
+    return std::nullopt;
+}
+
+std::optional<bool> ParseRefs(std::wstring value) {
+    for (wchar_t& c : value) c = static_cast<wchar_t>(std::towlower(c));
+    if (value == L"check") return true;
+    if (value == L"ignore") return false;
     return std::nullopt;
 }
 
@@ -280,6 +294,15 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
                     return Failure(
                         L"/order の値 " + value +
                         L" は使えません。list (一覧の順) か deps (依存関係の順) を指定してください。");
+                }
+                break;
+            }
+            case Switch::Refs: {
+                parsed.checkReferences = ParseRefs(value);
+                if (!parsed.checkReferences) {
+                    return Failure(L"/refs の値 " + value +
+                                   L" は使えません。check (参照を出力と照合する) か ignore (照合しない) を"
+                                   L"指定してください。");
                 }
                 break;
             }

@@ -1,7 +1,7 @@
 // The command line of LumbrelBatch.exe:
 //   /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]
 //   [/timeout SECONDS] [/capture] [/exclude NAME]... [/list] [/order list|deps] [/changed]
-//   [/jobs N] [/plan] [/trace FILE] [/dialogs end|wait]
+//   [/refs check|ignore] [/jobs N] [/plan] [/trace FILE] [/dialogs end|wait]
 // Switches in any letter case, with "/" or "-": a build server's shell may
 // turn a leading slash into a path of its own (MSYS bash does), a dash never.
 #pragma once
@@ -28,6 +28,8 @@ struct BatchArguments {
     // /order list|deps and /changed: over iBuildOrder and iSkipUpToDate.
     std::optional<bool> dependencyOrder;
     std::optional<bool> skipUpToDate;
+    // /refs check|ignore: over iCheckReferences.
+    std::optional<bool> checkReferences;
     // /plan: prints the build plan and builds nothing.
     bool planOnly = false;
     // /jobs N: builders at once (1 to 16), over iParallelBuilds.

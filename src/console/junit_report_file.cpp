@@ -215,6 +215,17 @@ void JUnitReportFile::ProjectSkipped(size_t index, const std::wstring& message,
     Changed(elapsedMilliseconds);
 }
 
+void JUnitReportFile::ProjectFailed(size_t index, const std::wstring& message, const std::wstring& type,
+                                    const std::wstring& text, std::uint32_t elapsedMilliseconds) {
+    if (index >= suite_.cases.size()) return;
+    suite_.cases[index] = NotRunCase(fullPaths_[index], base_);
+    suite_.cases[index].result = JUnitCase::Result::Failed;
+    suite_.cases[index].message = message;
+    suite_.cases[index].type = type;
+    suite_.cases[index].text = text;
+    Write(elapsedMilliseconds);
+}
+
 bool JUnitReportFile::Finish(std::uint32_t elapsedMilliseconds) {
     const DWORD error = Write(elapsedMilliseconds);
     if (error == 0) return true;

@@ -50,6 +50,11 @@ public:
     // stop (up to date, a dependency that did not build): skipped with that message.
     void ProjectSkipped(size_t index, const std::wstring& message, std::uint32_t elapsedMilliseconds);
 
+    // After the project at index was refused before any builder started (its
+    // references do not match): a failure with that message, type and text.
+    void ProjectFailed(size_t index, const std::wstring& message, const std::wstring& type, const std::wstring& text,
+                       std::uint32_t elapsedMilliseconds);
+
     // The last write, at the end of the run; false when the report could not be
     // written, which it says on errors with the system's reason.
     bool Finish(std::uint32_t elapsedMilliseconds);

@@ -18,6 +18,11 @@ PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSett
     return options;
 }
 
+bool ChosenCheckReferences(const BatchArguments& arguments, const ProgramSettings& settings,
+                           const PlanOptions& planOptions) {
+    return planOptions.dependencyOrder && arguments.checkReferences.value_or(settings.iCheckReferences != 0);
+}
+
 int ChosenJobs(const BatchArguments& arguments, const ProgramSettings& settings) {
     return arguments.jobs.value_or(ParallelBuilds(settings));
 }
@@ -27,6 +32,22 @@ std::wstring PlanListing(const BuildPlan& plan, const PlanOptions& options) {
                         (options.dependencyOrder ? L"依存関係の順" : L"一覧の順") + L" (" +
                         std::to_wstring(plan.projects.size()) + L"個のVBPﾌｧｲﾙ)\n";
     for (const std::wstring& line : PlanLines(plan)) text += line + L"\n";
+    return text;
+}
+
+std::wstring PlanChecksListing(const BuildPlan& plan, const std::vector<PlanMismatch>& mismatches) {
+    std::wstring text;
+    for (const PlanMismatch& found : mismatches) {
+        text += L"参照が一致しません: " + plan.projects[found.position].fullPath + L"  " + MismatchText(found.mismatch) +
+                L"\n";
+    }
+    for (const PlannedProject& project : plan.projects) {
+        // Building over the reference point loses it: Microsoft advises a separate copy.
+        if (project.compatibleWithOwnOutput) {
+            text += L"互換ﾌｧｲﾙが自分の出力です: " + project.fullPath + L"  CompatibleEXE32 = " +
+                    project.outputPath + L" (別の場所に置いた参照用のｺﾋﾟｰを指定してください)\n";
+        }
+    }
     return text;
 }
 

@@ -39,6 +39,8 @@ struct ProjectResult {
     bool upToDate = false;
     // Not built since this dependency did not build.
     std::optional<std::wstring> notBuiltFor;
+    // Not built since its references do not match what was built.
+    bool referencesMismatched = false;
 };
 
 struct Totals {
@@ -48,6 +50,9 @@ struct Totals {
     size_t notRun = 0;
     size_t upToDate = 0;
     size_t notBuilt = 0;
+    // Among notBuilt: for references that do not match, a fault of the
+    // project itself and not of what it waits on.
+    size_t mismatched = 0;
 };
 
 // The suite's name: the directory without its final backslash, but a drive's
@@ -193,6 +198,8 @@ std::wstring NotBuiltText(const std::wstring& dependency) {
 std::wstring ProjectLine(const ProjectResult& result) {
     if (result.upToDate) return std::wstring(kUpToDateWord) + L"  -  " + result.fullPath;
     if (result.notBuiltFor) return NotBuiltText(*result.notBuiltFor) + L"  -  " + result.fullPath;
+    if (result.referencesMismatched)
+        return std::wstring(kNotBuiltWord) + L" (" + kReferencesMismatchedReason + L")  -  " + result.fullPath;
     if (!result.build) return std::wstring(kNotRunWord) + L"  -  " + result.fullPath;
     return std::wstring(OutcomeWord(result.build->outcome)) + L"  " + TenthsText(result.build->seconds) +
            L"s  " + result.fullPath;
@@ -275,6 +282,24 @@ public:
             report_->ProjectSkipped(ProjectAt(project).listIndex, NotBuiltText(PathOf(dependency)),
                                     Elapsed());
         out_.WriteLine(ProjectLine(ResultOf(project)));
+    }
+    // A failure in the report, not a skip: the project itself is wrong (it
+    // names a library its dependency no longer builds), and a server must
+    // show it red even when everything else built.
+    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
+        RecordListener::OnReferencesMismatched(project, mismatches);
+        ++totals.notBuilt;
+        ++totals.mismatched;
+        ResultOf(project).referencesMismatched = true;
+        if (report_) {
+            std::wstring text;
+            for (const ReferenceMismatch& mismatch : mismatches) text += MismatchText(mismatch) + L"\n";
+            report_->ProjectFailed(ProjectAt(project).listIndex,
+                                   std::wstring(kNotBuiltWord) + L" (" + kReferencesMismatchedReason + L")",
+                                   L"ReferenceMismatch", text, Elapsed());
+        }
+        out_.WriteLine(ProjectLine(ResultOf(project)));
+        for (const ReferenceMismatch& mismatch : mismatches) out_.WriteLine(L"    " + MismatchText(mismatch));
     }
     void OnNotRun(size_t project) override {
         RecordListener::OnNotRun(project);
@@ -389,7 +414,14 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     for (const ProjectResult& result : results) paths.push_back(result.fullPath);
     if (arguments.planOnly) {
         const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
-        out.WriteText(PlanListing(MakeBuildPlan(paths, planOptions), planOptions));
+        const BuildPlan plan = MakeBuildPlan(paths, planOptions);
+        std::wstring listing = PlanListing(plan, planOptions);
+        if (ChosenCheckReferences(arguments, settings, planOptions)) {
+            listing += PlanChecksListing(plan, MismatchesWithCurrentOutputs(plan, [&](const std::wstring& output) {
+                                             return services.ReadTypeLibrary(output);
+                                         }));
+        }
+        out.WriteText(listing);
         return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
     }
 
@@ -430,6 +462,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     engineOptions.lanes = planOptions.lanes;
     // A build server has nobody to answer a box: unless told to wait, the build ends.
     engineOptions.endOnDialog = !arguments.waitOnDialogs;
+    engineOptions.checkReferences = ChosenCheckReferences(arguments, settings, planOptions);
     BatchEngine(projects, engineOptions, services, stop.Request(), listener).Run();
     const Totals& totals = listener.totals;
     const bool stopped = stop.StopRequested();
@@ -438,7 +471,8 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     out.WriteLine(TotalsLine(totals, stopped ? stop.KeyName() : nullptr));
 
     int exitCode =
-        stopped ? kExitStopped : (totals.failed + totals.timedOut > 0 ? kExitSomeFailed : kExitAllBuilt);
+        stopped ? kExitStopped
+                : (totals.failed + totals.timedOut + totals.mismatched > 0 ? kExitSomeFailed : kExitAllBuilt);
     // The server would miss the report: not a clean run.
     if (report && !report->Finish(services.TickCount() - startedTick) && exitCode == kExitAllBuilt)
         exitCode = kExitSomeFailed;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,5 +107,16 @@ bool ReadsProjectFiles(const PlanOptions& options);
 // With both options off and one lane it opens no project file at all, as the batch
 // always did: the plan is the list, with no outputs, cycles or shared names.
 BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options);
+
+// A reference of the project at position that what is built now does not satisfy.
+struct PlanMismatch {
+    size_t position = 0;
+    ReferenceMismatch mismatch;
+};
+// Every project's library references against the outputs as they are now,
+// without building anything: what a build would refuse today. Each output's
+// type library is read once, through readLibrary; a missing output is not checked.
+std::vector<PlanMismatch> MismatchesWithCurrentOutputs(
+    const BuildPlan& plan, const std::function<std::optional<TypeLibraryIdentity>(const std::wstring&)>& readLibrary);
 
 }  // namespace lumbrel

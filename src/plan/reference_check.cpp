@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "plan/build_plan.h"
 #include "plan/project_file.h"
 
 namespace lumbrel {
@@ -45,6 +46,30 @@ std::vector<ReferenceMismatch> MismatchedReferences(
         if (first && !matched) mismatches.push_back(std::move(*first));
     }
     return mismatches;
+}
+
+std::vector<PlanMismatch> MismatchesWithCurrentOutputs(
+    const BuildPlan& plan, const std::function<std::optional<TypeLibraryIdentity>(const std::wstring&)>& readLibrary) {
+    std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries(plan.projects.size());
+    const auto libraryOf = [&](size_t position) -> std::optional<TypeLibraryIdentity> {
+        if (position >= plan.projects.size()) return std::nullopt;
+        if (!libraries[position]) {
+            const std::wstring& output = plan.projects[position].outputPath;
+            libraries[position] = output.empty() ? std::nullopt : readLibrary(output);
+        }
+        return *libraries[position];
+    };
+    const auto outputOf = [&](size_t position) {
+        return position < plan.projects.size() ? plan.projects[position].outputPath : std::wstring();
+    };
+    std::vector<PlanMismatch> found;
+    for (size_t position = 0; position < plan.projects.size(); ++position) {
+        for (ReferenceMismatch& mismatch :
+             MismatchedReferences(plan.projects[position].libraryReferences, libraryOf, outputOf)) {
+            found.push_back({position, std::move(mismatch)});
+        }
+    }
+    return found;
 }
 
 }  // namespace lumbrel

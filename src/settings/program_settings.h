@@ -21,6 +21,7 @@ struct ProgramSettings {
     std::int16_t iSkipUpToDate = 0;      // 1: a project whose output is newer than its inputs is not built
     std::int16_t iParallelBuilds = 1;    // builders at once, 1 to 16; see ParallelBuilds
     std::int16_t iEndOnDialog = 0;       // 1: a build whose builder stands on a box is ended and failed
+    std::int16_t iCheckReferences = 1;   // 1: with the dependency order, references checked against outputs
 };
 
 inline constexpr int kMaxParallelBuilds = 16;

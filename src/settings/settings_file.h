@@ -33,7 +33,7 @@ struct SettingRow {
 };
 
 // In the order of the file's sections and of the record.
-inline const std::array<SettingRow, 12> kSettingRows = {{
+inline const std::array<SettingRow, 13> kSettingRows = {{
     {kStartDirectorySection, L"sInitialDir", &ProgramSettings::sInitialDir, true},
     {kStartDirectorySection, L"iEnableInitialDir", &ProgramSettings::iEnableInitialDir, true},
     {kFileListSection, L"iSearchOption", &ProgramSettings::iSearchOption, true},
@@ -50,6 +50,7 @@ inline const std::array<SettingRow, 12> kSettingRows = {{
     {kBuildSection, L"iSkipUpToDate", &ProgramSettings::iSkipUpToDate, true},
     {kBuildSection, L"iParallelBuilds", &ProgramSettings::iParallelBuilds, true, 1},
     {kBuildSection, L"iEndOnDialog", &ProgramSettings::iEndOnDialog, true},
+    {kBuildSection, L"iCheckReferences", &ProgramSettings::iCheckReferences, true, 1},
 }};
 
 // Fills every field of kSettingRows; what is missing reads as empty text or the
@@ -59,7 +60,7 @@ void LoadSettings(ProgramSettings& settings);
 
 // Writes the rows marked saved: the start directory, the start-directory
 // choice, the search scope, the display mode, the error-text switch, the
-// three build-plan settings and the end of a build that stands on a box.
+// build-plan settings and the end of a build that stands on a box.
 void SaveSettings(const ProgramSettings& settings);
 
 }  // namespace lumbrel

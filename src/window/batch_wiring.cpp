@@ -80,6 +80,7 @@ BatchSetup MainWindow::CurrentBatchSetup() const {
     setup.recordFolder = BatchRecordFolder();
     setup.plan.dependencyOrder = ProgramSettings.iBuildOrder != 0;
     setup.plan.skipUpToDate = ProgramSettings.iSkipUpToDate != 0;
+    setup.checkReferences = ProgramSettings.iCheckReferences != 0;
     setup.parallelBuilds = ParallelBuilds(ProgramSettings);
     setup.endOnDialog = ProgramSettings.iEndOnDialog != 0;
     return setup;

@@ -39,6 +39,7 @@ inline constexpr int kMenuCaptureErrors = 0x1020;
 inline constexpr int kMenuBuildOrder = 0x1030;
 inline constexpr int kMenuSkipUpToDate = 0x1040;
 inline constexpr int kMenuEndOnDialog = 0x1050;
+inline constexpr int kMenuCheckReferences = 0x1060;
 inline constexpr int kMenuOpenTimeline = 0x1070;
 // The items of the builders-at-once submenu: one for each count n, at
 // kMenuParallelBuilds + 16 * n (1 to 16).

@@ -1,5 +1,6 @@
 // The build plan's items of the window's system menu: the dependency order,
-// the up-to-date rule and the number of builders at once. Each changes the
+// the up-to-date rule, the check of references against what was built and the
+// number of builders at once. Each changes the
 // settings record, which the shut-down saves.
 #include <windows.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr wchar_t kBuildOrderItem[] = L"依存関係の順にﾋﾞﾙﾄﾞする(&D)";
 constexpr wchar_t kSkipUpToDateItem[] = L"最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない(&U)";
+constexpr wchar_t kCheckReferencesItem[] = L"参照を出力と照合する(&R)";
 constexpr wchar_t kParallelBuildsItem[] = L"同時にﾋﾞﾙﾄﾞする数(&P)";
 constexpr std::array<int, 4> kOfferedParallelBuilds = {1, 2, 4, 8};
 
@@ -43,6 +45,7 @@ void AddCountItem(HMENU menu, int builders) {
 void MainWindow::AddPlanMenuItems(HMENU systemMenu) {
     AppendMenuW(systemMenu, MF_STRING, control_id::kMenuBuildOrder, kBuildOrderItem);
     AppendMenuW(systemMenu, MF_STRING, control_id::kMenuSkipUpToDate, kSkipUpToDateItem);
+    AppendMenuW(systemMenu, MF_STRING, control_id::kMenuCheckReferences, kCheckReferencesItem);
     parallelBuildsMenu_ = CreatePopupMenu();
     for (int builders : kOfferedParallelBuilds) AddCountItem(parallelBuildsMenu_, builders);
     AppendMenuW(systemMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(parallelBuildsMenu_), kParallelBuildsItem);
@@ -52,6 +55,10 @@ void MainWindow::ShowPlanSettings() {
     const HMENU menu = GetSystemMenu(hwnd_, FALSE);
     ShowChecked(menu, control_id::kMenuBuildOrder, ProgramSettings.iBuildOrder != 0);
     ShowChecked(menu, control_id::kMenuSkipUpToDate, ProgramSettings.iSkipUpToDate != 0);
+    ShowChecked(menu, control_id::kMenuCheckReferences, ProgramSettings.iCheckReferences != 0);
+    // Only the dependency order reads the references: without it the item does nothing.
+    EnableMenuItem(menu, static_cast<UINT>(control_id::kMenuCheckReferences),
+                   MF_BYCOMMAND | (ProgramSettings.iBuildOrder != 0 ? MF_ENABLED : MF_GRAYED));
     if (!parallelBuildsMenu_) return;
     // A count the file holds that the menu does not offer gets an item of its own,
     // so the menu shows what the batch will do.
@@ -71,6 +78,8 @@ bool MainWindow::OnPlanMenuCommand(UINT command) {
         ProgramSettings.iBuildOrder = ProgramSettings.iBuildOrder != 0 ? 0 : 1;
     } else if (item == control_id::kMenuSkipUpToDate) {
         ProgramSettings.iSkipUpToDate = ProgramSettings.iSkipUpToDate != 0 ? 0 : 1;
+    } else if (item == control_id::kMenuCheckReferences) {
+        ProgramSettings.iCheckReferences = ProgramSettings.iCheckReferences != 0 ? 0 : 1;
     } else if (item > control_id::kMenuParallelBuilds &&
                item <= control_id::MenuParallelBuilds(kMaxParallelBuilds)) {
         ProgramSettings.iParallelBuilds =

@@ -175,6 +175,11 @@ public:
         Log("not built", project);
         log.back() += " for " + projects_[dependency].name;
     }
+    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
+        Log("mismatched", project);
+        for (const ReferenceMismatch& mismatch : mismatches)
+            log.back() += " " + Narrow(mismatch.output) + ":" + Narrow(mismatch.written) + "/" + Narrow(mismatch.built);
+    }
     void OnNotRun(size_t project) override { Log("not run", project); }
     void OnInterrupted(size_t project) override { Log("interrupted", project); }
     void OnProgress(const BatchProgress& progress) override { lastProgress = progress; }
@@ -205,6 +210,7 @@ protected:
             if (outputs.count(i)) project.outputPath = outputs[i];
             if (writes.count(i)) project.sharedWrites = writes[i];
             if (loads.count(i)) project.controlsLoaded = loads[i];
+            if (references.count(i)) project.libraryReferences = references[i];
             projects.push_back(std::move(project));
         }
         launcher = std::make_unique<FakeLauncher>(fakes);
@@ -235,6 +241,7 @@ protected:
     std::map<size_t, std::vector<std::uint32_t>> writes;  // the plan's numbers of shared files
     std::map<size_t, std::vector<size_t>> loads;          // the controls each loads
     bool buildersNeverIdle = false;
+    std::map<size_t, std::vector<CheckedReference>> references;
     std::function<void(int)> atYield;
     // Run once the launcher is made, before the batch starts.
     std::function<void()> atStart;
@@ -734,6 +741,38 @@ TEST_F(BatchEngineTest, AReadOnlyOutputFailsItsProjectWithoutABuilder) {
               (Texts{"failed Locked read-only", "not built App for Locked", "start Free", "built Free"}));
     EXPECT_EQ(launcher->starts, Texts{"Free"});
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// A project whose reference names another library than its dependency built
+// is not built, nor is what waits on it; a matching one and the rest build.
+// Each output's library is read once, however many refer to it.
+TEST_F(BatchEngineTest, AReferenceThatDoesNotMatchTheBuiltLibraryEndsTheProjectWithoutABuilder) {
+    const TypeLibraryIdentity built{L"{22222222-0000-0000-0000-000000000000}", 2, 0};
+    const TypeLibraryIdentity old{L"{11111111-0000-0000-0000-000000000000}", 1, 0};
+    outputs = {{0, L"C:\\bin\\Base.dll"}, {4, L"C:\\bin\\Exe.exe"}};
+    services.typeLibraries = std::map<std::wstring, TypeLibraryIdentity>{{L"C:\\bin\\Base.dll", built}};
+    references = {
+        {1, {{old, L"{11111111-0000-0000-0000-000000000000}#1.0", {0}}}},
+        {2, {{built, L"{22222222-0000-0000-0000-000000000000}#2.0", {0}}}},
+        // A standard EXE carries no library: nothing to compare with.
+        {5, {{old, L"{11111111-0000-0000-0000-000000000000}#1.0", {4}}}},
+    };
+    EngineOptions options;
+    options.checkReferences = true;
+    const std::vector<FakeProject> projects = {{"Base"}, {"Old", {0}}, {"Current", {0}}, {"UsesOld", {1}},
+                                               {"Exe"},  {"UsesExe", {4}}};
+    EXPECT_EQ(Run(projects, 2, options), BatchEnd::Completed);
+
+    EXPECT_EQ(launcher->starts, (Texts{"Base", "Exe", "Current", "UsesExe"}));
+    EXPECT_EQ(Named("mismatched"), (Texts{"Old Base.dll:{11111111-0000-0000-0000-000000000000}#1.0/"
+                                          "{22222222-0000-0000-0000-000000000000}#2.0"}));
+    EXPECT_EQ(Named("not built"), (Texts{"UsesOld"}));
+    EXPECT_EQ(listener->lastProgress.done, projects.size());
+    EXPECT_EQ(services.typeLibraryReads[L"C:\\bin\\Base.dll"], 1);
+
+    // Off, every project builds.
+    Run(projects, 2);
+    EXPECT_EQ(launcher->starts.size(), projects.size());
 }
 
 // The window's end inside the wait, or a WM_QUIT: the running project is

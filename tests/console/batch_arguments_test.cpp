@@ -136,6 +136,8 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
         {{L"/make32", L"D:\\src", L"/timeout"}, {L"/timeout SECONDS の形"}},
         {{L"/make32", L"D:\\src", L"/order", L"tree"}, {L"/order の値 tree は使えません", L"list", L"deps"}},
         {{L"/make32", L"D:\\src", L"/order"}, {L"/order list|deps の形"}},
+        {{L"/make32", L"D:\\src", L"/refs", L"off"}, {L"/refs の値 off は使えません", L"check", L"ignore"}},
+        {{L"/make32", L"D:\\src", L"/refs"}, {L"/refs check|ignore の形"}},
         {{L"/make32", L"D:\\src", L"/jobs", L"0"}, {L"/jobs の値 0 は使えません", L"1 から 16"}},
         {{L"/make32", L"D:\\src", L"/jobs", L"17"}, {L"/jobs の値 17"}},
         {{L"/make32", L"D:\\src", L"/jobs", L"4x"}, {L"/jobs の値 4x"}},
@@ -174,6 +176,7 @@ TEST(BatchArgumentsTest, PlanSwitchesOverrideTheSettingsOnlyWhereGiven) {
         std::optional<bool> skipUpToDate;
         bool planOnly;
         std::optional<int> jobs;
+        std::optional<bool> checkReferences = std::nullopt;
     } cases[] = {
         {{L"/make32", L"D:\\src"}, std::nullopt, std::nullopt, false, std::nullopt},
         {{L"/make32", L"D:\\src", L"/order", L"deps", L"/changed", L"/jobs", L"4"}, true, true, false, 4},
@@ -181,6 +184,8 @@ TEST(BatchArgumentsTest, PlanSwitchesOverrideTheSettingsOnlyWhereGiven) {
         {{L"/make32", L"D:\\src", L"/jobs", L"01"}, std::nullopt, std::nullopt, false, 1},
         // The plan builds nothing, so it needs no builder.
         {{L"/plan", L"D:\\src", L"/order", L"DEPS"}, true, std::nullopt, true, std::nullopt},
+        {{L"/make32", L"D:\\src", L"/refs", L"IGNORE"}, std::nullopt, std::nullopt, false, std::nullopt, false},
+        {{L"/plan", L"D:\\src", L"-refs", L"check"}, std::nullopt, std::nullopt, true, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -190,6 +195,7 @@ TEST(BatchArgumentsTest, PlanSwitchesOverrideTheSettingsOnlyWhereGiven) {
         EXPECT_EQ(parsed.arguments->skipUpToDate, c.skipUpToDate);
         EXPECT_EQ(parsed.arguments->planOnly, c.planOnly);
         EXPECT_EQ(parsed.arguments->jobs, c.jobs);
+        EXPECT_EQ(parsed.arguments->checkReferences, c.checkReferences);
     }
 }
 

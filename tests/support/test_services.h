@@ -44,12 +44,17 @@ public:
     // When set, the visible windows of other processes are what it gives;
     // otherwise the real ones.
     std::function<std::vector<ProcessWindow>(const std::vector<std::uint32_t>&)> windowsOf;
+    // When set, what each output's type library is, by path (a path not in it
+    // has none); otherwise the real reading.
+    std::optional<std::map<std::wstring, TypeLibraryIdentity>> typeLibraries;
 
     // --- what the test reads ---
     std::vector<ShownMessage> messages;
     int yields = 0;
     // How often the windows of other processes were walked.
     int windowLooks = 0;
+    // How often each path's type library was read.
+    std::map<std::wstring, int> typeLibraryReads;
 
     int ShowMessage(const std::wstring& text, unsigned flags,
                     const std::optional<std::wstring>& title = std::nullopt) override {
@@ -82,6 +87,13 @@ public:
         const std::uint32_t now = *clock;
         *clock += clockStep;
         return now;
+    }
+    std::optional<TypeLibraryIdentity> ReadTypeLibrary(const std::wstring& path) override {
+        ++typeLibraryReads[path];
+        if (!typeLibraries) return real().ReadTypeLibrary(path);
+        const auto found = typeLibraries->find(path);
+        if (found == typeLibraries->end()) return std::nullopt;
+        return found->second;
     }
 };
 

@@ -31,6 +31,9 @@ protected:
         GetMenuStringW(SystemMenu(), static_cast<UINT>(item), text, 128, MF_BYCOMMAND);
         return text;
     }
+    bool Grayed(int item) const {
+        return (GetMenuState(SystemMenu(), static_cast<UINT>(item), MF_BYCOMMAND) & MF_GRAYED) != 0;
+    }
     bool Checked(int item) const {
         return (GetMenuState(SystemMenu(), static_cast<UINT>(item), MF_BYCOMMAND) & MF_CHECKED) != 0;
     }
@@ -159,16 +162,23 @@ TEST_F(BatchMenuTest, PlanItemsShowTheSettingsChangeThemAndAreSavedAtShutDown) {
 
     EXPECT_EQ(ItemText(id::kMenuBuildOrder), L"依存関係の順にﾋﾞﾙﾄﾞする(&D)");
     EXPECT_EQ(ItemText(id::kMenuSkipUpToDate), L"最新のﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない(&U)");
+    EXPECT_EQ(ItemText(id::kMenuCheckReferences), L"参照を出力と照合する(&R)");
     EXPECT_TRUE(Checked(id::kMenuBuildOrder));
     EXPECT_FALSE(Checked(id::kMenuSkipUpToDate));
+    EXPECT_TRUE(Checked(id::kMenuCheckReferences)) << "on without the key";
+    EXPECT_FALSE(Grayed(id::kMenuCheckReferences));
     CountsMenu counts = ParallelBuildsMenu(SystemMenu());
     EXPECT_EQ(counts.caption, L"同時にﾋﾞﾙﾄﾞする数(&P)");
     EXPECT_EQ(counts.counts, (std::vector<int>{1, 2, 3, 4, 8})) << "the file's count among the offered ones";
     EXPECT_EQ(counts.checked, 3);
 
+    Choose(id::kMenuCheckReferences);
+    EXPECT_FALSE(Checked(id::kMenuCheckReferences));
     Choose(id::kMenuBuildOrder);
     Choose(id::kMenuSkipUpToDate);
     Choose(id::MenuParallelBuilds(8));
+    // Only the dependency order reads the references.
+    EXPECT_TRUE(Grayed(id::kMenuCheckReferences));
     EXPECT_FALSE(Checked(id::kMenuBuildOrder));
     EXPECT_TRUE(Checked(id::kMenuSkipUpToDate));
     EXPECT_EQ(ParallelBuildsMenu(SystemMenu()).checked, 8);
@@ -180,6 +190,7 @@ TEST_F(BatchMenuTest, PlanItemsShowTheSettingsChangeThemAndAreSavedAtShutDown) {
     EXPECT_EQ(saved.iBuildOrder, 0);
     EXPECT_EQ(saved.iSkipUpToDate, 1);
     EXPECT_EQ(saved.iParallelBuilds, 8);
+    EXPECT_EQ(saved.iCheckReferences, 0);
 }
 
 // Off without the key (a person at the window may answer a box); the file's
