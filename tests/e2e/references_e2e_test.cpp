@@ -175,19 +175,8 @@ TEST_F(ReferencesEndToEndTest, TheWindowLeavesTheMismatchedDependentSelectedAndS
     test::WriteIniBytes(settingsFile.path(),
                         test::SettingsBytes(0, 0) + "[" + ToAnsi(kBuildSection) + "]\r\niBuildOrder=1\r\n");
     test::LumbrelDriver lumbrel;
-    ASSERT_TRUE(lumbrel.Start(Tree()));
-    ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == L"2個のVBPﾌｧｲﾙ"; }, 60s));
-    const std::vector<std::wstring> entries = lumbrel.ListEntries();
-    ASSERT_EQ(entries.size(), 2u);
-    for (int i = 0; i < 2; ++i) lumbrel.SetSelected(i, true);
-
-    lumbrel.Click(control_id::kCmdExec32);
-    HWND box = lumbrel.FindMessageBox(60s);
-    ASSERT_NE(box, nullptr);
-    test::LumbrelDriver::PressOk(box);
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsEnabled(control_id::kCmdStop); }, 60s));
-    ASSERT_TRUE(lumbrel.WaitUntil([&] { return !lumbrel.IsEnabled(control_id::kCmdStop); }, 60s));
+    std::vector<std::wstring> entries;
+    ASSERT_NO_FATAL_FAILURE(BuildAllInTheWindow(lumbrel, 2, entries));
 
     for (int i = 0; i < 2; ++i) {
         const std::wstring& entry = entries[static_cast<size_t>(i)];

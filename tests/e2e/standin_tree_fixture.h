@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "batch/standin_fixture.h"
+#include "e2e/lumbrel_driver.h"
 #include "e2e/saved_settings.h"
 #include "settings/windows_dir_files.h"
 #include "toolkit/encoding.h"
+#include "window/control_ids.h"
 
 namespace lumbrel::test {
 
@@ -30,6 +34,27 @@ protected:
     std::wstring Tree() const {
         const std::wstring path = workspace.Path(L"Tree");
         return path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+    }
+
+    // The window on the tree, as a user runs a batch there: every one of its
+    // count projects selected, ｺﾝﾊﾟｲﾙ(32ﾋﾞｯﾄ), OK, and the batch's end awaited.
+    // entries gets the list's entries in their order. Call it inside
+    // ASSERT_NO_FATAL_FAILURE.
+    void BuildAllInTheWindow(LumbrelDriver& lumbrel, size_t count, std::vector<std::wstring>& entries) const {
+        using namespace std::chrono_literals;
+        ASSERT_TRUE(lumbrel.Start(Tree()));
+        ASSERT_NE(lumbrel.FindMainWindow(60s), nullptr);
+        const std::wstring counted = std::to_wstring(count) + L"個のVBPﾌｧｲﾙ";
+        ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.StatusText() == counted; }, 60s));
+        entries = lumbrel.ListEntries();
+        ASSERT_EQ(entries.size(), count);
+        for (size_t i = 0; i < count; ++i) lumbrel.SetSelected(static_cast<int>(i), true);
+        lumbrel.Click(control_id::kCmdExec32);
+        HWND box = lumbrel.FindMessageBox(60s);
+        ASSERT_NE(box, nullptr);
+        LumbrelDriver::PressOk(box);
+        ASSERT_TRUE(lumbrel.WaitUntil([&] { return lumbrel.IsEnabled(control_id::kCmdStop); }, 60s));
+        ASSERT_TRUE(lumbrel.WaitUntil([&] { return !lumbrel.IsEnabled(control_id::kCmdStop); }, 60s));
     }
 
     PreservedFile settingsFile{InWindowsDirectory(kSettingsFileName)};
