@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -110,8 +111,17 @@ TEST_F(OrderEndToEndTest, LanesInListOrderWaitForTheDllListedAfterThePrograms) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u) << testing::PrintToString(run.out);
     EXPECT_EQ(run.lines.back(), L"正常終了 4、異常終了 0、時間切れ 0、未実行 0");
-    EXPECT_EQ(Started(), (std::vector<std::wstring>{Project(L"Tool.vbp"), Project(L"Lib\\Core.vbp"),
-                                                  Project(L"App.vbp"), Project(L"Report.vbp")}));
+    // Two builders that start together log their calls in either order, so
+    // the starts are compared pair by pair: the two that wait on nothing first.
+    std::vector<std::wstring> started = Started();
+    ASSERT_EQ(started.size(), 4u);
+    std::sort(started.begin(), started.begin() + 2);
+    std::sort(started.begin() + 2, started.end());
+    std::vector<std::wstring> expected{Project(L"Tool.vbp"), Project(L"Lib\\Core.vbp"), Project(L"App.vbp"),
+                                       Project(L"Report.vbp")};
+    std::sort(expected.begin(), expected.begin() + 2);
+    std::sort(expected.begin() + 2, expected.end());
+    EXPECT_EQ(started, expected);
     // The record says what each waits on, in the list's order.
     const std::vector<std::wstring> lines = LogLines();
     ASSERT_GE(lines.size(), 2u);

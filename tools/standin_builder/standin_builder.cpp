@@ -89,13 +89,23 @@ std::optional<std::wstring> Environment(const wchar_t* name) {
 
 // Appends one line. Several builders of one batch write the same log one after
 // another, so the file is opened for appending and shared.
+// Several copies append to one log at once (builders side by side). Wine's
+// append is a look at the end and a write there, which two processes can do
+// at the same moment, so one line would overwrite the other: each append
+// holds a lock on a byte far past any log's end for its look and its write.
 void AppendLine(const std::wstring& path, const std::string& line) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED region{};
+    region.OffsetHigh = 0x7FFFFFFF;
+    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &region) != FALSE;
     const std::string text = line + "\r\n";
+    LARGE_INTEGER end{};
     DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END))
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (locked) UnlockFileEx(file, 0, 1, 0, &region);
     CloseHandle(file);
 }
 
