@@ -66,7 +66,6 @@ public:
     void Finish();
 
     const BatchTimeline& Timeline() const noexcept { return timeline_; }
-    const std::vector<BatchProject>& Projects() const noexcept { return projects_; }
 
 private:
     std::uint64_t NowUs() const;

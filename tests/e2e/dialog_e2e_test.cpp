@@ -45,15 +45,6 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return test::RunConsoleBatch(args, workspace.Path(L""), 300s);
     }
-    std::wstring Report() const { return workspace.Path(L"report.xml"); }
-    std::wstring Log() const { return workspace.Path(L"batch.log"); }
-    std::vector<std::wstring> LogLines() const {
-        std::string bytes = test::ReadBytes(Log());
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-        std::vector<std::wstring> lines;
-        for (const std::string& line : test::SplitLines(bytes)) lines.push_back(test::FromUtf8(line));
-        return lines;
-    }
     // The lines under the record's line of that project, up to the next one that is not indented.
     std::vector<std::wstring> RecordedUnder(const std::wstring& project) const {
         const std::vector<std::wstring> lines = LogLines();

@@ -36,6 +36,18 @@ protected:
         return path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
     }
 
+    // Where a run's /junit report and /log copy of the record go, and the
+    // record's lines read back without their byte order mark and CRLF.
+    std::wstring Report() const { return workspace.Path(L"report.xml"); }
+    std::wstring Log() const { return workspace.Path(L"batch.log"); }
+    std::vector<std::wstring> LogLines() const {
+        std::string bytes = ReadBytes(Log());
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        std::vector<std::wstring> lines;
+        for (const std::string& line : SplitLines(bytes)) lines.push_back(FromUtf8(line));
+        return lines;
+    }
+
     // The window on the tree, as a user runs a batch there: every one of its
     // count projects selected, ｺﾝﾊﾟｲﾙ(32ﾋﾞｯﾄ), OK, and the batch's end awaited.
     // entries gets the list's entries in their order. Call it inside
