@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
 
 #include "batch/standin_fixture.h"
 #include "build_paths/build_paths.h"
@@ -84,6 +85,69 @@ TEST(StandinBuilder, FailsWhenWhatTheProjectReferencesIsNotBuilt) {
         }
         EXPECT_EQ(test::FileExists(workspace.Path(L"bin\\App.exe")), c.writesOutput);
     }
+}
+
+// The IDE finds a library by its LIBID where the path in the reference names
+// no file: the stand-in looks in what the builds before it registered.
+TEST(StandinBuilder, FindsATypeLibraryByItsLibidWhereItsPathNamesNoFile) {
+    constexpr char kLibid[] = "{22222222-0000-0000-0000-00000000C0DE}";
+    const std::string core = std::string("Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\Lib\"\r\n") +
+                             "StandinTypeLibId=" + kLibid + "\r\nStandinTypeLibVersion=1.0\r\n";
+    const std::string app = "ExeName32=\"App.exe\"\r\nPath32=\"..\\bin\"\r\nReference=*\\G";
+    const struct {
+        const char* what;
+        std::string app;
+        bool coreGoneSince;  // the registered file deleted after its build
+        DWORD exitCode;
+    } cases[] = {
+        {"registered by the build of its LIBID", app + kLibid + "#1.0#0#..\\bin\\Core.dll#Core\r\n", false, 0},
+        {"registered, but its file gone since", app + kLibid + "#1.0#0#..\\bin\\Core.dll#Core\r\n", true, 1},
+        {"another LIBID registered", app + "{33333333-0000-0000-0000-00000000C0DE}#1.0#0#..\\bin\\Core.dll#Core\r\n",
+         false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::StandinWorkspace workspace;
+        workspace.tree().MakeFile(L"Core\\Core.vbp", core);
+        ASSERT_EQ(Build(workspace, workspace.Path(L"Core\\Core.vbp")).exitCode, 0u);
+        if (c.coreGoneSince) DeleteFileW(workspace.Path(L"Lib\\Core.dll").c_str());
+        workspace.tree().MakeFile(L"App\\App.vbp", c.app);
+        const Outcome outcome = Build(workspace, workspace.Path(L"App\\App.vbp"));
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.errors.find("Core.dll") != std::string::npos, c.exitCode != 0) << outcome.errors;
+        EXPECT_EQ(test::FileExists(workspace.Path(L"bin\\App.exe")), c.exitCode == 0);
+    }
+}
+
+std::string FreshLibid() {
+    GUID guid{};
+    EXPECT_EQ(CoCreateGuid(&guid), S_OK);
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    return ToUtf8(text);
+}
+
+// The opt-in key plays an agent whose IDE finds only what its own registry
+// knows: the file alone, copied from elsewhere, is not enough; what the
+// stand-in builds it registers, as /MAKE does.
+TEST(StandinBuilder, WithRequireRegisteredFailsALibraryTheRegistryDoesNotKnow) {
+    // A LIBID of this run alone: the tests of a run share one registry.
+    const std::string libid = FreshLibid();
+    test::StandinWorkspace workspace;
+    workspace.tree().MakeFile(L"Core\\Core.vbp", "Type=OleDll\r\nExeName32=\"Core.dll\"\r\nPath32=\"..\\bin\"\r\n"
+                                                 "StandinTypeLibId=" + libid + "\r\nStandinTypeLibVersion=1.0\r\n");
+    workspace.tree().MakeFile(L"bin\\Core.dll", "a copy brought from another machine");
+    workspace.tree().MakeFile(L"App\\App.vbp", "ExeName32=\"App.exe\"\r\nStandinRequireRegistered=1\r\n"
+                                               "Reference=*\\G" + libid + "#1.0#0#..\\bin\\Core.dll#Core\r\n");
+    const Outcome unregistered = Build(workspace, workspace.Path(L"App\\App.vbp"));
+    EXPECT_EQ(unregistered.exitCode, 1u);
+    EXPECT_NE(unregistered.errors.find(libid), std::string::npos) << unregistered.errors;
+    EXPECT_FALSE(test::FileExists(workspace.Path(L"App\\App.exe")));
+
+    ASSERT_EQ(Build(workspace, workspace.Path(L"Core\\Core.vbp")).exitCode, 0u);
+    const Outcome registered = Build(workspace, workspace.Path(L"App\\App.vbp"));
+    EXPECT_EQ(registered.exitCode, 0u) << registered.errors;
+    EXPECT_TRUE(test::FileExists(workspace.Path(L"App\\App.exe")));
 }
 
 std::uint64_t LastWrite(const std::wstring& path) {

@@ -55,6 +55,9 @@ struct Behaviour {
     bool sharedFiles = false;
     // Shows the IDE's load-error box, "/OUT" or not, and waits until it is answered.
     bool loadErrorBox = false;
+    // Fails a type library reference whose LIBID the registry does not know,
+    // as the IDE on an agent that never registered another agent's output.
+    bool requireRegistered = false;
 };
 
 struct Arguments {
@@ -198,6 +201,8 @@ Behaviour ParseBehaviour(const std::string& bytes) {
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibId")) behaviour.typeLibId = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"StandinTypeLibVersion")) behaviour.typeLibVersion = Trim(value);
         if (EqualsIgnoringCase(Trim(key), L"AutoIncrementVer")) behaviour.autoIncrementVersion = ParseNumber(value) != 0;
+        if (EqualsIgnoringCase(Trim(key), L"StandinRequireRegistered"))
+            behaviour.requireRegistered = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinLoadErrorBox"))
             behaviour.loadErrorBox = ParseNumber(value) != 0;
         if (EqualsIgnoringCase(Trim(key), L"StandinError")) {
@@ -291,14 +296,59 @@ void RecordTimeline(const char* event, const std::wstring& project) {
     AppendLine(*timeline, std::string(event) + " " + std::to_string(ticks) + " " + lumbrel::ToUtf8(project));
 }
 
+// Where the builds it stands in for register the type libraries they make, for
+// the builds that find one by its LIBID: a file beside the builder's log (one
+// per test's workspace), lines of "{LIBID}<tab>full path". The real registry
+// is registered too, as /MAKE does, but every test of a run shares it.
+std::wstring TypeLibraryRegistrationFile() {
+    const std::wstring log = Environment(L"LUMBREL_STANDIN_LOG").value_or(ModuleDirectory() + L"standin.log");
+    return lumbrel::FolderOf(log) + L"standin-typelibs.txt";
+}
+
+// Whether a build registered a type library of that LIBID whose file is still there.
+bool RegisteredInFile(const std::wstring& libid) {
+    const std::optional<std::string> bytes = lumbrel::ReadWholeFile(TypeLibraryRegistrationFile());
+    if (!bytes) return false;
+    const std::wstring text = lumbrel::FromUtf8(*bytes);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        const size_t tab = line.find(L'\t');
+        if (tab != std::wstring::npos && EqualsIgnoringCase(line.substr(0, tab), libid) &&
+            FileExists(line.substr(tab + 1)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the machine's registry knows the LIBID (any version): the IDE finds
+// a referenced library there whatever its path says.
+bool RegisteredInRegistry(const std::wstring& libid) {
+    HKEY key = nullptr;
+    const std::wstring name = L"TypeLib\\" + libid;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
 // What the real builder would stop on: a type library named by a relative path
-// that is not there, or a referenced project whose output has not been built.
-// One error line each, as /OUT would receive them.
-std::string MissingInputs(const lumbrel::ProjectFile& project) {
+// that is not there and that no build registered by its LIBID either; with
+// StandinRequireRegistered=1, a type library whose LIBID the registry does
+// not know, wherever its file is; a referenced project whose output has not
+// been built. One error line each, as /OUT would receive them.
+std::string MissingInputs(const lumbrel::ProjectFile& project, bool requireRegistered) {
     std::wstring errors;
     for (const lumbrel::ProjectReference& reference : project.references) {
         if (reference.kind == lumbrel::ProjectReference::Kind::TypeLibrary) {
-            if (lumbrel::IsRelativePath(reference.written) && !FileExists(reference.fullPath)) {
+            const std::wstring libid = reference.library ? reference.library->libid : std::wstring();
+            if (requireRegistered && !libid.empty() && !RegisteredInRegistry(libid)) {
+                errors += L"参照ﾗｲﾌﾞﾗﾘが登録されていません: " + libid + L" (" + reference.written + L")\r\n";
+            } else if (lumbrel::IsRelativePath(reference.written) && !FileExists(reference.fullPath) &&
+                       (libid.empty() || !RegisteredInFile(libid))) {
                 errors += L"参照ﾌｧｲﾙがありません: " + reference.fullPath + L"\r\n";
             }
         } else if (reference.kind == lumbrel::ProjectReference::Kind::Project) {
@@ -309,6 +359,17 @@ std::string MissingInputs(const lumbrel::ProjectFile& project) {
         }
     }
     return lumbrel::ToCodePage(errors, 932);
+}
+
+// As /MAKE registers what it builds, machine-wide, at the path it was built:
+// into the registry (LoadTypeLibEx with REGKIND_REGISTER, which another
+// machine's /register repeats on the same file) and into the workspace's file.
+void RegisterTypeLibrary(const std::wstring& path, const std::wstring& libid) {
+    const bool comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    ITypeLib* library = nullptr;
+    if (SUCCEEDED(LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &library)) && library) library->Release();
+    if (comStarted) CoUninitialize();
+    AppendLine(TypeLibraryRegistrationFile(), lumbrel::ToUtf8(libid + L"\t" + path));
 }
 
 // A type library alone, which LoadTypeLibEx reads whatever the file's
@@ -346,7 +407,8 @@ void WriteOutput(const std::wstring& path, const Behaviour& behaviour) {
     }
     if (!behaviour.typeLibId.empty() && !behaviour.typeLibVersion.empty()) {
         // Written in place: CreateTypeLib2 takes no \\?\ path, and a type library's output is short.
-        WriteTypeLibrary(path, behaviour.typeLibId, behaviour.typeLibVersion);
+        if (WriteTypeLibrary(path, behaviour.typeLibId, behaviour.typeLibVersion))
+            RegisterTypeLibrary(path, behaviour.typeLibId);
         return;
     }
     HANDLE file = CreateFileW(lumbrel::LongPathForm(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -417,7 +479,7 @@ int Build(HINSTANCE instance, const Arguments& arguments, int showCommand) {
     Behaviour behaviour = ParseBehaviour(*content);
     if (behaviour.neverEnd) behaviour.runMs = INFINITE;
     const lumbrel::ProjectFile project = lumbrel::ParseProjectFile(*content, LongForm(arguments.project));
-    const std::string missing = MissingInputs(project);
+    const std::string missing = MissingInputs(project, behaviour.requireRegistered);
     if (!missing.empty()) {
         behaviour.errorLines = missing + behaviour.errorLines;
         behaviour.exitCode = kExitMissingInput;
