@@ -164,7 +164,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         options.dependencyOrder = planOptions.dependencyOrder;
         // Only a plan that read the project files knows the outputs to check.
         options.checkOutput = ReadsProjectFiles(planOptions);
-        options.checkReferences = planOptions.dependencyOrder && setup.checkReferences;
+        options.checkReferences = ReadsProjectFiles(planOptions) && setup.checkReferences;
         std::optional<BatchRecord> record;
         if (!setup.recordFolder.empty()) {
             record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),

@@ -71,7 +71,7 @@ struct BatchSetup {
     std::wstring recordFolder;
     // iBuildOrder and iSkipUpToDate.
     PlanOptions plan;
-    // iCheckReferences: counts only with the dependency order, which reads the references.
+    // iCheckReferences: counts wherever the plan reads the project files.
     bool checkReferences = true;
     // iParallelBuilds: builders at once (the 16-bit builder always gets one).
     int parallelBuilds = 1;

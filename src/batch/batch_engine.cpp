@@ -278,11 +278,13 @@ std::optional<TypeLibraryIdentity> BatchEngine::LibraryOf(size_t project) {
 
 std::vector<ReferenceMismatch> BatchEngine::ReferenceMismatches(size_t project) {
     if (!options_.checkReferences || projects_[project].libraryReferences.empty()) return {};
-    // Everything it waits on has built or was up to date: what their outputs
-    // carry now is what this build would compile against.
+    // What the producers' outputs carry now is what this build would compile
+    // against: built or up to date when it waits on them, or, placed after it
+    // in the list's order with one builder, as an earlier batch left them.
     return MismatchedReferences(
         projects_[project].libraryReferences, [&](size_t producer) { return LibraryOf(producer); },
-        [&](size_t producer) { return producer < projects_.size() ? projects_[producer].outputPath : std::wstring(); });
+        [&](size_t producer) { return producer < projects_.size() ? projects_[producer].outputPath : std::wstring(); },
+        [&](size_t producer) { return producer < projects_.size() ? projects_[producer].fullPath : std::wstring(); });
 }
 
 void BatchEngine::Hold(size_t project, bool take) {
@@ -305,6 +307,9 @@ void BatchEngine::EndWithoutBuilder(size_t project, ProjectBuild build) {
 
 void BatchEngine::Start(size_t project) {
     states_[project] = State::Running;
+    // Its output is about to change: what a dependent read of it before (in
+    // the list's order one may come first) is read again after this build.
+    libraries_[project].reset();
     Hold(project, true);
     listener_.OnStarted(project);
     const FILETIME startedAt = Now();

@@ -15,12 +15,15 @@ PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSett
     options.buildStatePath = BuildStatePath(BatchRecordFolder());
     // /plan needs no builder: without /make16 it shows the 32-bit builder's lanes.
     options.lanes = LanesFor(arguments.use32.value_or(true), ChosenJobs(arguments, settings));
+    // Asked for on the command line, the check reads the project files itself
+    // rather than be passed over in the one arrangement that reads none.
+    options.readReferences = arguments.checkReferences.value_or(false);
     return options;
 }
 
 bool ChosenCheckReferences(const BatchArguments& arguments, const ProgramSettings& settings,
                            const PlanOptions& planOptions) {
-    return planOptions.dependencyOrder && arguments.checkReferences.value_or(settings.iCheckReferences != 0);
+    return ReadsProjectFiles(planOptions) && arguments.checkReferences.value_or(settings.iCheckReferences != 0);
 }
 
 int ChosenJobs(const BatchArguments& arguments, const ProgramSettings& settings) {

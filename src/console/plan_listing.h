@@ -12,7 +12,8 @@ namespace lumbrel {
 
 // /order and /changed where given, else iBuildOrder and iSkipUpToDate.
 PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSettings& settings);
-// /refs where given, else iCheckReferences; only with the dependency order, which reads the references.
+// /refs where given, else iCheckReferences; only where the plan reads the project files
+// (which /refs check makes it do).
 bool ChosenCheckReferences(const BatchArguments& arguments, const ProgramSettings& settings,
                            const PlanOptions& planOptions);
 // /jobs where given, else iParallelBuilds (out of range: 1).

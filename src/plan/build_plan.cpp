@@ -155,6 +155,25 @@ std::vector<CheckedReference> LibraryReferences(size_t referrer, const ProjectFi
     return checked;
 }
 
+// The lines of references to a project it depends on that name a library the
+// plan cannot read: what the check passes over.
+std::vector<std::wstring> UnreadableReferences(size_t referrer, const ProjectFile& file,
+                                               const ReferenceResolver& resolver,
+                                               const std::vector<size_t>& positionOf,
+                                               const std::vector<size_t>& dependencies) {
+    std::vector<std::wstring> lines;
+    for (const ProjectReference& reference : file.references) {
+        if (reference.unreadableLine.empty()) continue;
+        for (size_t producer : resolver.ProducersOf(referrer, reference)) {
+            if (std::binary_search(dependencies.begin(), dependencies.end(), positionOf[producer])) {
+                lines.push_back(reference.unreadableLine);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
 bool IsControl(const ProjectFile& file) {
     return FoldCase(file.type) == L"CONTROL" || FoldCase(file.outputPath).ends_with(L".OCX");
 }
@@ -212,7 +231,7 @@ std::vector<std::vector<std::uint32_t>> SharedWrites(const std::vector<std::wstr
 }  // namespace
 
 bool ReadsProjectFiles(const PlanOptions& options) {
-    return options.dependencyOrder || options.skipUpToDate || options.lanes > 1;
+    return options.dependencyOrder || options.skipUpToDate || options.lanes > 1 || options.readReferences;
 }
 
 BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options) {
@@ -293,6 +312,8 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
             if (waitsOn(i, dependency)) project.dependencies.push_back(positionOf[dependency]);
         std::sort(project.dependencies.begin(), project.dependencies.end());
         project.libraryReferences = LibraryReferences(i, files[i], resolver, positionOf, project.dependencies);
+        project.unreadableReferences =
+            UnreadableReferences(i, files[i], resolver, positionOf, project.dependencies);
         const ProjectFile& file = files[i];
         project.compatibleWithOwnOutput = file.compatibleMode == 2 && !file.compatibleFile.empty() &&
                                           !file.outputPath.empty() &&

@@ -22,6 +22,9 @@ struct PlanOptions {
     // The builders the batch runs at once: more than one waits for what each
     // project uses, in either order, so it needs the graph too.
     int lanes = 1;
+    // References to be checked against the outputs whatever the rest says
+    // (/refs check): the project files are read for them.
+    bool readReferences = false;
     // The build-state file the up-to-date rule reads (build_state.h); empty: none.
     std::wstring buildStatePath = {};
     // The window's services while it makes the plan: their yield lets its
@@ -49,9 +52,6 @@ struct BuildReason {
     std::wstring file;      // full path
     size_t dependency = 0;  // position in BuildPlan::projects
 };
-
-// Whether the plan reads the project files: for either option, or more than one lane.
-bool ReadsProjectFiles(const PlanOptions& options);
 
 struct PlannedProject {
     size_t listIndex = 0;     // position in the list given to MakeBuildPlan
@@ -87,6 +87,9 @@ struct PlannedProject {
     // The system's error code when the plan read the project file and could not:
     // it is then planned as a project without references or output. 0 otherwise.
     std::uint32_t readError = 0;
+    // Its reference lines to a project it depends on whose LIBID or version
+    // cannot be read, as written: not checked, and the plan says so.
+    std::vector<std::wstring> unreadableReferences = {};
 };
 
 struct BuildPlan {
@@ -99,12 +102,13 @@ struct BuildPlan {
     std::vector<SharedOutput> sharedOutputs;  // a file name that more than one selected project produces
 };
 
-// Whether the plan reads the project files: with either option. Only then does
-// it know outputs, references and which project files could not be read.
+// Whether the plan reads the project files: with either option, more than one
+// lane or the references to be checked. Only then does it know outputs,
+// references and which project files could not be read.
 bool ReadsProjectFiles(const PlanOptions& options);
 
 // Reads each project file once (read only; never an error that stops the batch).
-// With both options off and one lane it opens no project file at all, as the batch
+// With both options off, one lane and no check asked for it opens no project file at all, as the batch
 // always did: the plan is the list, with no outputs, cycles or shared names.
 BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOptions& options);
 

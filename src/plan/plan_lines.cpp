@@ -76,6 +76,10 @@ std::vector<std::wstring> PlanLines(const BuildPlan& plan) {
     for (const BuildPlan::SharedOutput& shared : plan.sharedOutputs) {
         lines.push_back(L"同じ名前の出力 " + shared.fileName + L": " + Paths(plan, shared.producers));
     }
+    for (const PlannedProject& project : plan.projects) {
+        for (const std::wstring& line : project.unreadableReferences)
+            lines.push_back(L"参照を読めません: " + project.fullPath + L"  " + line);
+    }
     return lines;
 }
 

@@ -12,8 +12,8 @@ namespace lumbrel {
 
 // One line per project in build order: its place (right-aligned to the widest,
 // so the levels line up), its level, its path, its remarks and the paths of
-// the projects it waits on; then a line per cycle and one per file name that
-// more than one project produces.
+// the projects it waits on; then a line per cycle, one per file name that
+// more than one project produces and one per reference whose library cannot be read.
 std::vector<std::wstring> PlanLines(const BuildPlan& plan);
 
 // What the project's line says of it besides its place, level and path, each

@@ -254,10 +254,19 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
         } else if (SameKey(key, L"Path32")) {
             outputFolder = Unquoted(value);
             hasOutputFolder = true;
-        } else if (SameKey(key, L"Reference")) {
-            AddReference(project, folder, value);
-        } else if (SameKey(key, L"Object")) {
-            AddObject(project, folder, value);
+        } else if (SameKey(key, L"Reference") || SameKey(key, L"Object")) {
+            const size_t had = project.references.size();
+            if (SameKey(key, L"Reference")) {
+                AddReference(project, folder, value);
+            } else {
+                AddObject(project, folder, value);
+            }
+            // The IDE writes every library's LIBID and version: one that cannot
+            // be read is a hand edit or a merge gone wrong, and its check is said to be skipped.
+            if (project.references.size() > had) {
+                ProjectReference& added = project.references.back();
+                if (added.kind != ProjectReference::Kind::Project && !added.library) added.unreadableLine = line;
+            }
         } else if (SameKey(key, L"CompatibleMode")) {
             const std::wstring mode = Unquoted(value);
             project.compatibleMode = mode.size() == 1 && mode[0] >= L'0' && mode[0] <= L'2' ? mode[0] - L'0' : 0;

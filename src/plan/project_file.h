@@ -27,6 +27,9 @@ struct ProjectReference {
     std::optional<TypeLibraryIdentity> library;
     // The LIBID and the version as the line holds them: "{...}#1.a".
     std::wstring libraryWritten;
+    // A *\G or Object= line whose LIBID or version cannot be read ("#1.0.0#",
+    // "#x.y#", no braces), as the project file holds it; empty otherwise.
+    std::wstring unreadableLine = {};
 };
 
 struct ProjectFile {

@@ -10,40 +10,60 @@ namespace lumbrel {
 ReferenceVerdict CompareReference(const TypeLibraryIdentity& referred,
                                   const std::optional<TypeLibraryIdentity>& built) {
     if (!built || referred.libid.empty()) return ReferenceVerdict::NotChecked;
-    if (FoldCase(referred.libid) != FoldCase(built->libid) || referred.major != built->major ||
-        built->minor < referred.minor) {
-        return ReferenceVerdict::Mismatch;
-    }
-    return ReferenceVerdict::Matches;
+    if (FoldCase(referred.libid) != FoldCase(built->libid)) return ReferenceVerdict::Mismatch;
+    const bool older = built->major != referred.major ? built->major < referred.major : built->minor < referred.minor;
+    return older ? ReferenceVerdict::Mismatch : ReferenceVerdict::Matches;
 }
+
+namespace {
+
+std::wstring DecimalVersion(const TypeLibraryIdentity& library) {
+    return std::to_wstring(library.major) + L"." + std::to_wstring(library.minor);
+}
+
+// The text as written, with the decimal version beside it where the hexadecimal
+// after its "#" reads otherwise: "#1.a" is 1.10, which a reader takes for 1.1.
+std::wstring WithDecimal(const std::wstring& written, const TypeLibraryIdentity& library) {
+    const std::wstring decimal = DecimalVersion(library);
+    const auto hash = written.find_last_of(L'#');
+    if (hash != std::wstring::npos && written.compare(hash + 1, std::wstring::npos, decimal) == 0) return written;
+    return written + L" (" + decimal + L")";
+}
+
+}  // namespace
 
 std::wstring LibraryText(const TypeLibraryIdentity& library) {
     wchar_t version[16];
     std::swprintf(version, 16, L"#%x.%x", library.major, library.minor);
-    return library.libid + version;
+    return WithDecimal(library.libid + version, library);
 }
 
 std::wstring MismatchText(const ReferenceMismatch& mismatch) {
-    return mismatch.output + L": 参照 " + mismatch.written + L", 出力 " + mismatch.built;
+    const std::wstring producer = mismatch.producer.empty() ? std::wstring() : L" (" + mismatch.producer + L")";
+    return mismatch.output + producer + L": 参照 " + mismatch.written + L", 出力 " + mismatch.built;
 }
 
 std::vector<ReferenceMismatch> MismatchedReferences(
     const std::vector<CheckedReference>& references,
     const std::function<std::optional<TypeLibraryIdentity>(size_t)>& libraryOf,
-    const std::function<std::wstring(size_t)>& outputOf) {
+    const std::function<std::wstring(size_t)>& outputOf, const std::function<std::wstring(size_t)>& projectOf) {
     std::vector<ReferenceMismatch> mismatches;
     for (const CheckedReference& reference : references) {
-        // Two producers of one file name: the reference is good when either satisfies it.
-        std::optional<ReferenceMismatch> first;
+        // Two producers of one file name: the reference is good when either
+        // satisfies it; when neither does, each is named, as both are the same file name.
+        std::vector<ReferenceMismatch> found;
         bool matched = false;
         for (size_t producer : reference.producers) {
             const std::optional<TypeLibraryIdentity> built = libraryOf(producer);
             const ReferenceVerdict verdict = CompareReference(reference.referred, built);
             if (verdict == ReferenceVerdict::Matches) matched = true;
-            if (verdict == ReferenceVerdict::Mismatch && !first)
-                first = ReferenceMismatch{FileNameOf(outputOf(producer)), reference.written, LibraryText(*built)};
+            if (verdict != ReferenceVerdict::Mismatch) continue;
+            found.push_back({FileNameOf(outputOf(producer)), WithDecimal(reference.written, reference.referred),
+                             LibraryText(*built),
+                             reference.producers.size() > 1 ? projectOf(producer) : std::wstring()});
         }
-        if (first && !matched) mismatches.push_back(std::move(*first));
+        if (matched) continue;
+        for (ReferenceMismatch& mismatch : found) mismatches.push_back(std::move(mismatch));
     }
     return mismatches;
 }
@@ -62,10 +82,13 @@ std::vector<PlanMismatch> MismatchesWithCurrentOutputs(
     const auto outputOf = [&](size_t position) {
         return position < plan.projects.size() ? plan.projects[position].outputPath : std::wstring();
     };
+    const auto projectOf = [&](size_t position) {
+        return position < plan.projects.size() ? plan.projects[position].fullPath : std::wstring();
+    };
     std::vector<PlanMismatch> found;
     for (size_t position = 0; position < plan.projects.size(); ++position) {
         for (ReferenceMismatch& mismatch :
-             MismatchedReferences(plan.projects[position].libraryReferences, libraryOf, outputOf)) {
+             MismatchedReferences(plan.projects[position].libraryReferences, libraryOf, outputOf, projectOf)) {
             found.push_back({position, std::move(mismatch)});
         }
     }

@@ -1,10 +1,13 @@
 // A dependent's references compared with the type libraries that the projects
-// it depends on have built. A DLL built without binary compatibility, or after
-// a compatibility break, gets a new LIBID or a new major version; a project
-// that still names the old one fails to build ("Can't find project or
-// library") or, worse, builds against the old library still registered on the
-// machine and fails when it runs. The comparison is COM's own: the same LIBID,
-// the same major version, a minor version at least the one asked for.
+// it depends on have built. A DLL built without binary compatibility gets a new
+// LIBID; a project that still names the old one fails to build ("Can't find
+// project or library") or, worse, builds against the old library still
+// registered on the machine and fails when it runs. The IDE finds a registered
+// library by its LIBID and takes it when its version is at least the one
+// written: under binary compatibility the major version rises too (a real tree
+// referred to one DLL as 1.0, 2.0, 2.1, 3.1, 5.0, a.1 and a.2, and every one of
+// them built against the newest), so only another LIBID or an older build
+// than the one referred to is a mismatch.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +31,8 @@ enum class ReferenceVerdict {
 ReferenceVerdict CompareReference(const TypeLibraryIdentity& referred,
                                   const std::optional<TypeLibraryIdentity>& built);
 
-// "{LIBID}#2.0": the version in hexadecimal, as a project file writes it.
+// "{LIBID}#2.a (2.10)": the version in hexadecimal, as a project file writes
+// it, and in decimal beside it where the two differ.
 std::wstring LibraryText(const TypeLibraryIdentity& library);
 
 // A reference of a planned project to type libraries that projects it depends
@@ -41,19 +45,24 @@ struct CheckedReference {
 
 struct ReferenceMismatch {
     std::wstring output;   // the file name of the producer's output: "Base.dll"
-    std::wstring written;  // the reference as written
+    std::wstring written;  // the reference as written, its version in decimal beside it where that differs
     std::wstring built;    // what the output has, as LibraryText gives it
+    // The producer's project file, where more than one project of the batch
+    // produces that name (a release and a debug variant): which one it was.
+    std::wstring producer = {};
 };
 
-// "Base.dll: 参照 {...}#1.0, 出力 {...}#2.0"
+// "Base.dll: 参照 {...}#1.a (1.10), 出力 {...}#2.0"; with several producers
+// "Base.dll (C:\Src\Base\BaseDebug.vbp): ..." for each.
 std::wstring MismatchText(const ReferenceMismatch& mismatch);
 
 // The references of one project that no producer's type library satisfies,
-// where at least one producer has a type library; libraryOf(position) gives a
-// producer's library (read once per producer by the caller), outputOf its output path.
+// where at least one producer has a type library, one for each producer whose
+// library does not; libraryOf(position) gives a producer's library (read by
+// the caller), outputOf its output path, projectOf its project file.
 std::vector<ReferenceMismatch> MismatchedReferences(
     const std::vector<CheckedReference>& references,
     const std::function<std::optional<TypeLibraryIdentity>(size_t)>& libraryOf,
-    const std::function<std::wstring(size_t)>& outputOf);
+    const std::function<std::wstring(size_t)>& outputOf, const std::function<std::wstring(size_t)>& projectOf);
 
 }  // namespace lumbrel

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "plan/build_plan.h"
 #include "window/main_window.h"
 
 namespace lumbrel {
@@ -56,9 +57,15 @@ void MainWindow::ShowPlanSettings() {
     ShowChecked(menu, control_id::kMenuBuildOrder, ProgramSettings.iBuildOrder != 0);
     ShowChecked(menu, control_id::kMenuSkipUpToDate, ProgramSettings.iSkipUpToDate != 0);
     ShowChecked(menu, control_id::kMenuCheckReferences, ProgramSettings.iCheckReferences != 0);
-    // Only the dependency order reads the references: without it the item does nothing.
+    // The references are checked wherever the batch reads the project files:
+    // in the list's order too, with the up-to-date rule or more than one builder.
+    // Where it reads none (the batch as it always was) the item would do nothing.
+    PlanOptions reads;
+    reads.dependencyOrder = ProgramSettings.iBuildOrder != 0;
+    reads.skipUpToDate = ProgramSettings.iSkipUpToDate != 0;
+    reads.lanes = ParallelBuilds(ProgramSettings);
     EnableMenuItem(menu, static_cast<UINT>(control_id::kMenuCheckReferences),
-                   MF_BYCOMMAND | (ProgramSettings.iBuildOrder != 0 ? MF_ENABLED : MF_GRAYED));
+                   MF_BYCOMMAND | (ReadsProjectFiles(reads) ? MF_ENABLED : MF_GRAYED));
     if (!parallelBuildsMenu_) return;
     // A count the file holds that the menu does not offer gets an item of its own,
     // so the menu shows what the batch will do.

@@ -775,6 +775,27 @@ TEST_F(BatchEngineTest, AReferenceThatDoesNotMatchTheBuiltLibraryEndsTheProjectW
     EXPECT_EQ(launcher->starts.size(), projects.size());
 }
 
+// In the list's order with one builder a dependent may come before what it
+// uses: it is checked against that output as an earlier batch left it, and a
+// dependent after the producer against what this batch built.
+TEST_F(BatchEngineTest, EachDependentIsCheckedAgainstTheOutputAsItIsWhenItStarts) {
+    const std::wstring libid = L"{22222222-0000-0000-0000-000000000000}";
+    outputs = {{1, L"C:\\bin\\Base.dll"}};
+    services.typeLibraries = std::map<std::wstring, TypeLibraryIdentity>{{L"C:\\bin\\Base.dll", {libid, 1, 0}}};
+    atYield = [&](int) {
+        if (std::find(launcher->starts.begin(), launcher->starts.end(), "Base") != launcher->starts.end())
+            (*services.typeLibraries)[L"C:\\bin\\Base.dll"] = {libid, 2, 0};
+    };
+    const CheckedReference wantsTwo{{libid, 2, 0}, libid + L"#2.0", {1}};
+    references = {{0, {wantsTwo}}, {2, {wantsTwo}}};
+    EngineOptions options;
+    options.checkReferences = true;
+    EXPECT_EQ(Run({{"Before", {1}}, {"Base"}, {"After", {1}}}, 1, options), BatchEnd::Completed);
+
+    EXPECT_EQ(listener->log, (Texts{"mismatched Before Base.dll:" + Narrow(libid) + "#2.0/" + Narrow(libid) + "#1.0",
+                                    "start Base", "built Base", "start After", "built After"}));
+}
+
 // The window's end inside the wait, or a WM_QUIT: the running project is
 // interrupted, its builder left alone, the rest not run; the WM_QUIT stays
 // for the loops around the batch.

@@ -152,6 +152,17 @@ TEST_F(ReferencesEndToEndTest, ThePlanListsTheMismatchesOfWhatIsBuiltAndTheCompa
                                      Project(L"bin\\Base.dll") + L" (別の場所に置いた参照用のｺﾋﾟｰを指定してください)");
     EXPECT_EQ(workspace.CommandLines().size(), calls) << "the plan started a builder";
 
+    // In the list's order with one builder the plan reads no project file,
+    // unless the check is asked for: then it reads them and checks.
+    const test::ConsoleBatchRun listOrder = test::RunConsoleBatch(
+        {L"/plan", Tree(), L"/order", L"list", L"/jobs", L"1", L"/refs", L"check"}, workspace.Path(L""));
+    ASSERT_TRUE(listOrder.ended);
+    std::vector<std::wstring> listed;
+    for (const std::wstring& line : listOrder.lines)
+        if (line.starts_with(L"参照が一致しません: ")) listed.push_back(line);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected) << testing::PrintToString(listOrder.out);
+
     // Without the check, the plan alone.
     const test::ConsoleBatchRun plain =
         test::RunConsoleBatch({L"/plan", Tree(), L"/order", L"deps", L"/refs", L"ignore"}, workspace.Path(L""));

@@ -174,11 +174,15 @@ TEST_F(BatchMenuTest, PlanItemsShowTheSettingsChangeThemAndAreSavedAtShutDown) {
 
     Choose(id::kMenuCheckReferences);
     EXPECT_FALSE(Checked(id::kMenuCheckReferences));
+    // The references are checked wherever the project files are read; greyed
+    // only where the batch reads none (the list's order, one builder, no up-to-date rule).
     Choose(id::kMenuBuildOrder);
+    EXPECT_FALSE(Grayed(id::kMenuCheckReferences)) << "the list's order with 3 builders";
+    Choose(id::MenuParallelBuilds(1));
+    EXPECT_TRUE(Grayed(id::kMenuCheckReferences)) << "no project file read";
     Choose(id::kMenuSkipUpToDate);
+    EXPECT_FALSE(Grayed(id::kMenuCheckReferences)) << "the up-to-date rule";
     Choose(id::MenuParallelBuilds(8));
-    // Only the dependency order reads the references.
-    EXPECT_TRUE(Grayed(id::kMenuCheckReferences));
     EXPECT_FALSE(Checked(id::kMenuBuildOrder));
     EXPECT_TRUE(Checked(id::kMenuSkipUpToDate));
     EXPECT_EQ(ParallelBuildsMenu(SystemMenu()).checked, 8);
