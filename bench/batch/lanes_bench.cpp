@@ -34,18 +34,13 @@ using bench::WallSeconds;
 class CountingListener final : public BatchListener {
 public:
     void OnStarted(size_t) override {}
-    void OnEnded(size_t, const ProjectBuild& build) override {
-        if (build.outcome == BuildOutcome::Built) {
+    void OnEnded(size_t, const ProjectEnd& end) override {
+        if (end.kind == EndKind::Built) {
             ++built;
-        } else {
+        } else if (end.kind != EndKind::UpToDate) {
             ++failed;
         }
     }
-    void OnUpToDate(size_t) override {}
-    void OnNotBuilt(size_t, size_t) override { ++failed; }
-    void OnReferencesMismatched(size_t, const std::vector<ReferenceMismatch>&) override { ++failed; }
-    void OnNotRun(size_t) override { ++failed; }
-    void OnInterrupted(size_t) override { ++failed; }
     int built = 0;
     int failed = 0;
 };

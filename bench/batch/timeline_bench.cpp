@@ -33,23 +33,16 @@ public:
     void OnStarted(size_t project) override {
         Timed([&] { recorder_.Started(project); });
     }
-    void OnEnded(size_t project, const ProjectBuild& build) override {
-        (build.outcome == BuildOutcome::Built ? built : failed) += 1;
-        Timed([&] { recorder_.Ended(project, build); });
+    void OnEnded(size_t project, const ProjectEnd& end) override {
+        if (end.kind == EndKind::Built) {
+            ++built;
+        } else if (end.kind != EndKind::UpToDate) {
+            ++failed;
+        }
+        // What a stop or the window's end left was never drawn.
+        if (end.kind == EndKind::NotRun || end.kind == EndKind::Interrupted) return;
+        Timed([&] { recorder_.Ended(project, end); });
     }
-    void OnUpToDate(size_t project) override {
-        Timed([&] { recorder_.Marked(project, L"最新"); });
-    }
-    void OnNotBuilt(size_t project, size_t) override {
-        ++failed;
-        Timed([&] { recorder_.Marked(project, L"中止"); });
-    }
-    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>&) override {
-        ++failed;
-        Timed([&] { recorder_.Marked(project, L"中止"); });
-    }
-    void OnNotRun(size_t) override { ++failed; }
-    void OnInterrupted(size_t) override { ++failed; }
 
     template <typename Work>
     void Timed(Work work) {

@@ -10,23 +10,6 @@
 
 namespace lumbrel {
 
-namespace {
-
-const wchar_t* OutcomeSuffix(const ProjectBuild& build) {
-    if (build.endedOnDialog) return kBuildEndedOnDialogSuffix;
-    switch (build.outcome) {
-        case BuildOutcome::Built:
-            return kBuildSucceededSuffix;
-        case BuildOutcome::TimedOut:
-            return kBuildTimedOutSuffix;
-        case BuildOutcome::Failed:
-            break;
-    }
-    return kBuildFailedSuffix;
-}
-
-}  // namespace
-
 std::wstring ProgressText(const BatchProgress& progress) {
     std::wstring text = std::wstring(kProgressRunningWord) + L" " + std::to_wstring(progress.running) +
                         L"  " + kProgressDoneWord + L" " + std::to_wstring(progress.done) + L"/" +
@@ -49,27 +32,16 @@ public:
         RecordListener::OnStarted(project);
         batch_.controls_.status.SetStatusText(PathOf(project) + kBuildingSuffix);
     }
-    void OnEnded(size_t project, const ProjectBuild& build) override {
-        if (build.outcome == BuildOutcome::Built) Deselect(project);
-        batch_.controls_.status.SetStatusText(PathOf(project) + OutcomeSuffix(build));
-        RecordListener::OnEnded(project, build);
-        anyFailed_ = anyFailed_ || build.outcome != BuildOutcome::Built;
-    }
-    void OnUpToDate(size_t project) override {
-        Deselect(project);
-        batch_.controls_.status.SetStatusText(PathOf(project) + kBuildSkippedSuffix);
-        RecordListener::OnUpToDate(project);
-    }
-    void OnNotBuilt(size_t project, size_t dependency) override {
-        batch_.controls_.status.SetStatusText(PathOf(project) + kBuildNotBuiltSuffix);
-        RecordListener::OnNotBuilt(project, dependency);
-        anyFailed_ = true;
-    }
-    // Left selected, as any project that did not build.
-    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
-        batch_.controls_.status.SetStatusText(PathOf(project) + kBuildReferencesMismatchedSuffix);
-        RecordListener::OnReferencesMismatched(project, mismatches);
-        anyFailed_ = true;
+    // What built, or was left alone as up to date, is deselected; the rest
+    // stays selected for another try.
+    void OnEnded(size_t project, const ProjectEnd& end) override {
+        const EndColumn column = RowOf(end.kind).column;
+        if (column == EndColumn::Built || column == EndColumn::UpToDate) Deselect(project);
+        if (const std::optional<std::wstring> status = StatusTextOf(PathOf(project), end))
+            batch_.controls_.status.SetStatusText(*status);
+        RecordListener::OnEnded(project, end);
+        anyFailed_ = anyFailed_ || column == EndColumn::Failed || column == EndColumn::TimedOut ||
+                     column == EndColumn::NotBuilt;
     }
     void OnProgress(const BatchProgress& progress) override {
         if (batch_.onProgressText) batch_.onProgressText(ProgressText(progress));
@@ -185,9 +157,9 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         // Abandoned: the window's end has written the record's end already.
         if (record && end != BatchEnd::Abandoned) {
             if (end == BatchEnd::Quit) {
-                record->FinishWindowClosed(LocalNow());
+                record->FinishWindowClosed(LocalNow(), engine.Totals());
             } else {
-                record->Finish(LocalNow(), end == BatchEnd::Stopped);
+                record->Finish(LocalNow(), engine.Totals(), end == BatchEnd::Stopped);
             }
             listener.FinishTimeline();
         }
@@ -205,7 +177,7 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
 void BatchBuild::OnWindowClosed() {
     if (!engine_) return;
     engine_->Abandon();
-    if (record_) record_->FinishWindowClosed(LocalNow());
+    if (record_) record_->FinishWindowClosed(LocalNow(), engine_->Totals());
     if (listener_) listener_->FinishTimeline();
     engine_ = nullptr;
     record_ = nullptr;

@@ -12,6 +12,7 @@
 #include "batch/batch_engine.h"
 #include "batch/batch_record.h"
 #include "batch/project_build.h"
+#include "batch/project_end.h"
 #include "batch/stop_request.h"
 #include "catalogue/project_catalogue.h"
 #include "toolkit/disable_locks.h"
@@ -27,13 +28,6 @@ inline constexpr wchar_t kNoProjectSelectedMessage[] = L"ｺﾝﾊﾟｲﾙす�
 inline constexpr wchar_t kConfirm16Message[] = L"ｺﾝﾊﾟｲﾙを実行しますか？ (16ﾋﾞｯﾄ版)";
 inline constexpr wchar_t kConfirm32Message[] = L"ｺﾝﾊﾟｲﾙを実行しますか？ (32ﾋﾞｯﾄ版)";
 inline constexpr wchar_t kBuildingSuffix[] = L"のｺﾝﾊﾟｲﾙ中...";
-inline constexpr wchar_t kBuildSucceededSuffix[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
-inline constexpr wchar_t kBuildFailedSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了";
-inline constexpr wchar_t kBuildEndedOnDialogSuffix[] = L"のｺﾝﾊﾟｲﾙ 異常終了 (ﾀﾞｲｱﾛｸﾞ)";
-inline constexpr wchar_t kBuildTimedOutSuffix[] = L"のｺﾝﾊﾟｲﾙ 時間切れ";
-inline constexpr wchar_t kBuildSkippedSuffix[] = L"のｺﾝﾊﾟｲﾙ 省略 (最新)";
-inline constexpr wchar_t kBuildNotBuiltSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (依存先が未完了)";
-inline constexpr wchar_t kBuildReferencesMismatchedSuffix[] = L"のｺﾝﾊﾟｲﾙ 中止 (参照が一致しません)";
 inline constexpr wchar_t kProgressRunningWord[] = L"実行中";
 inline constexpr wchar_t kProgressDoneWord[] = L"完了";
 inline constexpr wchar_t kProgressFailedWord[] = L"異常";
@@ -85,7 +79,7 @@ public:
     BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
                const ProjectCatalogue& catalogue, Taskbar& taskbar);
 
-    // Asks for confirmation, then builds every selected project in list order
+    // Asks for confirmation, then builds every selected project in the setup's order
     // with the builder that use32 chooses from the setup, writes the batch's
     // record and shows its progress on the window's taskbar button.
     void MakeSelectedProjects(bool use32, const BatchSetup& setup);

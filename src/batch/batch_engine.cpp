@@ -167,7 +167,41 @@ std::optional<size_t> BatchEngine::UnbuiltDependency(size_t project) const {
 }
 
 void BatchEngine::ReportProgress() {
-    listener_.OnProgress({running_.size(), done_, projects_.size(), failed_});
+    const size_t done = totals_.InColumn(EndColumn::Built) + totals_.InColumn(EndColumn::Failed) +
+                        totals_.InColumn(EndColumn::TimedOut) + totals_.InColumn(EndColumn::UpToDate) +
+                        totals_.InColumn(EndColumn::NotBuilt);
+    listener_.OnProgress({running_.size(), done, projects_.size(),
+                          totals_.InColumn(EndColumn::Failed) + totals_.InColumn(EndColumn::TimedOut)});
+}
+
+void BatchEngine::Finish(size_t project, ProjectEnd end) {
+    switch (RowOf(end.kind).column) {
+        case EndColumn::Built:
+            states_[project] = State::Built;
+            break;
+        case EndColumn::Failed:
+            states_[project] = State::Failed;
+            break;
+        case EndColumn::TimedOut:
+            states_[project] = State::TimedOut;
+            break;
+        case EndColumn::UpToDate:
+            states_[project] = State::UpToDate;
+            break;
+        case EndColumn::NotBuilt:
+            states_[project] = State::NotBuilt;
+            break;
+        case EndColumn::NotRun:
+            states_[project] = State::NotRun;
+            break;
+        case EndColumn::Interrupted:
+            states_[project] = State::Interrupted;
+            break;
+    }
+    totals_.Add(end.kind);
+    listener_.OnEnded(project, end);
+    // What a stop or the window's end leaves is not progress.
+    if (end.kind != EndKind::NotRun && end.kind != EndKind::Interrupted) ReportProgress();
 }
 
 bool BatchEngine::YieldBetweenProjects() {
@@ -181,44 +215,54 @@ bool BatchEngine::YieldBetweenProjects() {
     return true;
 }
 
-bool BatchEngine::EndedBeforeStart(size_t project) {
-    if (const std::optional<size_t> dependency = UnbuiltDependency(project)) {
-        states_[project] = State::NotBuilt;
-        ++done_;
-        listener_.OnNotBuilt(project, *dependency);
-        ReportProgress();
-        return true;
+std::optional<ProjectEnd> BatchEngine::EndBeforeStart(size_t project) {
+    using Check = std::optional<ProjectEnd> (BatchEngine::*)(size_t);
+    static constexpr Check kChecks[] = {&BatchEngine::DependencyNotBuilt, &BatchEngine::LeftUpToDate,
+                                        &BatchEngine::OutputReadOnly, &BatchEngine::ReferencesNotMatching};
+    for (Check check : kChecks) {
+        if (std::optional<ProjectEnd> end = (this->*check)(project)) return end;
     }
-    if (projects_[project].upToDate) {
-        states_[project] = State::UpToDate;
-        ++done_;
-        listener_.OnUpToDate(project);
-        ReportProgress();
-        return true;
-    }
+    return std::nullopt;
+}
+
+std::optional<ProjectEnd> BatchEngine::DependencyNotBuilt(size_t project) {
+    const std::optional<size_t> dependency = UnbuiltDependency(project);
+    if (!dependency) return std::nullopt;
+    ProjectEnd end;
+    end.kind = EndKind::NotBuiltForDependency;
+    end.dependency = dependency;
+    end.file = projects_[*dependency].fullPath;
+    return end;
+}
+
+std::optional<ProjectEnd> BatchEngine::LeftUpToDate(size_t project) {
+    if (!projects_[project].upToDate) return std::nullopt;
+    return EndOfKind(EndKind::UpToDate);
+}
+
+std::optional<ProjectEnd> BatchEngine::OutputReadOnly(size_t project) {
     // A read-only output (checked in to source control) fails the IDE only at
     // the end of the compile, as "Permission denied". The attribute is the
     // user's to clear: a batch reads the projects, it never changes them.
     const std::wstring& output = projects_[project].outputPath;
-    if (!output.empty()) {
-        const DWORD attributes = GetFileAttributesW(LongPathForm(output).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            (attributes & FILE_ATTRIBUTE_READONLY)) {
-            ProjectBuild build;
-            build.outcome = BuildOutcome::Failed;
-            build.readOnlyOutput = output;
-            EndWithoutBuilder(project, std::move(build));
-            return true;
-        }
-    }
-    if (const std::vector<ReferenceMismatch> mismatches = ReferenceMismatches(project); !mismatches.empty()) {
-        states_[project] = State::NotBuilt;
-        ++done_;
-        listener_.OnReferencesMismatched(project, mismatches);
-        ReportProgress();
-        return true;
-    }
-    return false;
+    if (output.empty()) return std::nullopt;
+    const DWORD attributes = GetFileAttributesW(LongPathForm(output).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(attributes & FILE_ATTRIBUTE_READONLY))
+        return std::nullopt;
+    ProjectEnd end;
+    end.kind = EndKind::ReadOnlyOutput;
+    end.file = output;
+    return end;
+}
+
+std::optional<ProjectEnd> BatchEngine::ReferencesNotMatching(size_t project) {
+    std::vector<ReferenceMismatch> mismatches = ReferenceMismatches(project);
+    if (mismatches.empty()) return std::nullopt;
+    ProjectEnd end;
+    end.kind = EndKind::ReferencesMismatched;
+    end.mismatches = std::move(mismatches);
+    return end;
 }
 
 void BatchEngine::Schedule() {
@@ -236,14 +280,21 @@ void BatchEngine::Schedule() {
         if (states_[project] != State::Waiting || !DependenciesSettled(project)) continue;
         // A project that needs no builder shares nothing; one that shares
         // waits, and the next ready project of the order may take the lane.
-        if (!UnbuiltDependency(project) && !projects_[project].upToDate && !MayStartBesideRunning(project))
-            continue;
+        std::optional<ProjectEnd> end = EndBeforeStart(project);
+        if (!end && !MayStartBesideRunning(project)) continue;
         if (!first) {
             if (!YieldBetweenProjects()) return;
             if (stop_.Requested()) return;
+            // The yield may have run for a while: what was checked before it is checked again.
+            end = EndBeforeStart(project);
+            if (!end && !MayStartBesideRunning(project)) continue;
         }
         first = false;
-        if (!EndedBeforeStart(project)) Start(project);
+        if (end) {
+            Finish(project, std::move(*end));
+        } else {
+            Start(project);
+        }
     }
 }
 
@@ -297,14 +348,6 @@ void BatchEngine::Hold(size_t project, bool take) {
     }
 }
 
-void BatchEngine::EndWithoutBuilder(size_t project, ProjectBuild build) {
-    states_[project] = State::Failed;
-    ++failed_;
-    ++done_;
-    listener_.OnEnded(project, build);
-    ReportProgress();
-}
-
 void BatchEngine::Start(size_t project) {
     states_[project] = State::Running;
     // Its output is about to change: what a dependent read of it before (in
@@ -328,44 +371,49 @@ void BatchEngine::Settle(size_t runningIndex, Ending ending, std::wstring window
     Running ended = std::move(running_[runningIndex]);
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(runningIndex));
     Hold(ended.project, false);
-    ProjectBuild build = ended.build->Collect(ending == Ending::TimeLimit);
-    build.windowText = std::move(windowText);
+    ProjectEnd end = EndOfBuild(ended, ending, std::move(windowText));
+    NoteBuildState(ended.project, end, ended.startedAt);
+    Finish(ended.project, std::move(end));
+}
+
+ProjectEnd BatchEngine::EndOfBuild(const Running& ended, Ending ending, std::wstring windowText) {
+    ProjectEnd end;
+    end.build = ended.build->Collect(ending == Ending::TimeLimit);
+    end.build.windowText = std::move(windowText);
+    const std::wstring& output = projects_[ended.project].outputPath;
     if (ending == Ending::Dialog) {
         // Its exit code is ours, not the builder's.
-        build.outcome = BuildOutcome::Failed;
-        build.exitCode.reset();
-        build.endedOnDialog = true;
+        end.kind = EndKind::EndedOnDialog;
+        end.build.outcome = BuildOutcome::Failed;
+        end.build.exitCode.reset();
+    } else if (end.build.outcome == BuildOutcome::TimedOut) {
+        end.kind = EndKind::TimedOut;
+        end.limitSeconds = options_.build.timeLimitSeconds.value_or(0);
+    } else if (end.build.outcome == BuildOutcome::Built) {
+        end.kind = EndKind::Built;
+        if (options_.checkOutput && !output.empty() && !WrittenSince(output, ended.startedAt)) {
+            end.kind = EndKind::OutputNotWritten;
+            end.build.outcome = BuildOutcome::Failed;
+            end.file = output;
+        }
+    } else if (ended.build->Waitable() == nullptr) {
+        end.kind = end.build.startError != 0 ? EndKind::CouldNotStart : EndKind::NoShortPath;
+    } else {
+        end.kind = EndKind::Failed;
     }
-    const std::wstring& output = projects_[ended.project].outputPath;
-    if (build.outcome == BuildOutcome::Built && options_.checkOutput && !output.empty() &&
-        !WrittenSince(output, ended.startedAt)) {
-        build.outcome = BuildOutcome::Failed;
-        build.staleOutput = output;
-    }
-    switch (build.outcome) {
-        case BuildOutcome::Built:
-            states_[ended.project] = State::Built;
-            // Right as the builder left them, before anything else can touch
-            // them; and only an output this build wrote: with the output check
-            // off, a builder that ends with 0 and leaves the old one has not
-            // built the project file as it is now.
-            if (buildState_ && WrittenSince(output, ended.startedAt)) {
-                if (const auto note = NoteNow(projects_[ended.project].fullPath, output))
-                    buildState_->Note(projects_[ended.project].fullPath, *note);
-            }
-            break;
-        case BuildOutcome::TimedOut:
-            states_[ended.project] = State::TimedOut;
-            ++failed_;
-            break;
-        case BuildOutcome::Failed:
-            states_[ended.project] = State::Failed;
-            ++failed_;
-            break;
-    }
-    ++done_;
-    listener_.OnEnded(ended.project, build);
-    ReportProgress();
+    return end;
+}
+
+void BatchEngine::NoteBuildState(size_t project, const ProjectEnd& end, const FILETIME& startedAt) {
+    if (!buildState_ || end.kind != EndKind::Built) return;
+    // Right as the builder left them, before anything else can touch them;
+    // and only an output this build wrote: with the output check off, a
+    // builder that ends with 0 and leaves the old one has not built the
+    // project file as it is now.
+    const std::wstring& output = projects_[project].outputPath;
+    if (!WrittenSince(output, startedAt)) return;
+    if (const auto note = NoteNow(projects_[project].fullPath, output))
+        buildState_->Note(projects_[project].fullPath, *note);
 }
 
 void BatchEngine::SettleEnded() {
@@ -503,24 +551,22 @@ bool BatchEngine::TellNotRun() {
     // What waits on a failure would not have been built without the stop
     // either: it is told so, as then. Repeated, as in the list's order a
     // project may wait on one placed after it.
-    bool notBuilt = false;
     for (bool more = true; more;) {
         more = false;
         for (size_t project = 0; project < projects_.size(); ++project) {
             if (states_[project] != State::Waiting) continue;
             const std::optional<size_t> dependency = FailedDependency(project);
             if (!dependency) continue;
-            states_[project] = State::NotBuilt;
-            ++done_;
-            listener_.OnNotBuilt(project, *dependency);
-            more = notBuilt = true;
+            ProjectEnd end;
+            end.kind = EndKind::NotBuiltForDependency;
+            end.dependency = dependency;
+            end.file = projects_[*dependency].fullPath;
+            Finish(project, std::move(end));
+            more = true;
         }
     }
-    if (notBuilt) ReportProgress();
     for (size_t project = 0; project < projects_.size(); ++project) {
-        if (states_[project] != State::Waiting) continue;
-        states_[project] = State::NotRun;
-        listener_.OnNotRun(project);
+        if (states_[project] == State::Waiting) Finish(project, EndOfKind(EndKind::NotRun));
     }
     return true;
 }
@@ -529,15 +575,11 @@ void BatchEngine::Abandon() {
     if (abandoned_) return;
     abandoned_ = true;
     // Their builders go on by themselves: closing our handles leaves them running.
-    for (Running& running : running_) {
-        states_[running.project] = State::Interrupted;
-        listener_.OnInterrupted(running.project);
-    }
+    std::vector<Running> running = std::move(running_);
     running_.clear();
+    for (const Running& cut : running) Finish(cut.project, EndOfKind(EndKind::Interrupted));
     for (size_t project = 0; project < projects_.size(); ++project) {
-        if (states_[project] != State::Waiting) continue;
-        states_[project] = State::NotRun;
-        listener_.OnNotRun(project);
+        if (states_[project] == State::Waiting) Finish(project, EndOfKind(EndKind::NotRun));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "batch/build_deadline.h"
 #include "batch/builder_process.h"
 #include "batch/project_build.h"
+#include "batch/project_end.h"
 #include "batch/stop_request.h"
 #include "plan/build_plan.h"
 #include "plan/build_state.h"
@@ -106,18 +107,9 @@ public:
     virtual ~BatchListener() = default;
     // Right before its builder is started.
     virtual void OnStarted(size_t project) = 0;
-    virtual void OnEnded(size_t project, const ProjectBuild& build) = 0;
-    virtual void OnUpToDate(size_t project) = 0;
-    // Not built, since the project at position dependency (which it waits on)
-    // failed, timed out or was not built itself.
-    virtual void OnNotBuilt(size_t project, size_t dependency) = 0;
-    // Not built, since these references do not match what the projects it
-    // waits on have built (each names the output and both libraries).
-    virtual void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) = 0;
-    // Not started, for a stop or the window's end.
-    virtual void OnNotRun(size_t project) = 0;
-    // Still running when the window ended; its builder is left to run.
-    virtual void OnInterrupted(size_t project) = 0;
+    // Once for every project, however it ended: built, failed, decided
+    // without a builder, not run, or still running when the window ended.
+    virtual void OnEnded(size_t project, const ProjectEnd& end) = 0;
     virtual void OnProgress(const BatchProgress&) {}
     // A second stop ended that many running builders.
     virtual void OnBuildersEnded(size_t) {}
@@ -150,6 +142,8 @@ public:
     void Abandon();
 
     const std::vector<BatchProject>& Projects() const noexcept { return projects_; }
+    // The ends told so far, by kind.
+    const BatchTotals& Totals() const noexcept { return totals_; }
 
 private:
     enum class State { Waiting, Running, Built, Failed, TimedOut, UpToDate, NotBuilt, NotRun, Interrupted };
@@ -177,19 +171,31 @@ private:
     // What a build keeps to itself while it runs: taken at its start, given
     // back at its end.
     void Hold(size_t project, bool take);
-    // The checks before a build starts, for a project whose turn has come (a
-    // dependency not built, up to date, references that do not match what was
-    // built): true when they ended it without a builder (told, and counted done).
-    bool EndedBeforeStart(size_t project);
+    // The checks that end a project without a builder, in the order they are
+    // asked, for a project whose turn has come: a dependency not built, up to
+    // date, a read-only output, references that do not match what was built.
+    // The first that applies says how it ended; none: it needs a builder.
+    std::optional<ProjectEnd> EndBeforeStart(size_t project);
+    std::optional<ProjectEnd> DependencyNotBuilt(size_t project);
+    std::optional<ProjectEnd> LeftUpToDate(size_t project);
+    std::optional<ProjectEnd> OutputReadOnly(size_t project);
+    std::optional<ProjectEnd> ReferencesNotMatching(size_t project);
     // Between two projects: lets the window's messages through. False when
     // the batch is to end now (the window closed, a WM_QUIT).
     bool YieldBetweenProjects();
-    // Ends a project that a check before its start failed, without a builder.
-    void EndWithoutBuilder(size_t project, ProjectBuild build);
+    // Every end goes through here: the project's state, the totals, the
+    // listener, and the progress.
+    void Finish(size_t project, ProjectEnd end);
     void Start(size_t project);
     // Ends the running build at index: it ended by itself, or was ended for its
     // time limit or its box, with what its windows said then.
     void Settle(size_t runningIndex, Ending ending, std::wstring windowText = {});
+    // How a build that ran ended: what its builder came to, and with the
+    // output check, whether it wrote its output.
+    ProjectEnd EndOfBuild(const Running& ended, Ending ending, std::wstring windowText);
+    // The build-state file's note of a build that has ended, right as the
+    // builder left its output.
+    void NoteBuildState(size_t project, const ProjectEnd& end, const FILETIME& startedAt);
     // With endOnDialog: ends the idle builds that have stood on a box long enough.
     void EndBuildsOnDialogs();
     bool AnyIdle() const;
@@ -232,8 +238,7 @@ private:
     std::vector<bool> cacheWritten_;
     // Per project: its output's type library once read (the inner nothing: it has none).
     std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries_;
-    size_t done_ = 0;
-    size_t failed_ = 0;
+    BatchTotals totals_;
     // When the running builds were last looked at for a box.
     std::optional<std::uint32_t> lastDialogLook_;
     bool abandoned_ = false;

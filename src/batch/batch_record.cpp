@@ -134,91 +134,48 @@ bool BatchRecord::AlsoWriteTo(const std::wstring& path) {
     return wrote;
 }
 
-void BatchRecord::AddProject(const SYSTEMTIME& ended, const std::wstring& fullPath,
-                             const ProjectBuild& build) {
-    switch (build.outcome) {
-        case BuildOutcome::Built:
-            ++built_;
-            break;
-        case BuildOutcome::Failed:
-            ++failed_;
-            break;
-        case BuildOutcome::TimedOut:
-            ++timedOut_;
-            break;
+void BatchRecord::AddEnd(const SYSTEMTIME& ended, const std::wstring& fullPath, const ProjectEnd& end) {
+    const EndRow& row = RowOf(end.kind);
+    if (row.shape == RecordShape::Decided) {
+        WriteLine(L"-  " + EndHeadline(end) + L"  " + fullPath);
+        for (const ReferenceMismatch& mismatch : end.mismatches) WriteLine(L"    " + MismatchText(mismatch));
+        return;
     }
+    if (row.shape == RecordShape::Cut) {
+        WriteLine(TimeText(ended) + L"  " + row.word + L"  " + fullPath);
+        return;
+    }
+    const ProjectBuild& build = end.build;
     const std::wstring exitCode = build.exitCode ? ExitCodeText(*build.exitCode) : L"-";
-    WriteLine(TimeText(ended) + L"  " + OutcomeWord(build.outcome) + L"  終了ｺｰﾄﾞ " + exitCode + L"  " +
-              SecondsText(build.seconds) + L"  " + fullPath);
-    if (!build.readOnlyOutput.empty())
-        WriteLine(std::wstring(L"    ") + kReadOnlyOutputReason + build.readOnlyOutput);
+    WriteLine(TimeText(ended) + L"  " + row.word + L"  終了ｺｰﾄﾞ " + exitCode + L"  " + SecondsText(build.seconds) +
+              L"  " + fullPath);
+    if (row.reasonLine) WriteLine(L"    " + EndReason(end));
     // What its windows said when it was ended, first: most often why it stood still.
     if (!build.windowText.empty()) {
-        WriteLine(build.endedOnDialog ? L"    ﾀﾞｲｱﾛｸﾞで止まっていたため終了させました:"
-                                      : L"    終了させたときに表示されていたｳｨﾝﾄﾞｳ:");
+        WriteLine(end.kind == EndKind::EndedOnDialog ? L"    ﾀﾞｲｱﾛｸﾞで止まっていたため終了させました:"
+                                                     : L"    終了させたときに表示されていたｳｨﾝﾄﾞｳ:");
         WriteIndented(build.windowText, L"        ");
     }
-    if (build.startError != 0) WriteLine(L"    ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(build.startError));
     if (!build.errorTextMissing.empty()) WriteLine(L"    ｴﾗｰ内容を記録できません: " + build.errorTextMissing);
     // The builder's own lines, indented under the project they belong to.
     WriteIndented(build.errorText, L"    ");
     if (build.errorBytesLeftOut > 0)
         WriteLine(L"    (ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの " +
                   std::to_wstring(build.errorBytesLeftOut) + L"ﾊﾞｲﾄは省略しました)");
-    if (!build.staleOutput.empty()) WriteLine(L"    出力ﾌｧｲﾙが更新されていません: " + build.staleOutput);
     if (build.outsideJob)
         WriteLine(L"    ﾋﾞﾙﾀﾞを専用のｼﾞｮﾌﾞに入れられませんでした (終了させるときはﾋﾞﾙﾀﾞだけを終了します)");
 }
 
-void BatchRecord::AddNotRun(const std::wstring& fullPath) {
-    ++notRun_;
-    WriteLine(std::wstring(L"-  ") + kNotRunWord + L"  " + fullPath);
+void BatchRecord::Finish(const SYSTEMTIME& ended, const BatchTotals& totals, bool stopped) {
+    WriteTotals(ended, totals, stopped ? L"  停止されました" : L"  最後まで実行しました");
 }
 
-void BatchRecord::AddUpToDate(const std::wstring& fullPath) {
-    ++upToDate_;
-    WriteLine(std::wstring(L"-  ") + kUpToDateWord + L"  " + fullPath);
+void BatchRecord::FinishWindowClosed(const SYSTEMTIME& ended, const BatchTotals& totals) {
+    WriteTotals(ended, totals, L"  ｳｨﾝﾄﾞｳが閉じられたため中断しました");
 }
 
-void BatchRecord::AddNotBuilt(const std::wstring& fullPath, const std::wstring& dependencyPath) {
-    ++notBuilt_;
-    WriteLine(std::wstring(L"-  ") + kNotBuiltWord + L" (依存先が未完了: " + dependencyPath + L")  " +
-              fullPath);
-}
-
-void BatchRecord::AddReferencesMismatched(const std::wstring& fullPath,
-                                          const std::vector<ReferenceMismatch>& mismatches) {
-    ++notBuilt_;
-    WriteLine(std::wstring(L"-  ") + kNotBuiltWord + L" (" + kReferencesMismatchedReason + L")  " + fullPath);
-    for (const ReferenceMismatch& mismatch : mismatches) WriteLine(L"    " + MismatchText(mismatch));
-}
-
-void BatchRecord::AddInterrupted(const SYSTEMTIME& at, const std::wstring& fullPath) {
-    ++interrupted_;
-    WriteLine(TimeText(at) + L"  " + kInterruptedWord + L"  " + fullPath);
-}
-
-void BatchRecord::Finish(const SYSTEMTIME& ended, bool stopped) {
-    WriteTotals(ended, stopped ? L"  停止されました" : L"  最後まで実行しました");
-}
-
-void BatchRecord::FinishWindowClosed(const SYSTEMTIME& ended) {
-    WriteTotals(ended, L"  ｳｨﾝﾄﾞｳが閉じられたため中断しました");
-}
-
-void BatchRecord::WriteTotals(const SYSTEMTIME& ended, const wchar_t* ending) {
-    // The counts the plan and the window's end add, only where there are any:
-    // a batch as it always was keeps its line.
-    std::wstring more;
-    if (upToDate_ > 0) more += std::wstring(L"、") + kUpToDateWord + L" " + std::to_wstring(upToDate_);
-    if (notBuilt_ > 0) more += std::wstring(L"、") + kNotBuiltWord + L" " + std::to_wstring(notBuilt_);
-    if (interrupted_ > 0)
-        more += std::wstring(L"、") + kInterruptedWord + L" " + std::to_wstring(interrupted_);
-    WriteLine(TimeText(ended) + L"  終了  " + OutcomeWord(BuildOutcome::Built) + L" " +
-              std::to_wstring(built_) + L"、" + OutcomeWord(BuildOutcome::Failed) + L" " +
-              std::to_wstring(failed_) + L"、" + OutcomeWord(BuildOutcome::TimedOut) + L" " +
-              std::to_wstring(timedOut_) + L"、" + kNotRunWord + L" " + std::to_wstring(notRun_) + more +
-              ending);
+void BatchRecord::WriteTotals(const SYSTEMTIME& ended, const BatchTotals& totals, const wchar_t* ending) {
+    WriteLine(TimeText(ended) + L"  終了  " + totals.Text() + ending);
 }
 
 void BatchRecord::WriteIndented(const std::wstring& text, const wchar_t* indent) {

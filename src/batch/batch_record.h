@@ -14,22 +14,14 @@
 #include <vector>
 
 #include "batch/project_build.h"
+#include "batch/project_end.h"
 #include "plan/build_plan.h"
-#include "plan/reference_check.h"
 #include "toolkit/handles.h"
 
 namespace lumbrel {
 
-inline constexpr wchar_t kNotRunWord[] = L"未実行";
-inline constexpr wchar_t kUpToDateWord[] = L"最新";
-inline constexpr wchar_t kNotBuiltWord[] = L"中止";
-// Why a project whose references do not match was not built.
-inline constexpr wchar_t kReferencesMismatchedReason[] = L"参照が一致しません";
-inline constexpr wchar_t kInterruptedWord[] = L"中断";
 inline constexpr wchar_t kListOrderName[] = L"一覧の順";
 inline constexpr wchar_t kDependencyOrderName[] = L"依存関係の順";
-// Why a project was not started: its output, after these words.
-inline constexpr wchar_t kReadOnlyOutputReason[] = L"出力ﾌｧｲﾙが読み取り専用です: ";
 
 // The local time now, as the record's lines give it.
 SYSTEMTIME LocalNow();
@@ -71,42 +63,32 @@ public:
     // the file cannot be written.
     bool AlsoWriteTo(const std::wstring& path);
 
-    // A project that ended at that time, with its outcome, exit code, seconds
-    // and full path; under it why it was not started, what the builder's
-    // windows said when the batch ended it, why its builder could not start,
+    // A project that ended at that time, in the words of its row
+    // (project_end.h). One whose builder was to run: its word, exit code,
+    // seconds and full path, and under it the reason where the row has a
+    // line for it, what the builder's windows said when the batch ended it,
     // its error text (control characters replaced) and what of it was left
-    // out, or why it has none.
-    void AddProject(const SYSTEMTIME& ended, const std::wstring& fullPath, const ProjectBuild& build);
-    // A project that a stop left unbuilt.
-    void AddNotRun(const std::wstring& fullPath);
-    // A project left alone as up to date.
-    void AddUpToDate(const std::wstring& fullPath);
-    // A project not built since the dependency did not build.
-    void AddNotBuilt(const std::wstring& fullPath, const std::wstring& dependencyPath);
-    // A project not built since its references do not match what the projects
-    // it depends on have built: one line under it for each.
-    void AddReferencesMismatched(const std::wstring& fullPath, const std::vector<ReferenceMismatch>& mismatches);
-    // A project whose build was still running when the window closed.
-    void AddInterrupted(const SYSTEMTIME& at, const std::wstring& fullPath);
+    // out, or why it has none. One decided without a builder: "-", its
+    // headline and its path, and under it each reference that does not match.
+    // One cut short by the window's end: the time, its word and its path.
+    void AddEnd(const SYSTEMTIME& ended, const std::wstring& fullPath, const ProjectEnd& end);
     // The totals, the end time and whether the batch was stopped.
-    void Finish(const SYSTEMTIME& ended, bool stopped);
+    void Finish(const SYSTEMTIME& ended, const BatchTotals& totals, bool stopped);
     // The totals and the end time of a batch that the window's end cut short.
-    void FinishWindowClosed(const SYSTEMTIME& ended);
+    void FinishWindowClosed(const SYSTEMTIME& ended, const BatchTotals& totals);
 
 private:
     void WriteLine(const std::wstring& line);
     // Each line of text that is not empty, after the indent.
     void WriteIndented(const std::wstring& text, const wchar_t* indent);
     void WriteBytes(const std::string& bytes);
-    void WriteTotals(const SYSTEMTIME& ended, const wchar_t* ending);
+    void WriteTotals(const SYSTEMTIME& ended, const BatchTotals& totals, const wchar_t* ending);
 
     std::wstring path_;
     std::vector<FileHandle> files_;
     std::string head_;  // the byte order mark and the first line, for a copy made before the first project
     bool pastHead_ = false;
     bool recordFailed_ = false;
-    size_t built_ = 0, failed_ = 0, timedOut_ = 0, notRun_ = 0, upToDate_ = 0, notBuilt_ = 0,
-           interrupted_ = 0;
 };
 
 }  // namespace lumbrel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "batch/batch_record.h"
 
 namespace lumbrel {
 
@@ -65,31 +64,32 @@ void TimelineRecorder::Started(size_t project) {
     timeline_.builds.push_back(std::move(build));
 }
 
-void TimelineRecorder::Close(size_t project, const wchar_t* word, const ProjectBuild* ended) {
-    if (project >= buildOf_.size() || !buildOf_[project]) return;
+void TimelineRecorder::Close(size_t project, const ProjectEnd& end) {
     TimelineBuild& build = timeline_.builds[*buildOf_[project]];
     if (build.ended) return;
     build.ended = true;
     build.endUs = std::max(NowUs(), build.startUs);
-    build.outcomeWord = word;
-    if (ended) {
-        build.outcome = ended->outcome;
-        build.exitCode = ended->exitCode;
-    }
+    build.outcomeWord = RowOf(end.kind).word;
+    build.kind = end.kind;
+    build.exitCode = end.build.exitCode;
     if (build.lane >= 1 && static_cast<size_t>(build.lane) <= laneBusy_.size()) laneBusy_[build.lane - 1] = false;
 }
 
-void TimelineRecorder::Ended(size_t project, const ProjectBuild& build) {
-    Close(project, OutcomeWord(build.outcome), &build);
+void TimelineRecorder::Ended(size_t project, const ProjectEnd& end) {
+    if (project >= projects_.size()) return;
+    if (buildOf_[project]) {
+        Close(project, end);
+        return;
+    }
+    // A mismatch names its first reference: the record and the report carry all of them.
+    std::wstring reason = end.kind == EndKind::NotBuiltForDependency ? end.file
+                          : !end.mismatches.empty()                   ? MismatchText(end.mismatches.front())
+                                                                      : EndReason(end);
+    timeline_.marks.push_back({project, NowUs(), RowOf(end.kind).word, std::move(reason), end.kind});
 }
 
 void TimelineRecorder::Interrupted(size_t project) {
-    Close(project, kInterruptedWord, nullptr);
-}
-
-void TimelineRecorder::Marked(size_t project, std::wstring word, std::wstring reason) {
-    if (project >= projects_.size()) return;
-    timeline_.marks.push_back({project, NowUs(), std::move(word), std::move(reason)});
+    if (project < buildOf_.size() && buildOf_[project]) Close(project, EndOfKind(EndKind::Interrupted));
 }
 
 void TimelineRecorder::Finish() {

@@ -13,6 +13,7 @@
 
 #include "batch/batch_engine.h"
 #include "batch/project_build.h"
+#include "batch/project_end.h"
 
 namespace lumbrel {
 
@@ -23,20 +24,22 @@ struct TimelineBuild {
     std::uint64_t startUs = 0;
     std::uint64_t endUs = 0;
     bool ended = false;        // false: still running when the batch ended (the window closed)
-    std::wstring outcomeWord;  // "正常終了", ..., or "中断"
-    BuildOutcome outcome = BuildOutcome::Failed;
+    std::wstring outcomeWord;  // its row's word: "正常終了", ..., or "中断"
+    EndKind kind = EndKind::Built;
     std::optional<std::uint32_t> exitCode;
     // The build of a dependency that ended last before this one started: what
     // it waited for. An index into BatchTimeline::builds.
     std::optional<size_t> waitedFor;
 };
 
-// A project decided without a builder: up to date, not built, not run.
+// A project decided without a builder: up to date, not built, a read-only
+// output, references that do not match, not run.
 struct TimelineMark {
     size_t project = 0;
     std::uint64_t atUs = 0;
-    std::wstring word;    // "最新", "中止", "未実行"
-    std::wstring reason;  // for "中止": the dependency's path
+    std::wstring word;    // its row's word: "最新", "中止", "異常終了", "未実行"
+    std::wstring reason;  // for a dependency not built, its path; else why, if the row says
+    EndKind kind = EndKind::NotBuiltForDependency;
 };
 
 struct BatchTimeline {
@@ -59,9 +62,10 @@ public:
     explicit TimelineRecorder(const std::vector<BatchProject>& projects);
 
     void Started(size_t project);
-    void Ended(size_t project, const ProjectBuild& build);
+    // A project's end: the close of its bar when its builder was started,
+    // else a mark at this moment.
+    void Ended(size_t project, const ProjectEnd& end);
     void Interrupted(size_t project);
-    void Marked(size_t project, std::wstring word, std::wstring reason = {});
     // The batch's end; a build still open ends here too.
     void Finish();
 
@@ -69,7 +73,7 @@ public:
 
 private:
     std::uint64_t NowUs() const;
-    void Close(size_t project, const wchar_t* word, const ProjectBuild* build);
+    void Close(size_t project, const ProjectEnd& end);
 
     const std::vector<BatchProject>& projects_;
     BatchTimeline timeline_;

@@ -16,4 +16,9 @@ std::wstring QuotedIfSpaced(const std::wstring& path);
 // fails or the result does not fit the builders' 256-character buffer.
 std::optional<std::wstring> ShortPathOf(const std::wstring& fullPath);
 
+// Why ShortPathOf gives nothing for the path, in words that tell the user
+// what to change: a name the system trims, a short path the system would not
+// give, or one too long for the builder.
+std::wstring WhyNoShortPath(const std::wstring& fullPath);
+
 }  // namespace lumbrel

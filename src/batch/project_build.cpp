@@ -78,18 +78,6 @@ void ReadErrorText(const std::wstring& path, ProjectBuild& build) {
 
 }  // namespace
 
-const wchar_t* OutcomeWord(BuildOutcome outcome) {
-    switch (outcome) {
-        case BuildOutcome::Built:
-            return L"正常終了";
-        case BuildOutcome::TimedOut:
-            return L"時間切れ";
-        case BuildOutcome::Failed:
-            break;
-    }
-    return L"異常終了";
-}
-
 std::wstring ExitCodeText(std::uint32_t code) {
     if (code < 0x10000) return std::to_wstring(code);
     wchar_t hex[16];
@@ -143,6 +131,7 @@ public:
             }
         }
         build.startError = startError_;
+        build.notStarted = notStarted_;
         build.errorTextMissing = errorTextMissing_;
         if (errorFile_) {
             // A builder that never started wrote nothing: that is said already.
@@ -157,7 +146,10 @@ public:
     void Start(const std::wstring& fullPath, const BuildOptions& options) {
         // Without a short form there is nothing safe to hand the builder.
         const std::optional<std::wstring> shortPath = ShortPathOf(fullPath);
-        if (!shortPath) return;
+        if (!shortPath) {
+            notStarted_ = WhyNoShortPath(fullPath);
+            return;
+        }
         errorFile_ = options.captureErrors ? MakeErrorFile(errorTextMissing_) : std::nullopt;
         const std::optional<std::wstring> shortErrorFile =
             errorFile_ ? ShortPathOf(*errorFile_) : std::nullopt;
@@ -172,7 +164,10 @@ public:
         start.applicationName = options.builderPath;
         builder_ =
             StartedBuilder::Start(BuilderCommandLine(options.builderPath, *shortPath, shortErrorFile), start);
-        if (!builder_) startError_ = builder_.StartError();
+        if (!builder_) {
+            startError_ = builder_.StartError();
+            notStarted_ = L"ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(startError_);
+        }
     }
 
 private:
@@ -182,6 +177,7 @@ private:
     std::optional<std::wstring> errorFile_;
     std::wstring errorTextMissing_;
     std::uint32_t startError_ = 0;
+    std::wstring notStarted_;
 };
 
 }  // namespace

@@ -18,10 +18,9 @@ namespace lumbrel {
 // The builders are started minimised (SW_MINIMIZE).
 inline constexpr std::int16_t kBuilderShowState = 6;
 
+// What the builder itself came to; the batch decides from it how the project
+// ended (project_end.h).
 enum class BuildOutcome { Built, Failed, TimedOut };
-
-// The outcome in the window's words: "正常終了", "異常終了", "時間切れ".
-const wchar_t* OutcomeWord(BuildOutcome outcome);
 
 struct BuildOptions {
     // The builder's full path, as found at start-up.
@@ -47,18 +46,12 @@ struct ProjectBuild {
     std::wstring errorTextMissing;
     // The system's error code when the builder could not be started; 0 otherwise.
     std::uint32_t startError = 0;
+    // Why no builder was started (the system's reason, or what is wrong with
+    // the project's path), in the record's words; empty when one was.
+    std::wstring notStarted;
     // The system would not give the builder a job of its own, so what it
     // started was not ended with it.
     bool outsideJob = false;
-    // The output it names, left older than the build's start although the
-    // builder said it built: the reason it counts as failed.
-    std::wstring staleOutput;
-    // Not started, since its output file is read-only (the builder would fail
-    // on it only at the end of the compile): that output.
-    std::wstring readOnlyOutput;
-    // Ended by the batch since the builder stood on a dialog box, waiting for
-    // a person; windowText then holds the box's title and texts.
-    bool endedOnDialog = false;
     // What the builder's visible windows said when the batch ended it (the box
     // it stood on, or whatever showed at its time limit): each window's title,
     // then its texts, one a line (CRLF); empty when none showed.

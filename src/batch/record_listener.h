@@ -20,30 +20,9 @@ public:
         : projects_(projects), record_(record), timeline_(projects) {}
 
     void OnStarted(size_t project) override { timeline_.Started(project); }
-    void OnEnded(size_t project, const ProjectBuild& build) override {
-        timeline_.Ended(project, build);
-        if (record_) record_->AddProject(LocalNow(), PathOf(project), build);
-    }
-    void OnUpToDate(size_t project) override {
-        timeline_.Marked(project, kUpToDateWord);
-        if (record_) record_->AddUpToDate(PathOf(project));
-    }
-    void OnNotBuilt(size_t project, size_t dependency) override {
-        timeline_.Marked(project, kNotBuiltWord, PathOf(dependency));
-        if (record_) record_->AddNotBuilt(PathOf(project), PathOf(dependency));
-    }
-    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
-        timeline_.Marked(project, kNotBuiltWord, mismatches.empty() ? std::wstring(kReferencesMismatchedReason)
-                                                                    : MismatchText(mismatches.front()));
-        if (record_) record_->AddReferencesMismatched(PathOf(project), mismatches);
-    }
-    void OnNotRun(size_t project) override {
-        timeline_.Marked(project, kNotRunWord);
-        if (record_) record_->AddNotRun(PathOf(project));
-    }
-    void OnInterrupted(size_t project) override {
-        timeline_.Interrupted(project);
-        if (record_) record_->AddInterrupted(LocalNow(), PathOf(project));
+    void OnEnded(size_t project, const ProjectEnd& end) override {
+        timeline_.Ended(project, end);
+        if (record_) record_->AddEnd(LocalNow(), PathOf(project), end);
     }
 
     const BatchTimeline& Timeline() const noexcept { return timeline_.Timeline(); }

@@ -22,24 +22,37 @@ constexpr int kAxisHeight = 30;
 constexpr int kMostTicks = 10;
 
 struct Colour {
-    const wchar_t* word;
+    // The column of the totals it stands for; its legend is that column's word.
+    EndColumn column;
+    // The kind whose word the legend shows.
+    EndKind named;
     const wchar_t* className;
     const wchar_t* fill;
 };
 
-// One colour per outcome; the legend lists them in this order.
+// One colour per column a build can end in; the legend lists them in this order.
 constexpr Colour kColours[] = {
-    {L"正常終了", L"built", L"#3f9c4a"},
-    {L"異常終了", L"failed", L"#d63a2f"},
-    {L"時間切れ", L"timedout", L"#e8901a"},
-    {L"中断", L"interrupted", L"#8c8c8c"},
+    {EndColumn::Built, EndKind::Built, L"built", L"#3f9c4a"},
+    {EndColumn::Failed, EndKind::Failed, L"failed", L"#d63a2f"},
+    {EndColumn::TimedOut, EndKind::TimedOut, L"timedout", L"#e8901a"},
+    {EndColumn::Interrupted, EndKind::Interrupted, L"interrupted", L"#8c8c8c"},
 };
 
-const Colour& ColourOf(const std::wstring& word) {
-    for (const Colour& colour : kColours) {
-        if (word == colour.word) return colour;
+// A build is drawn in its column's colour; what has none of its own (a build
+// is never up to date or not run) in the failure's.
+size_t ColourIndex(EndKind kind) {
+    for (size_t i = 0; i < std::size(kColours); ++i) {
+        if (RowOf(kind).column == kColours[i].column) return i;
     }
-    return kColours[1];
+    return 1;
+}
+
+const Colour& ColourOf(EndKind kind) {
+    return kColours[ColourIndex(kind)];
+}
+
+std::wstring LegendWord(const Colour& colour) {
+    return RowOf(colour.named).word;
 }
 
 std::wstring Attr(const std::wstring& value) {
@@ -103,7 +116,7 @@ public:
         const std::wstring title = path + L"\n" + build.outcomeWord + L"  終了ｺｰﾄﾞ " + exitCode + L"\n" +
                                    L"開始 " + Seconds(build.startUs) + L"秒  終了 " + Seconds(build.endUs) +
                                    L"秒  (" + Seconds(build.endUs - build.startUs) + L"秒)";
-        return L"<rect class=" + Attr(std::wstring(L"bar ") + ColourOf(build.outcomeWord).className +
+        return L"<rect class=" + Attr(std::wstring(L"bar ") + ColourOf(build.ended ? build.kind : EndKind::Interrupted).className +
                                      (inChain ? L" chain" : L"")) +
                L" x=\"" + Number(x) + L"\" y=\"" + std::to_wstring(y) + L"\" width=\"" + Number(width) +
                L"\" height=\"" + std::to_wstring(kBarHeight) + L"\"><title>" + XmlEscaped(title, false) +
@@ -141,7 +154,7 @@ std::wstring Legend() {
     std::wstring html = L"<ul class=\"legend\">";
     for (const Colour& colour : kColours) {
         html += L"<li><span class=\"swatch\" style=\"background:" + std::wstring(colour.fill) + L"\"></span>" +
-                colour.word + L"</li>";
+                LegendWord(colour) + L"</li>";
     }
     return html + L"<li><span class=\"swatch framed\"></span>ﾊﾞｯﾁの長さを決めた連鎖</li></ul>";
 }
@@ -193,9 +206,7 @@ std::string TimelinePage(const BatchTimeline& timeline, const std::vector<BatchP
 
     size_t counts[std::size(kColours)] = {};
     for (const TimelineBuild& build : timeline.builds) {
-        for (size_t i = 0; i < std::size(kColours); ++i) {
-            if (build.outcomeWord == kColours[i].word) ++counts[i];
-        }
+        if (build.ended) ++counts[ColourIndex(build.kind)];
     }
 
     std::wstring page =
@@ -206,7 +217,7 @@ std::string TimelinePage(const BatchTimeline& timeline, const std::vector<BatchP
         L"所要 " + Seconds(timeline.endUs) + L"秒、ﾚｰﾝ " + std::to_wstring(std::max(timeline.lanes, 1)) +
         L"、ﾋﾞﾙﾀﾞを起動したﾌﾟﾛｼﾞｪｸﾄ " + std::to_wstring(timeline.builds.size());
     for (size_t i = 0; i < std::size(kColours); ++i) {
-        if (counts[i] > 0) page += std::wstring(L"、") + kColours[i].word + L" " + std::to_wstring(counts[i]);
+        if (counts[i] > 0) page += L"、" + LegendWord(kColours[i]) + L" " + std::to_wstring(counts[i]);
     }
     if (!timeline.marks.empty())
         page += L"、ﾋﾞﾙﾀﾞなしで決まったﾌﾟﾛｼﾞｪｸﾄ " + std::to_wstring(timeline.marks.size());

@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "batch/batch_record.h"
-#include "batch/command_line_paths.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
 #include "toolkit/report_text.h"
@@ -12,8 +10,6 @@ namespace lumbrel {
 
 namespace {
 
-// "未実行", as the console's line and the record say it.
-constexpr wchar_t kNotRunMessage[] = L"未実行";
 // The longest a change waits for its write.
 constexpr std::uint32_t kMostUnwrittenMs = 1000;
 // The reports whose timers run, by the timer's id: a thread timer's callback
@@ -33,8 +29,6 @@ void CALLBACK OnReportTimer(HWND, UINT, UINT_PTR id, DWORD) {
     report->TimerEnded(id);
     report->WriteWhenDue();
 }
-// The longest short path a builder's buffer takes.
-constexpr size_t kMostShortPath = 255;
 // The most of a builder's error text a failure carries. The report is written
 // whole again after each project, so hundreds of failures with a megabyte each
 // would cost that much memory and rewriting every time; the beginning says
@@ -43,7 +37,13 @@ constexpr size_t kMostFailureTextChars = 64 * 1024;
 
 // The failure's text: the error text up to the limit, cut between characters,
 // and a line saying what was left out, here or already by the record.
-std::wstring FailureText(const ProjectBuild& build) {
+std::wstring FailureText(const ProjectEnd& end) {
+    if (!end.mismatches.empty()) {
+        std::wstring text;
+        for (const ReferenceMismatch& mismatch : end.mismatches) text += MismatchText(mismatch) + L"\n";
+        return text;
+    }
+    const ProjectBuild& build = end.build;
     std::wstring text = build.errorText;
     std::wstring leftOut;
     if (text.size() > kMostFailureTextChars) {
@@ -60,9 +60,10 @@ std::wstring FailureText(const ProjectBuild& build) {
         if (!text.empty() && text.back() != L'\n') text += L"\r\n";
         text += leftOut;
     }
-    // Why it was not started, and what its windows said when it was ended, before the builder's own words.
+    // Why, as the record has it under the project, and what its windows said
+    // when it was ended, before the builder's own words.
     std::wstring head;
-    if (!build.readOnlyOutput.empty()) head += kReadOnlyOutputReason + build.readOnlyOutput + L"\r\n";
+    if (RowOf(end.kind).reasonLine) head += EndReason(end) + L"\r\n";
     head += build.windowText;
     return head + text;
 }
@@ -99,79 +100,29 @@ JUnitCase CaseFor(const std::wstring& fullPath, const std::wstring& base) {
 JUnitCase NotRunCase(const std::wstring& fullPath, const std::wstring& base) {
     JUnitCase testCase = CaseFor(fullPath, base);
     testCase.result = JUnitCase::Result::Skipped;
-    testCase.message = kNotRunMessage;
+    testCase.message = kNotRunWord;
     return testCase;
 }
 
-JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, const ProjectBuild& build,
-                    const BuildOptions& options) {
+JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, const ProjectEnd& end) {
     JUnitCase testCase = CaseFor(fullPath, base);
-    testCase.milliseconds = Milliseconds(build.seconds);
-    if (build.outcome == BuildOutcome::Built) return testCase;
+    const EndRow& row = RowOf(end.kind);
+    if (row.shape == RecordShape::Build) testCase.milliseconds = Milliseconds(end.build.seconds);
+    switch (row.report) {
+        case ReportAs::Passed:
+            return testCase;
+        case ReportAs::Skipped:
+            testCase.result = JUnitCase::Result::Skipped;
+            testCase.message = EndHeadline(end);
+            return testCase;
+        case ReportAs::Failed:
+            break;
+    }
     testCase.result = JUnitCase::Result::Failed;
-    testCase.type = OutcomeWord(build.outcome);
-    if (build.outcome == BuildOutcome::TimedOut) {
-        testCase.message = testCase.type + L" (制限 " +
-                           std::to_wstring(options.timeLimitSeconds.value_or(0)) + L"秒で終了させました)";
-    } else if (build.endedOnDialog) {
-        testCase.message = testCase.type + L" (ﾀﾞｲｱﾛｸﾞ: " + OneLineText(build.windowText) + L")";
-    } else if (!build.readOnlyOutput.empty()) {
-        testCase.message = testCase.type + L" (" + kReadOnlyOutputReason + build.readOnlyOutput + L")";
-    } else if (!build.staleOutput.empty()) {
-        testCase.message = testCase.type + L" (出力ﾌｧｲﾙが更新されていません: " + build.staleOutput + L")";
-    } else if (build.exitCode) {
-        testCase.message = testCase.type + L" (終了ｺｰﾄﾞ " + ExitCodeText(*build.exitCode) + L")";
-    } else {
-        testCase.message = testCase.type + L" (" + WhyNotStarted(fullPath, build.startError) + L")";
-    }
-    testCase.text = FailureText(build);
+    testCase.type = row.reportType ? row.reportType : row.word;
+    testCase.message = EndHeadline(end);
+    testCase.text = FailureText(end);
     return testCase;
-}
-
-std::wstring OneLineText(const std::wstring& text) {
-    std::wstring line;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring part = text.substr(start, end - start);
-        if (!part.empty() && part.back() == L'\r') part.pop_back();
-        if (!part.empty()) line += (line.empty() ? L"" : L" / ") + part;
-        start = end + 1;
-    }
-    return line;
-}
-
-std::wstring WhyNotStarted(const std::wstring& fullPath, std::uint32_t startError) {
-    if (startError != 0) return L"ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(startError);
-    // A name the system trims when it opens a path: the file is there, yet
-    // no program reaches it by that path.
-    const size_t root = RootLength(fullPath);
-    for (size_t start = root; start < fullPath.size();) {
-        size_t end = fullPath.find(L'\\', start);
-        if (end == std::wstring::npos) end = fullPath.size();
-        const std::wstring name = fullPath.substr(start, end - start);
-        if (!name.empty() && (name.back() == L' ' || name.back() == L'.')) {
-            return std::wstring(end == fullPath.size() ? L"ﾌｧｲﾙ名" : L"ﾌｫﾙﾀﾞ名") + L" \"" + name + L"\" が" +
-                   (name.back() == L' ' ? L"空白" : L"ﾋﾟﾘｵﾄﾞ") +
-                   L"で終わっているため、ﾋﾞﾙﾀﾞにﾊﾟｽを渡せません。名前を変えてください";
-        }
-        start = end + 1;
-    }
-    const std::wstring asked = LongPathForm(fullPath);
-    const DWORD needed = GetShortPathNameW(asked.c_str(), nullptr, 0);
-    if (needed == 0) {
-        return L"短いﾊﾟｽ (8.3 形式) を得られません: " + SystemMessage(GetLastError());
-    }
-    if (!ShortPathOf(fullPath)) {
-        std::wstring buffer(needed, L'\0');
-        const DWORD length = GetShortPathNameW(asked.c_str(), buffer.data(), needed);
-        buffer.resize(length < needed ? length : 0);
-        return L"短いﾊﾟｽが " + std::to_wstring(PlainPathForm(buffer).size()) +
-               L" 文字あり、ﾋﾞﾙﾀﾞに渡せるのは " + std::to_wstring(kMostShortPath) +
-               L" 文字までです。浅いﾌｫﾙﾀﾞに移してください";
-    }
-    return L"ﾋﾞﾙﾀﾞを起動できません";
 }
 
 JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite,
@@ -195,35 +146,15 @@ JUnitReportFile::~JUnitReportFile() {
     StopTimer();
 }
 
-void JUnitReportFile::ProjectEnded(size_t index, const ProjectBuild& build,
-                                   std::uint32_t elapsedMilliseconds) {
+void JUnitReportFile::ProjectEnded(size_t index, const ProjectEnd& end, std::uint32_t elapsedMilliseconds) {
     if (index >= suite_.cases.size()) return;
-    suite_.cases[index] = EndedCase(fullPaths_[index], base_, build, options_);
+    suite_.cases[index] = EndedCase(fullPaths_[index], base_, end);
     // A builder ran: the build took a while, and the report is worth its write.
-    if (build.exitCode) {
+    if (end.build.exitCode) {
         Write(elapsedMilliseconds);
     } else {
         Changed(elapsedMilliseconds);
     }
-}
-
-void JUnitReportFile::ProjectSkipped(size_t index, const std::wstring& message,
-                                     std::uint32_t elapsedMilliseconds) {
-    if (index >= suite_.cases.size()) return;
-    suite_.cases[index] = NotRunCase(fullPaths_[index], base_);
-    suite_.cases[index].message = message;
-    Changed(elapsedMilliseconds);
-}
-
-void JUnitReportFile::ProjectFailed(size_t index, const std::wstring& message, const std::wstring& type,
-                                    const std::wstring& text, std::uint32_t elapsedMilliseconds) {
-    if (index >= suite_.cases.size()) return;
-    suite_.cases[index] = NotRunCase(fullPaths_[index], base_);
-    suite_.cases[index].result = JUnitCase::Result::Failed;
-    suite_.cases[index].message = message;
-    suite_.cases[index].type = type;
-    suite_.cases[index].text = text;
-    Write(elapsedMilliseconds);
 }
 
 bool JUnitReportFile::Finish(std::uint32_t elapsedMilliseconds) {

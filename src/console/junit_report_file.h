@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "batch/project_build.h"
+#include "batch/project_end.h"
 #include "console/junit_report.h"
 #include "console/text_output.h"
 #include "toolkit/file_bytes.h"
@@ -42,18 +43,9 @@ public:
     JUnitReportFile(const JUnitReportFile&) = delete;
     JUnitReportFile& operator=(const JUnitReportFile&) = delete;
 
-    // After the project at index (of fullPaths) ended with build; the run's
-    // milliseconds so far. Rewrites the file when the build ran a builder.
-    void ProjectEnded(size_t index, const ProjectBuild& build, std::uint32_t elapsedMilliseconds);
-
-    // After the project at index was left unbuilt for a reason other than a
-    // stop (up to date, a dependency that did not build): skipped with that message.
-    void ProjectSkipped(size_t index, const std::wstring& message, std::uint32_t elapsedMilliseconds);
-
-    // After the project at index was refused before any builder started (its
-    // references do not match): a failure with that message, type and text.
-    void ProjectFailed(size_t index, const std::wstring& message, const std::wstring& type, const std::wstring& text,
-                       std::uint32_t elapsedMilliseconds);
+    // After the project at index (of fullPaths) ended so; the run's
+    // milliseconds so far. Rewrites the file when a builder ran to its end.
+    void ProjectEnded(size_t index, const ProjectEnd& end, std::uint32_t elapsedMilliseconds);
 
     // The last write, at the end of the run; false when the report could not be
     // written, which it says on errors with the system's reason.
@@ -95,16 +87,9 @@ private:
 // name with its dots made underscores: Jenkins splits a class name at its last
 // dot into package and class, and "." or "App.Client" would come out empty or torn.
 JUnitCase NotRunCase(const std::wstring& fullPath, const std::wstring& base);
-JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, const ProjectBuild& build,
-                    const BuildOptions& options);
-
-// Why a project got no builder (a build that failed without an exit code):
-// the builder that could not be started, with the system's reason
-// (startError, from the build), or else what is wrong with the project's path.
-std::wstring WhyNotStarted(const std::wstring& fullPath, std::uint32_t startError = 0);
-
-// The text's lines that are not empty, on one line between " / ": a box's
-// texts in a message attribute or a console line.
-std::wstring OneLineText(const std::wstring& text);
+// The case of a project as its row reports it: passed, skipped with its
+// headline, or failed with its headline, its row's type and the builder's
+// words (or the references that do not match).
+JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, const ProjectEnd& end);
 
 }  // namespace lumbrel

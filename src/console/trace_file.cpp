@@ -91,7 +91,10 @@ std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchPr
     for (const TimelineMark& mark : timeline.marks) {
         json += ",\n{\"name\":" + nameOf(mark.project) + ",\"cat\":\"decided\",\"ph\":\"i\",\"s\":\"t\",\"ts\":" +
                 Number(mark.atUs) + ",\"pid\":1,\"tid\":0,\"args\":{\"outcome\":" + Json(mark.word) +
-                (mark.reason.empty() ? std::string() : ",\"dependency\":" + Json(Below(mark.reason, base))) + "}}";
+                (mark.reason.empty()                               ? std::string()
+                 : mark.kind == EndKind::NotBuiltForDependency ? ",\"dependency\":" + Json(Below(mark.reason, base))
+                                                               : ",\"reason\":" + Json(mark.reason)) +
+                "}}";
     }
     json += "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"startedAt\":\"" + StartText(timeline.startedAt) +
             "\",\"startedAtFileTime\":\"" +

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -32,27 +31,9 @@ namespace {
 
 constexpr wchar_t kStopKeys[] = L"Ctrl+C か Ctrl+Break";
 
-// One project of the run; without a build it was not built.
+// One project of the run, as the search found it.
 struct ProjectResult {
     std::wstring fullPath;
-    std::optional<ProjectBuild> build;
-    bool upToDate = false;
-    // Not built since this dependency did not build.
-    std::optional<std::wstring> notBuiltFor;
-    // Not built since its references do not match what was built.
-    bool referencesMismatched = false;
-};
-
-struct Totals {
-    size_t built = 0;
-    size_t failed = 0;
-    size_t timedOut = 0;
-    size_t notRun = 0;
-    size_t upToDate = 0;
-    size_t notBuilt = 0;
-    // Among notBuilt: for references that do not match, a fault of the
-    // project itself and not of what it waits on.
-    size_t mismatched = 0;
 };
 
 // The suite's name: the directory without its final backslash, but a drive's
@@ -60,16 +41,6 @@ struct Totals {
 std::wstring DirectoryName(std::wstring path) {
     if (path.size() > RootLength(path) && path.back() == L'\\') path.pop_back();
     return path;
-}
-
-std::uint32_t Milliseconds(double seconds) {
-    return seconds <= 0 ? 0 : static_cast<std::uint32_t>(std::lround(seconds * 1000.0));
-}
-
-// "12.3": the console line's seconds, whatever the locale.
-std::wstring TenthsText(double seconds) {
-    const std::uint32_t tenths = (Milliseconds(seconds) + 50) / 100;
-    return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10);
 }
 
 std::wstring Timestamp(const SYSTEMTIME& at) {
@@ -190,36 +161,6 @@ std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, const
     return options;
 }
 
-// "中止 (依存先が未完了: path)": the skip's words in the line, the record and the report.
-std::wstring NotBuiltText(const std::wstring& dependency) {
-    return std::wstring(kNotBuiltWord) + L" (依存先が未完了: " + dependency + L")";
-}
-
-std::wstring ProjectLine(const ProjectResult& result) {
-    if (result.upToDate) return std::wstring(kUpToDateWord) + L"  -  " + result.fullPath;
-    if (result.notBuiltFor) return NotBuiltText(*result.notBuiltFor) + L"  -  " + result.fullPath;
-    if (result.referencesMismatched)
-        return std::wstring(kNotBuiltWord) + L" (" + kReferencesMismatchedReason + L")  -  " + result.fullPath;
-    if (!result.build) return std::wstring(kNotRunWord) + L"  -  " + result.fullPath;
-    return std::wstring(OutcomeWord(result.build->outcome)) + L"  " + TenthsText(result.build->seconds) +
-           L"s  " + result.fullPath;
-}
-
-// stoppedBy: the key of a stop, or null.
-std::wstring TotalsLine(const Totals& totals, const wchar_t* stoppedBy) {
-    return std::wstring(OutcomeWord(BuildOutcome::Built)) + L" " + std::to_wstring(totals.built) + L"、" +
-           OutcomeWord(BuildOutcome::Failed) + L" " + std::to_wstring(totals.failed) + L"、" +
-           OutcomeWord(BuildOutcome::TimedOut) + L" " + std::to_wstring(totals.timedOut) + L"、" +
-           kNotRunWord + L" " + std::to_wstring(totals.notRun) +
-           (totals.upToDate > 0
-                ? std::wstring(L"、") + kUpToDateWord + L" " + std::to_wstring(totals.upToDate)
-                : std::wstring()) +
-           (totals.notBuilt > 0
-                ? std::wstring(L"、") + kNotBuiltWord + L" " + std::to_wstring(totals.notBuilt)
-                : std::wstring()) +
-           (stoppedBy ? std::wstring(L" (") + stoppedBy + L" で停止)" : std::wstring());
-}
-
 // What the console shows of a batch: a line as each project ends, into the
 // console and the record alike; the JUnit report told of each project
 // (report may be null); the totals.
@@ -237,78 +178,16 @@ public:
           out_(out),
           errors_(errors) {}
 
-    void OnEnded(size_t project, const ProjectBuild& build) override {
-        RecordListener::OnEnded(project, build);
-        ProjectResult& result = ResultOf(project);
-        if (report_) report_->ProjectEnded(ProjectAt(project).listIndex, build, Elapsed());
+    void OnEnded(size_t project, const ProjectEnd& end) override {
+        RecordListener::OnEnded(project, end);
+        const std::wstring& fullPath = results_[ProjectAt(project).listIndex].fullPath;
+        if (report_) report_->ProjectEnded(ProjectAt(project).listIndex, end, Elapsed());
         if (trace_) trace_->BuildEnded(Timeline());
-        // The error text has gone to the record and the report; kept for every
-        // project it would grow with the run (a megabyte a failure).
-        result.build = build;
-        result.build->errorText = std::wstring();
-        if (!build.readOnlyOutput.empty()) {
-            errors_.WriteLine(result.fullPath + L": " + kReadOnlyOutputReason + build.readOnlyOutput);
-        } else if (build.endedOnDialog) {
-            errors_.WriteLine(result.fullPath + L": ﾀﾞｲｱﾛｸﾞで止まっていたため終了させました: " +
-                              OneLineText(build.windowText));
-        } else if (build.outcome == BuildOutcome::Failed && !build.exitCode && build.staleOutput.empty()) {
-            errors_.WriteLine(result.fullPath + L": " + WhyNotStarted(result.fullPath, build.startError));
-        }
-        switch (build.outcome) {
-            case BuildOutcome::Built:
-                ++totals.built;
-                break;
-            case BuildOutcome::TimedOut:
-                ++totals.timedOut;
-                break;
-            case BuildOutcome::Failed:
-                ++totals.failed;
-                break;
-        }
-        out_.WriteLine(ProjectLine(result));
-    }
-    void OnUpToDate(size_t project) override {
-        RecordListener::OnUpToDate(project);
-        ++totals.upToDate;
-        ResultOf(project).upToDate = true;
-        if (report_) report_->ProjectSkipped(ProjectAt(project).listIndex, kUpToDateWord, Elapsed());
-        out_.WriteLine(ProjectLine(ResultOf(project)));
-    }
-    void OnNotBuilt(size_t project, size_t dependency) override {
-        RecordListener::OnNotBuilt(project, dependency);
-        ++totals.notBuilt;
-        ResultOf(project).notBuiltFor = PathOf(dependency);
-        if (report_)
-            report_->ProjectSkipped(ProjectAt(project).listIndex, NotBuiltText(PathOf(dependency)),
-                                    Elapsed());
-        out_.WriteLine(ProjectLine(ResultOf(project)));
-    }
-    // A failure in the report, not a skip: the project itself is wrong (it
-    // names a library its dependency no longer builds), and a server must
-    // show it red even when everything else built.
-    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
-        RecordListener::OnReferencesMismatched(project, mismatches);
-        ++totals.notBuilt;
-        ++totals.mismatched;
-        ResultOf(project).referencesMismatched = true;
-        if (report_) {
-            std::wstring text;
-            for (const ReferenceMismatch& mismatch : mismatches) text += MismatchText(mismatch) + L"\n";
-            report_->ProjectFailed(ProjectAt(project).listIndex,
-                                   std::wstring(kNotBuiltWord) + L" (" + kReferencesMismatchedReason + L")",
-                                   L"ReferenceMismatch", text, Elapsed());
-        }
-        out_.WriteLine(ProjectLine(ResultOf(project)));
-        for (const ReferenceMismatch& mismatch : mismatches) out_.WriteLine(L"    " + MismatchText(mismatch));
-    }
-    void OnNotRun(size_t project) override {
-        RecordListener::OnNotRun(project);
-        ++totals.notRun;
-        out_.WriteLine(ProjectLine(ResultOf(project)));
+        if (const auto errorsLine = RowOf(end.kind).errorsLine) errors_.WriteLine(fullPath + L": " + errorsLine(end));
+        out_.WriteLine(ConsoleLineOf(fullPath, end));
+        for (const ReferenceMismatch& mismatch : end.mismatches) out_.WriteLine(L"    " + MismatchText(mismatch));
     }
     void OnBuildersEnded(size_t) override { errors_.WriteLine(L"実行中のﾋﾞﾙﾀﾞを終了しました。"); }
-
-    Totals totals;
 
 private:
     ProjectResult& ResultOf(size_t project) { return results_[ProjectAt(project).listIndex]; }
@@ -463,16 +342,16 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     // A build server has nobody to answer a box: unless told to wait, the build ends.
     engineOptions.endOnDialog = !arguments.waitOnDialogs;
     engineOptions.checkReferences = ChosenCheckReferences(arguments, settings, planOptions);
-    BatchEngine(projects, engineOptions, services, stop.Request(), listener).Run();
-    const Totals& totals = listener.totals;
+    BatchEngine engine(projects, engineOptions, services, stop.Request(), listener);
+    engine.Run();
+    const BatchTotals& totals = engine.Totals();
     const bool stopped = stop.StopRequested();
-    record.Finish(LocalNow(), stopped);
+    record.Finish(LocalNow(), totals, stopped);
     listener.FinishTimeline();
-    out.WriteLine(TotalsLine(totals, stopped ? stop.KeyName() : nullptr));
+    out.WriteLine(totals.Text() +
+                  (stopped ? std::wstring(L" (") + stop.KeyName() + L" で停止)" : std::wstring()));
 
-    int exitCode =
-        stopped ? kExitStopped
-                : (totals.failed + totals.timedOut + totals.mismatched > 0 ? kExitSomeFailed : kExitAllBuilt);
+    int exitCode = stopped ? kExitStopped : (totals.Failures() > 0 ? kExitSomeFailed : kExitAllBuilt);
     // The server would miss the report: not a clean run.
     if (report && !report->Finish(services.TickCount() - startedTick) && exitCode == kExitAllBuilt)
         exitCode = kExitSomeFailed;

@@ -1,6 +1,7 @@
 // LumbrelBatch.exe's run: the projects under a directory found as the window
-// finds them, built one after another as the window builds them, one line per
-// project and a summary, the batch record, and a JUnit report on request.
+// finds them, built by the window's batch engine in the order and with the
+// lanes asked for, one line per project and a summary, the batch record, and
+// a JUnit report and a trace on request.
 #pragma once
 
 #include <string>

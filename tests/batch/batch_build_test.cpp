@@ -11,8 +11,10 @@
 #include "batch/batch_fixture.h"
 #include "batch/command_line_paths.h"
 #include "support/temp_tree.h"
+#include "support/test_services.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
+#include "toolkit/report_text.h"
 
 namespace lumbrel {
 namespace {
@@ -314,6 +316,54 @@ TEST(ShortPaths, AProjectDeeperThanMaxPathGetsItsPlainShortForm) {
     const auto identity = IdentifyFile(*shortPath);
     ASSERT_TRUE(identity.has_value()) << *shortPath;
     EXPECT_EQ(identity, IdentifyFile(project));
+}
+
+// A project the builder cannot be given is not started, and the launch says
+// why where it found out: what is wrong with the path, or the system's reason
+// when the builder itself would not start.
+TEST(ShortPaths, ABuildThatCannotStartSaysWhatIsWrongWithThePathOrTheBuilder) {
+    const test::TempTree tree;
+    // Below the prefix the system keeps the trailing space; a program's plain path loses it.
+    const std::wstring spaced = tree.Path(L"Old \\a.vbp");
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + tree.Path(L"Old ")).c_str(), nullptr));
+    ASSERT_TRUE(FileHandle(CreateFileW((L"\\\\?\\" + spaced).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
+    // Names that are their own short names: the short path is as long as the path.
+    std::wstring deep = tree.root();
+    while (deep.size() < tree.root().size() + 260) deep += L"abcdefgh\\";
+    deep += L"a.vbp";
+    test::WriteBytes(deep, "");
+    ASSERT_TRUE(test::FileExists(LongPathForm(deep)));
+    const std::wstring plain = tree.Path(L"plain.vbp");
+    test::WriteBytes(plain, "");
+    test::TestServices services;
+    BuildOptions options;
+    options.builderPath = tree.Path(L"VB\\MISSING.EXE");
+    BuilderLauncher launcher(options, services);
+    const struct {
+        std::wstring path;
+        std::wstring saying;
+    } cases[] = {
+        {spaced, L"ﾌｫﾙﾀﾞ名 \"Old \" が空白で終わっているため"},
+        {tree.Path(L"Old.\\a.vbp"), L"ﾌｫﾙﾀﾞ名 \"Old.\" がﾋﾟﾘｵﾄﾞで終わっている"},
+        {deep, L"文字あり、ﾋﾞﾙﾀﾞに渡せるのは 255 文字までです"},
+        {tree.Path(L"missing.vbp"), L"短いﾊﾟｽ (8.3 形式) を得られません: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        const std::unique_ptr<LaunchedBuild> build = launcher.Launch(c.path);
+        EXPECT_EQ(build->Waitable(), nullptr);
+        const ProjectBuild collected = build->Collect(false);
+        EXPECT_EQ(collected.startError, 0u);
+        EXPECT_NE(collected.notStarted.find(c.saying), std::wstring::npos)
+            << testing::PrintToString(collected.notStarted);
+    }
+    // A path that has a short form now (it changed since the launch looked) is no fault of the path.
+    EXPECT_EQ(WhyNoShortPath(plain), L"ﾋﾞﾙﾀﾞを起動できません");
+    // A builder that the system would not start: its reason, whatever the path.
+    const ProjectBuild refused = launcher.Launch(plain)->Collect(false);
+    EXPECT_NE(refused.startError, 0u);
+    EXPECT_EQ(refused.notStarted, L"ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(refused.startError));
 }
 
 // A project whose short form cannot be had (here: gone since it was listed)

@@ -160,28 +160,37 @@ public:
     explicit LoggingListener(const std::vector<FakeProject>& projects) : projects_(projects) {}
 
     void OnStarted(size_t project) override { Log("start", project); }
-    void OnEnded(size_t project, const ProjectBuild& build) override {
-        Log(build.outcome == BuildOutcome::Built      ? "built"
-            : build.outcome == BuildOutcome::TimedOut ? "timed out"
-                                                      : "failed",
-            project);
-        if (!build.staleOutput.empty()) log.back() += " stale";
-        if (!build.readOnlyOutput.empty()) log.back() += " read-only";
-        if (build.endedOnDialog) log.back() += " on a box";
-        if (!build.windowText.empty()) windowTexts[projects_[project].name] = build.windowText;
+    void OnEnded(size_t project, const ProjectEnd& end) override {
+        switch (end.kind) {
+            case EndKind::UpToDate:
+                Log("up to date", project);
+                return;
+            case EndKind::NotBuiltForDependency:
+                Log("not built", project);
+                log.back() += " for " + projects_[*end.dependency].name;
+                return;
+            case EndKind::ReferencesMismatched:
+                Log("mismatched", project);
+                for (const ReferenceMismatch& mismatch : end.mismatches)
+                    log.back() +=
+                        " " + Narrow(mismatch.output) + ":" + Narrow(mismatch.written) + "/" + Narrow(mismatch.built);
+                return;
+            case EndKind::NotRun:
+                Log("not run", project);
+                return;
+            case EndKind::Interrupted:
+                Log("interrupted", project);
+                return;
+            default:
+                break;
+        }
+        const EndColumn column = RowOf(end.kind).column;
+        Log(column == EndColumn::Built ? "built" : column == EndColumn::TimedOut ? "timed out" : "failed", project);
+        if (end.kind == EndKind::OutputNotWritten) log.back() += " stale";
+        if (end.kind == EndKind::ReadOnlyOutput) log.back() += " read-only";
+        if (end.kind == EndKind::EndedOnDialog) log.back() += " on a box";
+        if (!end.build.windowText.empty()) windowTexts[projects_[project].name] = end.build.windowText;
     }
-    void OnUpToDate(size_t project) override { Log("up to date", project); }
-    void OnNotBuilt(size_t project, size_t dependency) override {
-        Log("not built", project);
-        log.back() += " for " + projects_[dependency].name;
-    }
-    void OnReferencesMismatched(size_t project, const std::vector<ReferenceMismatch>& mismatches) override {
-        Log("mismatched", project);
-        for (const ReferenceMismatch& mismatch : mismatches)
-            log.back() += " " + Narrow(mismatch.output) + ":" + Narrow(mismatch.written) + "/" + Narrow(mismatch.built);
-    }
-    void OnNotRun(size_t project) override { Log("not run", project); }
-    void OnInterrupted(size_t project) override { Log("interrupted", project); }
     void OnProgress(const BatchProgress& progress) override { lastProgress = progress; }
     void OnBuildersEnded(size_t count) override { log.push_back("ended " + std::to_string(count)); }
 

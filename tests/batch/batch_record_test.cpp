@@ -156,8 +156,46 @@ TEST_F(BatchRecordTest, RecordsLiveUnderTheLocalApplicationDataFolderNamedByThei
     EXPECT_EQ(first.Path(), folder + L"\\batch-20261220-070509.log");
     EXPECT_EQ(second.Path(), folder + L"\\batch-20261220-070509-2.log") << "two batches in one second";
     Sleep(50);
-    second.AddNotRun(PathOf(0));
+    second.AddEnd(LocalNow(), PathOf(0), EndOfKind(EndKind::NotRun));
     EXPECT_EQ(LatestBatchRecord(folder), second.Path());
+}
+
+// A project whose short form cannot be had (gone since it was listed): the
+// record says why under its line, as the console and the report do.
+TEST_F(BatchRecordTest, AProjectWithoutAShortPathHasItsReasonInTheRecord) {
+    ListProjects({"StandinExitCode=0\r\n"});
+    ASSERT_TRUE(DeleteFileW(PathOf(0).c_str()));
+
+    Click(exec32);
+
+    const Texts lines = RecordLines();
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_TRUE(LineIs(lines[1], Line(L"異常終了", L"-"), PathOf(0))) << testing::PrintToString(lines[1]);
+    EXPECT_TRUE(lines[2].starts_with(L"    短いﾊﾟｽ (8.3 形式) を得られません: ")) << testing::PrintToString(lines[2]);
+}
+
+// A read-only output fails its project before a builder starts: no bar, so a
+// mark in the batch's picture with the reason, at the moment it was decided.
+TEST_F(BatchRecordTest, AReadOnlyOutputIsAMarkInTheTimeline) {
+    plan.dependencyOrder = true;  // reads the project files, and so knows the output
+    ListProjects({"Type=Exe\r\nExeName32=\"Tool.exe\"\r\nStandinExitCode=0\r\n"});
+    const std::wstring output = workspace.Path(L"Work Files\\Tool.exe");
+    test::WriteBytes(output, "MZ checked in");
+    ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    Click(exec32);
+    SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_TRUE(workspace.CommandLines().empty()) << "a builder was started";
+    std::vector<std::wstring> pages = FilesIn(recordFolder);
+    std::erase_if(pages, [](const std::wstring& name) { return !name.ends_with(L".html"); });
+    ASSERT_EQ(pages.size(), 1u) << testing::PrintToString(FilesIn(recordFolder));
+    const test::XmlFile xml(recordFolder + L"\\" + pages[0], L"xmlns:h='http://www.w3.org/1999/xhtml'");
+    ASSERT_TRUE(xml.Parsed()) << testing::PrintToString(xml.Error());
+    const Texts cells = xml.Texts(L"//h:table//h:td");
+    const auto cell = [&](const std::wstring& text) { return std::find(cells.begin(), cells.end(), text) != cells.end(); };
+    EXPECT_TRUE(cell(L"異常終了 (出力ﾌｧｲﾙが読み取り専用です: " + output + L")")) << testing::PrintToString(cells);
+    EXPECT_TRUE(cell(PathOf(0))) << testing::PrintToString(cells);
 }
 
 // Its folder is a file: no record, and the batch, its status texts and its
@@ -392,13 +430,13 @@ TEST(BatchRecordMemory, DoesNotGrowWithTheRecord) {
     options.builderPath = L"C:\\VB\\VB32.EXE";
     BatchRecord record(tree.Path(L"Records"), LocalNow(), options, kProjects);
     ASSERT_FALSE(record.Path().empty());
-    ProjectBuild build;
-    for (int line = 0; line < 8; ++line) build.errorText += std::wstring(kMegabyte / 8 - 2, L'e') + L"\r\n";
-    record.AddProject(LocalNow(), L"C:\\Work\\P0.vbp", build);
+    ProjectEnd build;
+    for (int line = 0; line < 8; ++line) build.build.errorText += std::wstring(kMegabyte / 8 - 2, L'e') + L"\r\n";
+    record.AddEnd(LocalNow(), L"C:\\Work\\P0.vbp", build);
     const size_t before = PrivateBytes();
     ASSERT_GT(before, 0u);
 
-    for (size_t i = 1; i < kProjects; ++i) record.AddProject(LocalNow(), L"C:\\Work\\P.vbp", build);
+    for (size_t i = 1; i < kProjects; ++i) record.AddEnd(LocalNow(), L"C:\\Work\\P.vbp", build);
 
     WIN32_FILE_ATTRIBUTE_DATA file{};
     ASSERT_TRUE(GetFileAttributesExW(record.Path().c_str(), GetFileExInfoStandard, &file));

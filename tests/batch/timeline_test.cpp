@@ -31,11 +31,11 @@ std::vector<BatchProject> Projects(const std::vector<std::vector<size_t>>& depen
     return projects;
 }
 
-ProjectBuild Outcome(BuildOutcome outcome, std::uint32_t exitCode) {
-    ProjectBuild build;
-    build.outcome = outcome;
-    build.exitCode = exitCode;
-    return build;
+ProjectEnd Outcome(EndKind kind, std::uint32_t exitCode) {
+    ProjectEnd end;
+    end.kind = kind;
+    end.build.exitCode = exitCode;
+    return end;
 }
 
 // A lane is the lowest one free when the build starts, so no two builds of a
@@ -47,12 +47,15 @@ TEST(TimelineRecorderTest, GivesEachBuildTheLowestFreeLaneAndWhatItWaitedFor) {
     recorder.Started(0);
     recorder.Started(1);
     recorder.Started(2);
-    recorder.Ended(1, Outcome(BuildOutcome::Built, 0));
-    recorder.Ended(0, Outcome(BuildOutcome::Built, 0));
+    recorder.Ended(1, Outcome(EndKind::Built, 0));
+    recorder.Ended(0, Outcome(EndKind::Built, 0));
     recorder.Started(3);  // lane 1 or 2 is free again: the lowest, 1
-    recorder.Ended(2, Outcome(BuildOutcome::Failed, 1));
-    recorder.Ended(3, Outcome(BuildOutcome::Built, 0));
-    recorder.Marked(4, L"中止", projects[3].fullPath);
+    recorder.Ended(2, Outcome(EndKind::Failed, 1));
+    recorder.Ended(3, Outcome(EndKind::Built, 0));
+    ProjectEnd notBuilt = EndOfKind(EndKind::NotBuiltForDependency);
+    notBuilt.dependency = 3;
+    notBuilt.file = projects[3].fullPath;
+    recorder.Ended(4, notBuilt);
     recorder.Finish();
 
     const BatchTimeline& timeline = recorder.Timeline();
@@ -98,6 +101,7 @@ TimelineBuild Build(size_t project, int lane, std::uint64_t start, std::uint64_t
     build.endUs = end;
     build.ended = true;
     build.outcomeWord = word;
+    build.kind = std::wstring(word) == L"異常終了" ? EndKind::Failed : EndKind::Built;
     build.exitCode = 0;
     build.waitedFor = waitedFor;
     return build;
@@ -158,7 +162,7 @@ TEST(TimelinePageTest, IsStrictXmlWithOneBarPerBuildTheChainFramedAndNothingFetc
     timeline.endUs = 4'000'000;
     timeline.builds = {Build(0, 1, 0, 3'500'000, std::nullopt, L"異常終了"), Build(1, 2, 0, 1'000'000),
                        Build(2, 2, 1'200'000, 4'000'000, 1)};
-    timeline.marks = {{0, 3'600'000, L"中止", L"C:\\Tree\\P0.vbp"}};
+    timeline.marks = {{0, 3'600'000, L"中止", L"C:\\Tree\\P0.vbp", EndKind::NotBuiltForDependency}};
 
     test::TempTree tree;
     const std::wstring record = tree.Path(L"batch-20261220-101500.log");

@@ -65,13 +65,13 @@ TEST_F(JUnitReportFileTest, EveryVersionIsACompleteReportOfWhatHasEnded) {
     };
     expectSkipped({true, true, true});  // before the first build
 
-    ProjectBuild failed;
-    failed.exitCode = 1;
+    ProjectEnd failed;
+    failed.build.exitCode = 1;
     report.ProjectEnded(1, failed, 1500);
     expectSkipped({true, false, true});
-    ProjectBuild built;
-    built.outcome = BuildOutcome::Built;
-    built.exitCode = 0;
+    ProjectEnd built = EndOfKind(EndKind::Built);
+    built.build.outcome = BuildOutcome::Built;
+    built.build.exitCode = 0;
     report.ProjectEnded(0, built, 2500);
     EXPECT_TRUE(report.Finish(3000));
     expectSkipped({false, false, true});
@@ -85,8 +85,8 @@ TEST_F(JUnitReportFileTest, AReportThatCannotBeWrittenIsSaidOnceWithTheSystemsRe
     const std::wstring path = tree.Path(L"Gone\\report.xml");
     JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), BuildOptions{}, services,
                            *errors);
-    ProjectBuild failed;
-    failed.exitCode = 1;
+    ProjectEnd failed;
+    failed.build.exitCode = 1;
     report.ProjectEnded(0, failed, 10);
     EXPECT_FALSE(report.Finish(20));
     const std::wstring said = Errors();
@@ -108,21 +108,22 @@ TEST_F(JUnitReportFileTest, RewrittenAfterEachBuilderOtherwiseAtMostOnceASecondA
     const std::wstring path = tree.Path(L"report.xml");
     services.clock = 10000u;
     JUnitReportFile report(path, JUnitSuite{}, projects, tree.root(), BuildOptions{}, services, *errors);
-    ProjectBuild built;
-    built.outcome = BuildOutcome::Built;
-    built.exitCode = 0;
-    const ProjectBuild notStarted;  // failed without an exit code: no builder ran
+    ProjectEnd built = EndOfKind(EndKind::Built);
+    built.build.outcome = BuildOutcome::Built;
+    built.build.exitCode = 0;
+    const ProjectEnd notStarted = EndOfKind(EndKind::CouldNotStart);  // no builder ran
+    const ProjectEnd upToDate = EndOfKind(EndKind::UpToDate);
     const struct {
         std::uint32_t clock;
         std::function<void()> step;
         const char* what;
         const wchar_t* written;  // the cases as the file then has them: 未実行, up to date, passed, failed
     } steps[] = {
-        {10100, [&] { report.ProjectSkipped(0, L"最新", 100); }, "up to date", L"------"},
+        {10100, [&] { report.ProjectEnded(0, upToDate, 100); }, "up to date", L"------"},
         {10200, [&] { report.ProjectEnded(1, built, 200); }, "built", L"up----"},
         {10300, [&] { report.ProjectEnded(2, notStarted, 300); }, "not started", L"up----"},
-        {11199, [&] { report.ProjectSkipped(3, L"最新", 1199); }, "999 ms after the write", L"up----"},
-        {11200, [&] { report.ProjectSkipped(4, L"最新", 1200); }, "a second after it", L"upfuu-"},
+        {11199, [&] { report.ProjectEnded(3, upToDate, 1199); }, "999 ms after the write", L"up----"},
+        {11200, [&] { report.ProjectEnded(4, upToDate, 1200); }, "a second after it", L"upfuu-"},
         {11300, [&] { report.ProjectEnded(5, notStarted, 1300); }, "not started", L"upfuu-"},
         {11301, [&] { EXPECT_TRUE(report.Finish(1301)); }, "the end", L"upfuuf"},
     };
@@ -156,7 +157,7 @@ TEST_F(JUnitReportFileTest, AChangeThatWaitsIsWrittenOnceASecondHasPassedWithNoF
                read.cases[0].skip.at(L"message") == L"最新";
     };
     services.clock = 5100u;
-    report.ProjectSkipped(0, L"最新", 100);
+    report.ProjectEnded(0, EndOfKind(EndKind::UpToDate), 100);
     ASSERT_FALSE(firstSkipped());
     // The clock stands still: whatever the thread's messages bring, nothing is due.
     MSG message;
@@ -183,9 +184,9 @@ TEST_F(JUnitReportFileTest, AWriteThatAReaderRefusedIsTriedAgainASecondLater) {
         const test::ReadReport read = test::ReadJUnitReport(path);
         return read.parsed && read.cases.size() == 1 && !read.cases[0].skipped;
     };
-    ProjectBuild build;
-    build.outcome = BuildOutcome::Built;
-    build.exitCode = 0;
+    ProjectEnd build = EndOfKind(EndKind::Built);
+    build.build.outcome = BuildOutcome::Built;
+    build.build.exitCode = 0;
     {
         const FileHandle reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -222,11 +223,11 @@ TEST(JUnitFailureText, CarriesTheBeginningOfTheErrorTextAndSaysWhatWasLeftOut) {
          L"Compile error\r\n(ｴﾗｰ内容は先頭の 1 MB だけを記録しました。残りの 42ﾊﾞｲﾄは省略しました)"},
     };
     for (const Case& c : cases) {
-        ProjectBuild build;
-        build.exitCode = 1;
-        build.errorText = c.errorText;
-        build.errorBytesLeftOut = c.bytesLeftOut;
-        const JUnitCase testCase = EndedCase(L"C:\\Src\\a.vbp", L"C:\\Src\\", build, BuildOptions{});
+        ProjectEnd end;
+        end.build.exitCode = 1;
+        end.build.errorText = c.errorText;
+        end.build.errorBytesLeftOut = c.bytesLeftOut;
+        const JUnitCase testCase = EndedCase(L"C:\\Src\\a.vbp", L"C:\\Src\\", end);
         EXPECT_EQ(testCase.text, c.expected) << c.errorText.size() << " characters, " << c.bytesLeftOut;
     }
 }
@@ -249,42 +250,6 @@ TEST(JUnitCaseNames, AProjectDirectlyInTheDirectoryIsOfTheDirectorysOwnName) {
         EXPECT_EQ(testCase.name, c.relative);
         EXPECT_EQ(testCase.classname, c.classname);
     }
-}
-
-// A project the builder never got: what is wrong with its path.
-TEST(WhyNotStartedTest, SaysWhatIsWrongWithThePathNotThatTheBuilderFailed) {
-    const test::TempTree tree;
-    // Below the prefix the system keeps the trailing space; a program's plain path loses it.
-    const std::wstring spaced = tree.Path(L"Old \\a.vbp");
-    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + tree.Path(L"Old ")).c_str(), nullptr));
-    ASSERT_TRUE(FileHandle(CreateFileW((L"\\\\?\\" + spaced).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
-    // Names that are their own short names: the short path is as long as the path.
-    std::wstring deep = tree.root();
-    while (deep.size() < tree.root().size() + 260) deep += L"abcdefgh\\";
-    deep += L"a.vbp";
-    test::WriteBytes(deep, "");
-    ASSERT_TRUE(test::FileExists(LongPathForm(deep)));
-    const std::wstring plain = tree.Path(L"plain.vbp");
-    test::WriteBytes(plain, "");
-    const struct {
-        std::wstring path;
-        std::wstring saying;
-    } cases[] = {
-        {spaced, L"ﾌｫﾙﾀﾞ名 \"Old \" が空白で終わっているため"},
-        {tree.Path(L"Old.\\a.vbp"), L"ﾌｫﾙﾀﾞ名 \"Old.\" がﾋﾟﾘｵﾄﾞで終わっている"},
-        {deep, L"文字あり、ﾋﾞﾙﾀﾞに渡せるのは 255 文字までです"},
-        {tree.Path(L"missing.vbp"), L"短いﾊﾟｽ (8.3 形式) を得られません: "},
-        {plain, L"ﾋﾞﾙﾀﾞを起動できません"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.path));
-        const std::wstring said = WhyNotStarted(c.path);
-        EXPECT_NE(said.find(c.saying), std::wstring::npos) << testing::PrintToString(said);
-    }
-    // A builder that the system would not start: its reason, whatever the path.
-    EXPECT_EQ(WhyNotStarted(plain, ERROR_BAD_EXE_FORMAT),
-              L"ﾋﾞﾙﾀﾞを起動できません: " + SystemMessage(ERROR_BAD_EXE_FORMAT));
 }
 
 }  // namespace
