@@ -61,6 +61,6 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args);
 std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine);
 
 // The usage text that follows every argument error on standard error.
-extern const wchar_t kBatchUsage[];
+extern const std::wstring kBatchUsage;
 
 }  // namespace lumbrel
