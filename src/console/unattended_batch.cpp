@@ -202,6 +202,170 @@ private:
     TextOutput& errors_;
 };
 
+// Step 1, for a run that builds: the builder, and report files that can be
+// written and are not one file under two switches. Before the search, which
+// may take minutes on a share, so that a typing error is told at once.
+std::optional<BuildOptions> CheckFiles(const BatchArguments& arguments, const ProgramSettings& settings,
+                                       Services& services, TextOutput& errors) {
+    std::optional<BuildOptions> options = ChosenBuilder(arguments, settings, services, errors);
+    if (!options) return std::nullopt;
+    for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath, &arguments.tracePath}) {
+        if (!report->empty() && !CanWrite(*report)) {
+            errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + *report +
+                             L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
+            return std::nullopt;
+        }
+    }
+    const std::pair<const wchar_t*, const std::wstring*> files[] = {
+        {L"/junit", &arguments.junitPath}, {L"/log", &arguments.logPath}, {L"/trace", &arguments.tracePath}};
+    for (size_t a = 0; a < std::size(files); ++a) {
+        for (size_t b = a + 1; b < std::size(files); ++b) {
+            if (files[a].second->empty() || files[b].second->empty() ||
+                !SameFile(*files[a].second, *files[b].second))
+                continue;
+            errors.WriteLine(std::wstring(files[a].first) + L" と " + files[b].first + L" が同じﾌｧｲﾙです: " +
+                             *files[a].second + L" と " + *files[b].second + L"。別々のﾌｧｲﾙを指定してください。");
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+struct FoundProjects {
+    std::wstring base;  // the searched directory as the search spells it
+    std::vector<ProjectResult> results;
+};
+
+// Step 2: the window's own search, so the list is the window's for that
+// scope; a stop ends it at its next yield. Nothing when nothing was found
+// and no stop explains it.
+std::optional<FoundProjects> SearchProjects(const BatchArguments& arguments, const std::wstring& directory,
+                                            bool builds, Services& services, ConsoleStop& stop,
+                                            TextOutput& errors) {
+    SearchOptions searchOptions;
+    searchOptions.excludedFolders = arguments.excludedFolders;
+    searchOptions.stopRequested = [&stop] { return stop.StopRequested(); };
+    ProjectSearch search(services, directory, ScopeOfOption(arguments.scope), std::move(searchOptions));
+    FoundProjects found;
+    found.base = search.Base();
+    // A build's log shows that a long search is under way and a stop is
+    // heard. Not for /list and /plan, whose output a script reads: their
+    // standard error stays empty unless something is wrong.
+    if (builds) {
+        errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) +
+                         L" で停止)");
+    }
+    search.Run([&found](const std::wstring& fullPath) {
+        ProjectResult result;
+        result.fullPath = fullPath;
+        found.results.push_back(std::move(result));
+    });
+    if (found.results.empty() && !stop.StopRequested()) {
+        errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + directory + L" (/scope " +
+                         std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
+        return std::nullopt;
+    }
+    return found;
+}
+
+std::vector<std::wstring> PathsOf(const std::vector<ProjectResult>& results) {
+    std::vector<std::wstring> paths;
+    for (const ProjectResult& result : results) paths.push_back(result.fullPath);
+    return paths;
+}
+
+// Step 3, /list: one write for the whole list, since a line at a time would
+// cost a system call (a wineserver round trip under Wine) per project.
+int ListProjects(const std::vector<ProjectResult>& results, const ConsoleStop& stop, TextOutput& out) {
+    std::wstring list;
+    for (const ProjectResult& result : results) list += result.fullPath + L"\n";
+    out.WriteText(list);
+    return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
+}
+
+// Step 4, /plan: the plan, with what the reference check would find.
+int ListPlan(const BatchArguments& arguments, const ProgramSettings& settings,
+             const std::vector<ProjectResult>& results, Services& services, const ConsoleStop& stop,
+             TextOutput& out) {
+    const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
+    const BuildPlan plan = MakeBuildPlan(PathsOf(results), planOptions);
+    std::wstring listing = PlanListing(plan, planOptions);
+    if (ChosenCheckReferences(arguments, settings, planOptions)) {
+        listing += PlanChecksListing(plan, MismatchesWithCurrentOutputs(plan, [&](const std::wstring& output) {
+                                         return services.ReadTypeLibrary(output);
+                                     }));
+    }
+    out.WriteText(listing);
+    return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
+}
+
+// Step 5: the batch, as the window builds it, with the record, the report
+// and the trace of it.
+int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settings, const BuildOptions& options,
+                  const std::wstring& directory, FoundProjects& found, Services& services, ConsoleStop& stop,
+                  TextOutput& out, TextOutput& errors) {
+    std::vector<ProjectResult>& results = found.results;
+    const std::vector<std::wstring> paths = PathsOf(results);
+    const SYSTEMTIME started = LocalNow();
+    const std::uint32_t startedTick = services.TickCount();
+    // The window's record of the batch, in its usual place and with /log there too.
+    const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
+    std::vector<size_t> listIndices(results.size());
+    for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
+    const BuildPlan plan = MakeBuildPlan(paths, planOptions);
+    BatchRecord record(BatchRecordFolder(), started, options, results.size(),
+                       planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
+    if (!arguments.logPath.empty() && !record.AlsoWriteTo(arguments.logPath)) {
+        errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + arguments.logPath +
+                         L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
+        return kExitBadRequest;
+    }
+    std::optional<JUnitReportFile> report;
+    if (!arguments.junitPath.empty()) {
+        JUnitSuite suite;
+        suite.name = DirectoryName(directory);
+        suite.timestamp = Timestamp(started);
+        suite.hostname = ComputerName();
+        report.emplace(arguments.junitPath, std::move(suite), paths, found.base, options, services, errors);
+    }
+    out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options.builderPath);
+    if (ReadsProjectFiles(planOptions)) record.AddPlan(plan);
+    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+    std::optional<TraceFile> trace;
+    if (!arguments.tracePath.empty()) trace.emplace(arguments.tracePath, projects, found.base, services);
+    ConsoleListener listener(projects, results, record, report ? &*report : nullptr, trace ? &*trace : nullptr,
+                             services, startedTick, out, errors);
+    EngineOptions engineOptions;
+    engineOptions.build = options;
+    engineOptions.checkOutput = ReadsProjectFiles(planOptions);
+    engineOptions.buildStatePath = planOptions.buildStatePath;
+    engineOptions.dependencyOrder = planOptions.dependencyOrder;
+    engineOptions.lanes = planOptions.lanes;
+    // A build server has nobody to answer a box: unless told to wait, the build ends.
+    engineOptions.endOnDialog = !arguments.waitOnDialogs;
+    engineOptions.checkReferences = ChosenCheckReferences(arguments, settings, planOptions);
+    BatchEngine engine(projects, engineOptions, services, stop.Request(), listener);
+    engine.Run();
+    const BatchTotals& totals = engine.Totals();
+    const bool stopped = stop.StopRequested();
+    record.Finish(LocalNow(), totals, stopped);
+    listener.FinishTimeline();
+    out.WriteLine(totals.Text() +
+                  (stopped ? std::wstring(L" (") + stop.KeyName() + L" で停止)" : std::wstring()));
+
+    int exitCode = stopped ? kExitStopped : (totals.Failures() > 0 ? kExitSomeFailed : kExitAllBuilt);
+    // The server would miss the report: not a clean run.
+    if (report && !report->Finish(services.TickCount() - startedTick) && exitCode == kExitAllBuilt)
+        exitCode = kExitSomeFailed;
+    if (trace) {
+        if (const DWORD error = trace->Finish(listener.Timeline()); error != 0) {
+            errors.WriteLine(L"ﾄﾚｰｽを書き込めません: " + arguments.tracePath + L" (" + SystemMessage(error) + L")");
+            if (exitCode == kExitAllBuilt) exitCode = kExitSomeFailed;
+        }
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int RunLumbrelBatch(const std::vector<std::wstring>& args, Services& services, TextOutput& out,
@@ -230,138 +394,19 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     ProgramSettings settings;
     if (!arguments.listOnly || arguments.planOnly) LoadSettings(settings);
 
+    const bool builds = !arguments.listOnly && !arguments.planOnly;
     std::optional<BuildOptions> options;
-    if (!arguments.listOnly && !arguments.planOnly) {
-        options = ChosenBuilder(arguments, settings, services, errors);
+    if (builds) {
+        options = CheckFiles(arguments, settings, services, errors);
         if (!options) return kExitBadRequest;
-        for (const std::wstring* report : {&arguments.junitPath, &arguments.logPath, &arguments.tracePath}) {
-            if (!report->empty() && !CanWrite(*report)) {
-                errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + *report +
-                                 L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
-                return kExitBadRequest;
-            }
-        }
-        const std::pair<const wchar_t*, const std::wstring*> files[] = {
-            {L"/junit", &arguments.junitPath}, {L"/log", &arguments.logPath}, {L"/trace", &arguments.tracePath}};
-        for (size_t a = 0; a < std::size(files); ++a) {
-            for (size_t b = a + 1; b < std::size(files); ++b) {
-                if (files[a].second->empty() || files[b].second->empty() ||
-                    !SameFile(*files[a].second, *files[b].second))
-                    continue;
-                errors.WriteLine(std::wstring(files[a].first) + L" と " + files[b].first + L" が同じﾌｧｲﾙです: " +
-                                 *files[a].second + L" と " + *files[b].second + L"。別々のﾌｧｲﾙを指定してください。");
-                return kExitBadRequest;
-            }
-        }
     }
-
     ConsoleStop stop(errors);
-    // The window's own search, so the list is the window's for that scope; a
-    // stop ends it at its next yield.
-    SearchOptions searchOptions;
-    searchOptions.excludedFolders = arguments.excludedFolders;
-    searchOptions.stopRequested = [&stop] { return stop.StopRequested(); };
-    ProjectSearch search(services, *directory, ScopeOfOption(arguments.scope), std::move(searchOptions));
-    std::vector<ProjectResult> results;
-    // A build's log shows that a long search is under way and a stop is
-    // heard. Not for /list and /plan, whose output a script reads: their
-    // standard error stays empty unless something is wrong.
-    if (options) {
-        errors.WriteLine(L"VBPﾌｧｲﾙを探しています: " + search.Base() + L" (" + std::wstring(kStopKeys) +
-                         L" で停止)");
-    }
-    search.Run([&results](const std::wstring& fullPath) {
-        ProjectResult result;
-        result.fullPath = fullPath;
-        results.push_back(std::move(result));
-    });
-    if (results.empty() && !stop.StopRequested()) {
-        errors.WriteLine(L"VBPﾌｧｲﾙが見つかりません: " + *directory + L" (/scope " +
-                         std::to_wstring(arguments.scope) + L")。ﾃﾞｨﾚｸﾄﾘか /scope を確かめてください。");
-        return kExitBadRequest;
-    }
+    std::optional<FoundProjects> found = SearchProjects(arguments, *directory, builds, services, stop, errors);
+    if (!found) return kExitBadRequest;
     // /plan with /list prints the plan.
-    if (arguments.listOnly && !arguments.planOnly) {
-        // One write for the whole list: a line at a time would cost a system
-        // call (a wineserver round trip under Wine) per project.
-        std::wstring list;
-        for (const ProjectResult& result : results) list += result.fullPath + L"\n";
-        out.WriteText(list);
-        return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
-    }
-    std::vector<std::wstring> paths;
-    for (const ProjectResult& result : results) paths.push_back(result.fullPath);
-    if (arguments.planOnly) {
-        const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
-        const BuildPlan plan = MakeBuildPlan(paths, planOptions);
-        std::wstring listing = PlanListing(plan, planOptions);
-        if (ChosenCheckReferences(arguments, settings, planOptions)) {
-            listing += PlanChecksListing(plan, MismatchesWithCurrentOutputs(plan, [&](const std::wstring& output) {
-                                             return services.ReadTypeLibrary(output);
-                                         }));
-        }
-        out.WriteText(listing);
-        return stop.StopRequested() ? kExitStopped : kExitAllBuilt;
-    }
-
-    const SYSTEMTIME started = LocalNow();
-    const std::uint32_t startedTick = services.TickCount();
-    // The window's record of the batch, in its usual place and with /log there too.
-    const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
-    std::vector<size_t> listIndices(results.size());
-    for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
-    const BuildPlan plan = MakeBuildPlan(paths, planOptions);
-    BatchRecord record(BatchRecordFolder(), started, *options, results.size(),
-                       planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
-    if (!arguments.logPath.empty() && !record.AlsoWriteTo(arguments.logPath)) {
-        errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + arguments.logPath +
-                         L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
-        return kExitBadRequest;
-    }
-    std::optional<JUnitReportFile> report;
-    if (!arguments.junitPath.empty()) {
-        JUnitSuite suite;
-        suite.name = DirectoryName(*directory);
-        suite.timestamp = Timestamp(started);
-        suite.hostname = ComputerName();
-        report.emplace(arguments.junitPath, std::move(suite), paths, search.Base(), *options, services, errors);
-    }
-    out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options->builderPath);
-    if (ReadsProjectFiles(planOptions)) record.AddPlan(plan);
-    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
-    std::optional<TraceFile> trace;
-    if (!arguments.tracePath.empty()) trace.emplace(arguments.tracePath, projects, search.Base(), services);
-    ConsoleListener listener(projects, results, record, report ? &*report : nullptr, trace ? &*trace : nullptr,
-                             services, startedTick, out, errors);
-    EngineOptions engineOptions;
-    engineOptions.build = *options;
-    engineOptions.checkOutput = ReadsProjectFiles(planOptions);
-    engineOptions.buildStatePath = planOptions.buildStatePath;
-    engineOptions.dependencyOrder = planOptions.dependencyOrder;
-    engineOptions.lanes = planOptions.lanes;
-    // A build server has nobody to answer a box: unless told to wait, the build ends.
-    engineOptions.endOnDialog = !arguments.waitOnDialogs;
-    engineOptions.checkReferences = ChosenCheckReferences(arguments, settings, planOptions);
-    BatchEngine engine(projects, engineOptions, services, stop.Request(), listener);
-    engine.Run();
-    const BatchTotals& totals = engine.Totals();
-    const bool stopped = stop.StopRequested();
-    record.Finish(LocalNow(), totals, stopped);
-    listener.FinishTimeline();
-    out.WriteLine(totals.Text() +
-                  (stopped ? std::wstring(L" (") + stop.KeyName() + L" で停止)" : std::wstring()));
-
-    int exitCode = stopped ? kExitStopped : (totals.Failures() > 0 ? kExitSomeFailed : kExitAllBuilt);
-    // The server would miss the report: not a clean run.
-    if (report && !report->Finish(services.TickCount() - startedTick) && exitCode == kExitAllBuilt)
-        exitCode = kExitSomeFailed;
-    if (trace) {
-        if (const DWORD error = trace->Finish(listener.Timeline()); error != 0) {
-            errors.WriteLine(L"ﾄﾚｰｽを書き込めません: " + arguments.tracePath + L" (" + SystemMessage(error) + L")");
-            if (exitCode == kExitAllBuilt) exitCode = kExitSomeFailed;
-        }
-    }
-    return exitCode;
+    if (arguments.listOnly && !arguments.planOnly) return ListProjects(found->results, stop, out);
+    if (arguments.planOnly) return ListPlan(arguments, settings, found->results, services, stop, out);
+    return BuildProjects(arguments, settings, *options, *directory, *found, services, stop, out, errors);
 }
 
 }  // namespace lumbrel
