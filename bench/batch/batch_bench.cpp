@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_build.h"
+#include "window/batch_build.h"
 #include "batch/lanes_bench.h"
 #include "batch/timeline_bench.h"
 #include "batch/run_and_wait.h"

@@ -7,7 +7,7 @@
 
 #include "batch/builder_process.h"
 #include "batch/command_line_paths.h"
-#include "catalogue/trim_at_null.h"
+#include "toolkit/trim_at_null.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"

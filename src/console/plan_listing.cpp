@@ -1,33 +1,27 @@
 #include "console/plan_listing.h"
 
-#include "batch/batch_engine.h"
 #include "batch/batch_record.h"
-#include "plan/build_state.h"
 #include "plan/plan_lines.h"
 
 namespace lumbrel {
 
-PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSettings& settings) {
-    PlanOptions options;
-    options.dependencyOrder = arguments.dependencyOrder.value_or(settings.iBuildOrder != 0);
-    options.skipUpToDate = arguments.skipUpToDate.value_or(settings.iSkipUpToDate != 0);
-    // The window's build-state file: what either program built counts for both.
-    options.buildStatePath = BuildStatePath(BatchRecordFolder());
+BatchRequest ChosenRequest(const BatchArguments& arguments, const ProgramSettings& settings) {
+    BatchRequest request;
     // /plan needs no builder: without /make16 it shows the 32-bit builder's lanes.
-    options.lanes = LanesFor(arguments.use32.value_or(true), ChosenJobs(arguments, settings));
+    request.use32 = arguments.use32.value_or(true);
+    request.parallelBuilds = arguments.jobs.value_or(ParallelBuilds(settings));
+    request.dependencyOrder = arguments.dependencyOrder.value_or(settings.iBuildOrder != 0);
+    request.skipUpToDate = arguments.skipUpToDate.value_or(settings.iSkipUpToDate != 0);
+    request.checkReferences = arguments.checkReferences.value_or(settings.iCheckReferences != 0);
     // Asked for on the command line, the check reads the project files itself
     // rather than be passed over in the one arrangement that reads none.
-    options.readReferences = arguments.checkReferences.value_or(false);
-    return options;
-}
-
-bool ChosenCheckReferences(const BatchArguments& arguments, const ProgramSettings& settings,
-                           const PlanOptions& planOptions) {
-    return ReadsProjectFiles(planOptions) && arguments.checkReferences.value_or(settings.iCheckReferences != 0);
-}
-
-int ChosenJobs(const BatchArguments& arguments, const ProgramSettings& settings) {
-    return arguments.jobs.value_or(ParallelBuilds(settings));
+    request.readReferences = arguments.checkReferences.value_or(false);
+    // A build server has nobody to answer a box: unless told to wait, the build ends.
+    request.endOnDialog = !arguments.waitOnDialogs;
+    // The window's record folder, and so its build-state file: what either
+    // program built counts for both.
+    request.recordFolder = BatchRecordFolder();
+    return request;
 }
 
 std::wstring PlanListing(const BuildPlan& plan, const PlanOptions& options) {

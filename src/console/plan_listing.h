@@ -4,20 +4,17 @@
 
 #include <string>
 
+#include "batch/batch_options.h"
 #include "console/batch_arguments.h"
 #include "plan/build_plan.h"
 #include "settings/program_settings.h"
 
 namespace lumbrel {
 
-// /order and /changed where given, else iBuildOrder and iSkipUpToDate.
-PlanOptions ChosenPlanOptions(const BatchArguments& arguments, const ProgramSettings& settings);
-// /refs where given, else iCheckReferences; only where the plan reads the project files
-// (which /refs check makes it do).
-bool ChosenCheckReferences(const BatchArguments& arguments, const ProgramSettings& settings,
-                           const PlanOptions& planOptions);
-// /jobs where given, else iParallelBuilds (out of range: 1).
-int ChosenJobs(const BatchArguments& arguments, const ProgramSettings& settings);
+// The switches where given, else the settings file's values: /order and
+// /changed over iBuildOrder and iSkipUpToDate, /refs over iCheckReferences,
+// /jobs over iParallelBuilds (out of range: 1); no builder yet.
+BatchRequest ChosenRequest(const BatchArguments& arguments, const ProgramSettings& settings);
 
 // A line naming the order, then the plan's lines (plan/plan_lines.h).
 std::wstring PlanListing(const BuildPlan& plan, const PlanOptions& options);

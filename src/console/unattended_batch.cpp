@@ -287,10 +287,10 @@ int ListProjects(const std::vector<ProjectResult>& results, const ConsoleStop& s
 int ListPlan(const BatchArguments& arguments, const ProgramSettings& settings,
              const std::vector<ProjectResult>& results, Services& services, const ConsoleStop& stop,
              TextOutput& out) {
-    const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
-    const BuildPlan plan = MakeBuildPlan(PathsOf(results), planOptions);
-    std::wstring listing = PlanListing(plan, planOptions);
-    if (ChosenCheckReferences(arguments, settings, planOptions)) {
+    const BatchOptions options = MakeBatchOptions(ChosenRequest(arguments, settings));
+    const BuildPlan plan = MakeBuildPlan(PathsOf(results), options.plan);
+    std::wstring listing = PlanListing(plan, options.plan);
+    if (options.engine.checkReferences) {
         listing += PlanChecksListing(plan, MismatchesWithCurrentOutputs(plan, [&](const std::wstring& output) {
                                          return services.ReadTypeLibrary(output);
                                      }));
@@ -301,7 +301,7 @@ int ListPlan(const BatchArguments& arguments, const ProgramSettings& settings,
 
 // Step 5: the batch, as the window builds it, with the record, the report
 // and the trace of it.
-int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settings, const BuildOptions& options,
+int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settings, const BuildOptions& build,
                   const std::wstring& directory, FoundProjects& found, Services& services, ConsoleStop& stop,
                   TextOutput& out, TextOutput& errors) {
     std::vector<ProjectResult>& results = found.results;
@@ -309,12 +309,13 @@ int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settin
     const SYSTEMTIME started = LocalNow();
     const std::uint32_t startedTick = services.TickCount();
     // The window's record of the batch, in its usual place and with /log there too.
-    const PlanOptions planOptions = ChosenPlanOptions(arguments, settings);
+    BatchRequest request = ChosenRequest(arguments, settings);
+    request.build = build;
+    const BatchOptions options = MakeBatchOptions(request);
     std::vector<size_t> listIndices(results.size());
     for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
-    const BuildPlan plan = MakeBuildPlan(paths, planOptions);
-    BatchRecord record(BatchRecordFolder(), started, options, results.size(),
-                       planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
+    const BuildPlan plan = MakeBuildPlan(paths, options.plan);
+    BatchRecord record(request.recordFolder, started, build, results.size(), options.orderName);
     if (!arguments.logPath.empty() && !record.AlsoWriteTo(arguments.logPath)) {
         errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + arguments.logPath +
                          L"。書き込めるﾌｫﾙﾀﾞのﾌｧｲﾙ名を指定してください。");
@@ -326,25 +327,16 @@ int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settin
         suite.name = DirectoryName(directory);
         suite.timestamp = Timestamp(started);
         suite.hostname = ComputerName();
-        report.emplace(arguments.junitPath, std::move(suite), paths, found.base, options, services, errors);
+        report.emplace(arguments.junitPath, std::move(suite), paths, found.base, build, services, errors);
     }
-    out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + options.builderPath);
-    if (ReadsProjectFiles(planOptions)) record.AddPlan(plan);
+    out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + build.builderPath);
+    if (options.recordsPlan) record.AddPlan(plan);
     const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
     std::optional<TraceFile> trace;
     if (!arguments.tracePath.empty()) trace.emplace(arguments.tracePath, projects, found.base, services);
     ConsoleListener listener(projects, results, record, report ? &*report : nullptr, trace ? &*trace : nullptr,
                              services, startedTick, out, errors);
-    EngineOptions engineOptions;
-    engineOptions.build = options;
-    engineOptions.checkOutput = ReadsProjectFiles(planOptions);
-    engineOptions.buildStatePath = planOptions.buildStatePath;
-    engineOptions.dependencyOrder = planOptions.dependencyOrder;
-    engineOptions.lanes = planOptions.lanes;
-    // A build server has nobody to answer a box: unless told to wait, the build ends.
-    engineOptions.endOnDialog = !arguments.waitOnDialogs;
-    engineOptions.checkReferences = ChosenCheckReferences(arguments, settings, planOptions);
-    BatchEngine engine(projects, engineOptions, services, stop.Request(), listener);
+    BatchEngine engine(projects, options.engine, services, stop.Request(), listener);
     engine.Run();
     const BatchTotals& totals = engine.Totals();
     const bool stopped = stop.StopRequested();

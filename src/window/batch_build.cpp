@@ -1,10 +1,11 @@
-#include "batch/batch_build.h"
+#include "window/batch_build.h"
 
 #include <windows.h>
 
 #include <optional>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "batch/record_listener.h"
 #include "toolkit/focus.h"
 
@@ -81,12 +82,19 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
     if (running_) return;
     const FlagDuringRun running(running_);
 
-    EngineOptions options;
-    options.build.builderPath = use32 ? setup.vb32Exe : setup.vb16Exe;
-    options.build.captureErrors = setup.captureErrors;
-    options.build.timeLimitSeconds = setup.timeLimitSeconds;
-    options.lanes = LanesFor(use32, setup.parallelBuilds);
-    options.endOnDialog = setup.endOnDialog;
+    BatchRequest request;
+    request.build.builderPath = use32 ? setup.vb32Exe : setup.vb16Exe;
+    request.build.captureErrors = setup.captureErrors;
+    request.build.timeLimitSeconds = setup.timeLimitSeconds;
+    request.use32 = use32;
+    request.parallelBuilds = setup.parallelBuilds;
+    request.dependencyOrder = setup.plan.dependencyOrder;
+    request.skipUpToDate = setup.plan.skipUpToDate;
+    request.checkReferences = setup.checkReferences;
+    request.endOnDialog = setup.endOnDialog;
+    request.recordFolder = setup.recordFolder;
+    BatchOptions options = MakeBatchOptions(request);
+    options.plan.services = &services_;
     const int selected = controls_.list.SelectedCount();
     if (selected == 0) {
         services_.ShowMessage(kNoProjectSelectedMessage, kMbExclamation);
@@ -125,28 +133,17 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         StopRequested.Clear();
         controls_.stop.Enable(true);
 
-        // The build-state file lives with the records: the notes of the builds of every batch.
-        PlanOptions planOptions = setup.plan;
-        planOptions.lanes = options.lanes;
-        if (!setup.recordFolder.empty()) planOptions.buildStatePath = BuildStatePath(setup.recordFolder);
-        planOptions.services = &services_;
-        options.buildStatePath = planOptions.buildStatePath;
-        const BuildPlan plan = MakeBuildPlan(paths, planOptions);
+        const BuildPlan plan = MakeBuildPlan(paths, options.plan);
         const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
-        options.dependencyOrder = planOptions.dependencyOrder;
-        // Only a plan that read the project files knows the outputs to check.
-        options.checkOutput = ReadsProjectFiles(planOptions);
-        options.checkReferences = ReadsProjectFiles(planOptions) && setup.checkReferences;
         std::optional<BatchRecord> record;
         if (!setup.recordFolder.empty()) {
-            record.emplace(setup.recordFolder, LocalNow(), options.build, indices.size(),
-                           planOptions.dependencyOrder ? kDependencyOrderName : kListOrderName);
-            if (ReadsProjectFiles(planOptions)) record->AddPlan(plan);
+            record.emplace(setup.recordFolder, LocalNow(), options.engine.build, indices.size(), options.orderName);
+            if (options.recordsPlan) record->AddPlan(plan);
         }
         taskbar_.ShowProgress(window, 0, total, false);
 
         Listener listener(*this, projects, record ? &*record : nullptr, window);
-        BatchEngine engine(projects, options, services_, StopRequested, listener);
+        BatchEngine engine(projects, options.engine, services_, StopRequested, listener);
         engine_ = &engine;
         record_ = record ? &*record : nullptr;
         listener_ = &listener;

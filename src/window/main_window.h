@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_build.h"
+#include "window/batch_build.h"
 #include "catalogue/project_catalogue.h"
 #include "settings/program_settings.h"
 #include "toolkit/check_box.h"

@@ -1,6 +1,6 @@
 // The batch build over real controls, a real catalogue and real builds by the
 // stand-in builder.
-#include "batch/batch_build.h"
+#include "window/batch_build.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "batch/batch_fixture.h"
+#include "window/batch_fixture.h"
 #include "batch/command_line_paths.h"
 #include "support/temp_tree.h"
 #include "support/test_services.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_build.h"
+#include "window/batch_build.h"
 #include "batch/standin_fixture.h"
 #include "support/catalogue_host.h"
 #include "support/test_services.h"

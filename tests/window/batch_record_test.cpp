@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "batch/batch_fixture.h"
+#include "window/batch_fixture.h"
 #include "batch/command_line_paths.h"
 #include "support/wait_until.h"
 #include "support/xml_file.h"

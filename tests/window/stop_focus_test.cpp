@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixture.h"
+#include "window/batch_fixture.h"
 
 namespace lumbrel {
 namespace {

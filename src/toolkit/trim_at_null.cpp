@@ -1,4 +1,4 @@
-#include "catalogue/trim_at_null.h"
+#include "toolkit/trim_at_null.h"
 
 namespace lumbrel {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalogue/trim_at_null.h"
+#include "toolkit/trim_at_null.h"
 
 namespace lumbrel {
 namespace {
