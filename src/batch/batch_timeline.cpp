@@ -72,6 +72,7 @@ void TimelineRecorder::Close(size_t project, const ProjectEnd& end) {
     build.outcomeWord = RowOf(end.kind).word;
     build.kind = end.kind;
     build.exitCode = end.build.exitCode;
+    build.reason = FailureReason(end);
     if (build.lane >= 1 && static_cast<size_t>(build.lane) <= laneBusy_.size()) laneBusy_[build.lane - 1] = false;
 }
 

@@ -27,6 +27,8 @@ struct TimelineBuild {
     std::wstring outcomeWord;  // its row's word: "正常終了", ..., or "中断"
     EndKind kind = EndKind::Built;
     std::optional<std::uint32_t> exitCode;
+    // Why it failed (FailureReason); empty for a build that did not.
+    std::wstring reason;
     // The build of a dependency that ended last before this one started: what
     // it waited for. An index into BatchTimeline::builds.
     std::optional<size_t> waitedFor;

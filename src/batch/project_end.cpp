@@ -104,6 +104,24 @@ std::wstring EndHeadline(const ProjectEnd& end) {
     return RowOf(end.kind).word + (reason.empty() ? std::wstring() : L" (" + reason + L")");
 }
 
+std::wstring FailureReason(const ProjectEnd& end) {
+    if (!RowOf(end.kind).failed) return {};
+    std::wstring reason = EndReason(end);
+    const std::wstring& text = end.build.errorText;
+    for (size_t start = 0; start < text.size();) {
+        size_t stop = text.find(L'\n', start);
+        if (stop == std::wstring::npos) stop = text.size();
+        std::wstring line = text.substr(start, stop - start);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (!line.empty()) {
+            reason += (reason.empty() ? L"" : L": ") + line;
+            break;
+        }
+        start = stop + 1;
+    }
+    return reason;
+}
+
 std::optional<std::wstring> StatusTextOf(const std::wstring& fullPath, const ProjectEnd& end) {
     const wchar_t* suffix = RowOf(end.kind).statusSuffix;
     if (!suffix) return std::nullopt;
@@ -113,7 +131,9 @@ std::optional<std::wstring> StatusTextOf(const std::wstring& fullPath, const Pro
 std::wstring ConsoleLineOf(const std::wstring& fullPath, const ProjectEnd& end) {
     const EndRow& row = RowOf(end.kind);
     if (row.shape == RecordShape::Decided) return EndHeadline(end) + L"  -  " + fullPath;
-    return std::wstring(row.word) + L"  " + TenthsText(end.build.seconds) + L"s  " + fullPath;
+    const std::wstring reason = FailureReason(end);
+    return row.word + (reason.empty() ? std::wstring() : L" (" + reason + L")") + L"  " +
+           TenthsText(end.build.seconds) + L"s  " + fullPath;
 }
 
 std::wstring OneLineText(const std::wstring& text) {

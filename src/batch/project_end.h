@@ -114,10 +114,15 @@ const EndRow& RowOf(EndKind kind);
 std::wstring EndReason(const ProjectEnd& end);
 // The word, and the reason in brackets when there is one: "中止 (依存先が未完了: C:\A.vbp)".
 std::wstring EndHeadline(const ProjectEnd& end);
+// Why it failed, where people look (LumbrelBatch's line, the trace): the
+// row's reason and, when the builder wrote any, the first line of its error
+// text; empty for an end that is no failure.
+std::wstring FailureReason(const ProjectEnd& end);
 // The window's status text for the project: its path and the row's suffix;
 // nothing where the row leaves the status line as it is.
 std::optional<std::wstring> StatusTextOf(const std::wstring& fullPath, const ProjectEnd& end);
-// LumbrelBatch's line for the project: "正常終了  12.3s  path", or for a
+// LumbrelBatch's line for the project: "正常終了  12.3s  path", for a
+// failure with its reason "異常終了 (終了ｺｰﾄﾞ 1: ...)  12.3s  path", for a
 // project that got no builder "最新  -  path".
 std::wstring ConsoleLineOf(const std::wstring& fullPath, const ProjectEnd& end);
 

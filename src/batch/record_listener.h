@@ -10,6 +10,7 @@
 #include "batch/batch_record.h"
 #include "batch/batch_timeline.h"
 #include "batch/timeline_page.h"
+#include "toolkit/file_bytes.h"
 
 namespace lumbrel {
 
@@ -27,16 +28,24 @@ public:
 
     const BatchTimeline& Timeline() const noexcept { return timeline_.Timeline(); }
 
+    // The page is also written there (LumbrelBatch's /log FILE: FILE.html beside it).
+    void AlsoWritePageTo(std::wstring path) { pageCopies_.push_back(std::move(path)); }
+
     // At the batch's end, after the record's last line: the timeline closed
-    // and its picture written beside the record, named as the record is.
-    void FinishTimeline() {
+    // and its picture written beside the record, named as the record is, and
+    // to each copy's path. The page beside the record, or empty when there is
+    // no record or the page could not be written.
+    std::wstring FinishTimeline() {
         timeline_.Finish();
-        if (!record_ || record_->Path().empty()) return;
+        if (!record_ || record_->Path().empty()) return {};
         const std::wstring& path = record_->Path();
         const size_t slash = path.rfind(L'\\');
         std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
         if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
-        WriteTimelinePage(path, timeline_.Timeline(), projects_, name);
+        for (const std::wstring& copy : pageCopies_)
+            ReplaceFileWith(copy, TimelinePage(timeline_.Timeline(), projects_, name));
+        if (WriteTimelinePage(path, timeline_.Timeline(), projects_, name) != 0) return {};
+        return TimelinePagePath(path);
     }
 
 protected:
@@ -47,6 +56,7 @@ private:
     const std::vector<BatchProject>& projects_;
     BatchRecord* record_;
     TimelineRecorder timeline_;
+    std::vector<std::wstring> pageCopies_;
 };
 
 }  // namespace lumbrel

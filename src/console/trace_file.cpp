@@ -84,6 +84,7 @@ std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchPr
                 ",\"pid\":1,\"tid\":" + std::to_string(build.lane) + ",\"args\":{\"outcome\":" +
                 Json(build.ended ? build.outcomeWord : std::wstring(L"実行中")) + ",\"exitCode\":" +
                 (build.exitCode ? Json(ExitCodeText(*build.exitCode)) : std::string("null")) +
+                (build.reason.empty() ? std::string() : ",\"reason\":" + Json(build.reason)) +
                 ",\"waitedOn\":" + waitedOn + ",\"waitedFor\":" +
                 (build.waitedFor ? nameOf(timeline.builds[*build.waitedFor].project) : std::string("null")) +
                 "}}";

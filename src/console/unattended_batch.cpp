@@ -184,10 +184,15 @@ public:
         if (report_) report_->ProjectEnded(ProjectAt(project).listIndex, end, Elapsed());
         if (trace_) trace_->BuildEnded(Timeline());
         if (const auto errorsLine = RowOf(end.kind).errorsLine) errors_.WriteLine(fullPath + L": " + errorsLine(end));
-        out_.WriteLine(ConsoleLineOf(fullPath, end));
+        const std::wstring line = ConsoleLineOf(fullPath, end);
+        out_.WriteLine(line);
         for (const ReferenceMismatch& mismatch : end.mismatches) out_.WriteLine(L"    " + MismatchText(mismatch));
+        if (RowOf(end.kind).failed) failures_.push_back(line);
     }
     void OnBuildersEnded(size_t) override { errors_.WriteLine(L"実行中のﾋﾞﾙﾀﾞを終了しました。"); }
+
+    // The lines of the projects that failed the run, in the order they ended.
+    const std::vector<std::wstring>& Failures() const noexcept { return failures_; }
 
 private:
     ProjectResult& ResultOf(size_t project) { return results_[ProjectAt(project).listIndex]; }
@@ -200,7 +205,29 @@ private:
     std::uint32_t startedTick_;
     TextOutput& out_;
     TextOutput& errors_;
+    std::vector<std::wstring> failures_;
 };
+
+// The copy of the page beside /log FILE: FILE.html, or FILE's own name with
+// ".html" after it where that would be FILE itself.
+std::wstring PageCopyPath(const std::wstring& logPath) {
+    const std::wstring page = TimelinePagePath(logPath);
+    return lstrcmpiW(page.c_str(), logPath.c_str()) == 0 ? logPath + L".html" : page;
+}
+
+// The run's last words on standard error, where a build server's log is read
+// from its end: what failed, and where the record and its page are.
+void WriteRunSummary(const std::vector<std::wstring>& failures, const std::wstring& recordPath,
+                     const std::wstring& pagePath, TextOutput& errors) {
+    std::wstring text;
+    if (!failures.empty()) {
+        text += L"失敗したﾌﾟﾛｼﾞｪｸﾄ " + std::to_wstring(failures.size()) + L"個:\n";
+        for (const std::wstring& line : failures) text += L"    " + line + L"\n";
+    }
+    if (!recordPath.empty()) text += L"ﾋﾞﾙﾄﾞの記録: " + recordPath + L"\n";
+    if (!pagePath.empty()) text += L"ﾋﾞﾙﾄﾞの経過: " + pagePath + L"\n";
+    errors.WriteText(text);
+}
 
 // Step 1, for a run that builds: the builder, and report files that can be
 // written and are not one file under two switches. Before the search, which
@@ -336,12 +363,13 @@ int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settin
     if (!arguments.tracePath.empty()) trace.emplace(arguments.tracePath, projects, found.base, services);
     ConsoleListener listener(projects, results, record, report ? &*report : nullptr, trace ? &*trace : nullptr,
                              services, startedTick, out, errors);
+    if (!arguments.logPath.empty()) listener.AlsoWritePageTo(PageCopyPath(arguments.logPath));
     BatchEngine engine(projects, options.engine, services, stop.Request(), listener);
     engine.Run();
     const BatchTotals& totals = engine.Totals();
     const bool stopped = stop.StopRequested();
     record.Finish(LocalNow(), totals, stopped);
-    listener.FinishTimeline();
+    const std::wstring pagePath = listener.FinishTimeline();
     out.WriteLine(totals.Text() +
                   (stopped ? std::wstring(L" (") + stop.KeyName() + L" で停止)" : std::wstring()));
 
@@ -355,6 +383,7 @@ int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settin
             if (exitCode == kExitAllBuilt) exitCode = kExitSomeFailed;
         }
     }
+    WriteRunSummary(listener.Failures(), record.Path(), pagePath, errors);
     return exitCode;
 }
 

@@ -44,13 +44,15 @@ struct BuildReason {
         None,           // up to date, or the rule is off
         UnknownOutput,  // the project file names no output (no ExeName32)
         NoOutput,       // the output is not there
-        MissingInput,   // file: a source that is not there
+        MissingInput,   // file: a source that is not there (the first; moreMissing the rest)
         NewerInput,     // file: the newest of its inputs newer than the output
         Dependency,     // dependency: a project it waits on is built first
     };
     Kind kind = Kind::None;
     std::wstring file;      // full path
     size_t dependency = 0;  // position in BuildPlan::projects
+    // MissingInput: the other sources that are not there either, in the project file's order.
+    std::vector<std::wstring> moreMissing = {};
 };
 
 struct PlannedProject {

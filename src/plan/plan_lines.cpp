@@ -35,8 +35,11 @@ std::wstring ReasonText(const BuildPlan& plan, const BuildReason& reason) {
             return L"出力ﾌｧｲﾙ名がありません: ExeName32";
         case BuildReason::Kind::NoOutput:
             return L"出力がありません";
-        case BuildReason::Kind::MissingInput:
-            return L"ﾌｧｲﾙがありません: " + FileNameOf(reason.file);
+        case BuildReason::Kind::MissingInput: {
+            std::wstring names = FileNameOf(reason.file);
+            for (const std::wstring& more : reason.moreMissing) names += kPathSeparator + FileNameOf(more);
+            return L"ﾌｧｲﾙがありません: " + names;
+        }
         case BuildReason::Kind::NewerInput:
             return L"出力より新しい: " + FileNameOf(reason.file);
         case BuildReason::Kind::Dependency:

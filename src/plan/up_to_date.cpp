@@ -54,13 +54,19 @@ OwnFilesVerdict JudgeOwnFiles(const std::wstring& projectPath, const ProjectFile
         return verdict;
     }
     if (!asNoted) consider(projectPath, *projectTime);
+    // Every missing source is named: a user who restores one should not find the next at the next run.
+    std::vector<std::wstring> missing;
     for (const std::wstring& source : file.sources) {
-        const auto time = times.LastWrite(source);
-        if (!time) {
-            verdict.reason = {BuildReason::Kind::MissingInput, source, 0};
-            return verdict;
+        if (const auto time = times.LastWrite(source)) {
+            consider(source, *time);
+        } else {
+            missing.push_back(source);
         }
-        consider(source, *time);
+    }
+    if (!missing.empty()) {
+        verdict.reason = {BuildReason::Kind::MissingInput, missing.front(), 0,
+                          std::vector<std::wstring>(missing.begin() + 1, missing.end())};
+        return verdict;
     }
     for (const std::wstring& companion : file.companions) {
         if (const auto time = times.LastWrite(companion)) consider(companion, *time);

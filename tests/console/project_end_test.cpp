@@ -57,6 +57,9 @@ Texts RecordedLines(const ProjectEnd& end) {
 }
 
 TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
+    // The builder's own words start on its error file's second line.
+    ProjectEnd failed = Ended(EndKind::Failed, 1);
+    failed.build.errorText = L"\r\nForm1.frm(12): 変数が定義されていません\r\nmore\r\n";
     ProjectEnd timedOut = Ended(EndKind::TimedOut);
     timedOut.limitSeconds = 60;
     ProjectEnd onDialog = Ended(EndKind::EndedOnDialog);
@@ -90,33 +93,40 @@ TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
     } cases[] = {
         {Ended(EndKind::Built, 0), {L"T  正常終了  終了ｺｰﾄﾞ 0  12.3秒  " + path}, L"のｺﾝﾊﾟｲﾙ 正常終了",
          JUnitCase::Result::Passed, L"", L"", L"正常終了  12.3s  " + path, L""},
-        {Ended(EndKind::Failed, 1), {L"T  異常終了  終了ｺｰﾄﾞ 1  12.3秒  " + path}, L"のｺﾝﾊﾟｲﾙ 異常終了",
-         JUnitCase::Result::Failed, L"異常終了", L"異常終了 (終了ｺｰﾄﾞ 1)", L"異常終了  12.3s  " + path, L""},
+        {failed, {L"T  異常終了  終了ｺｰﾄﾞ 1  12.3秒  " + path, L"    Form1.frm(12): 変数が定義されていません", L"    more"},
+         L"のｺﾝﾊﾟｲﾙ 異常終了", JUnitCase::Result::Failed, L"異常終了", L"異常終了 (終了ｺｰﾄﾞ 1)",
+         L"異常終了 (終了ｺｰﾄﾞ 1: Form1.frm(12): 変数が定義されていません)  12.3s  " + path, L""},
         {timedOut, {L"T  時間切れ  終了ｺｰﾄﾞ -  12.3秒  " + path}, L"のｺﾝﾊﾟｲﾙ 時間切れ", JUnitCase::Result::Failed,
-         L"時間切れ", L"時間切れ (制限 60秒で終了させました)", L"時間切れ  12.3s  " + path, L""},
+         L"時間切れ", L"時間切れ (制限 60秒で終了させました)",
+         L"時間切れ (制限 60秒で終了させました)  12.3s  " + path, L""},
         {onDialog,
          {L"T  異常終了  終了ｺｰﾄﾞ -  12.3秒  " + path, L"    ﾀﾞｲｱﾛｸﾞで止まっていたため終了させました:",
           L"        Microsoft Visual Basic", L"        File not found"},
          L"のｺﾝﾊﾟｲﾙ 異常終了 (ﾀﾞｲｱﾛｸﾞ)", JUnitCase::Result::Failed, L"異常終了",
-         L"異常終了 (ﾀﾞｲｱﾛｸﾞ: Microsoft Visual Basic / File not found)", L"異常終了  12.3s  " + path,
+         L"異常終了 (ﾀﾞｲｱﾛｸﾞ: Microsoft Visual Basic / File not found)",
+         L"異常終了 (ﾀﾞｲｱﾛｸﾞ: Microsoft Visual Basic / File not found)  12.3s  " + path,
          L"ﾀﾞｲｱﾛｸﾞで止まっていたため終了させました: Microsoft Visual Basic / File not found"},
         {notWritten,
          {L"T  異常終了  終了ｺｰﾄﾞ 0  12.3秒  " + path, L"    出力ﾌｧｲﾙが更新されていません: " + output},
          L"のｺﾝﾊﾟｲﾙ 異常終了", JUnitCase::Result::Failed, L"異常終了",
-         L"異常終了 (出力ﾌｧｲﾙが更新されていません: " + output + L")", L"異常終了  12.3s  " + path, L""},
+         L"異常終了 (出力ﾌｧｲﾙが更新されていません: " + output + L")",
+         L"異常終了 (出力ﾌｧｲﾙが更新されていません: " + output + L")  12.3s  " + path, L""},
         {readOnly, {L"T  異常終了  終了ｺｰﾄﾞ -  0.0秒  " + path, L"    出力ﾌｧｲﾙが読み取り専用です: " + output},
          L"のｺﾝﾊﾟｲﾙ 異常終了", JUnitCase::Result::Failed, L"異常終了",
-         L"異常終了 (出力ﾌｧｲﾙが読み取り専用です: " + output + L")", L"異常終了  0.0s  " + path,
+         L"異常終了 (出力ﾌｧｲﾙが読み取り専用です: " + output + L")",
+         L"異常終了 (出力ﾌｧｲﾙが読み取り専用です: " + output + L")  0.0s  " + path,
          L"出力ﾌｧｲﾙが読み取り専用です: " + output},
         {couldNotStart,
          {L"T  異常終了  終了ｺｰﾄﾞ -  12.3秒  " + path, L"    ﾋﾞﾙﾀﾞを起動できません: no such file"},
          L"のｺﾝﾊﾟｲﾙ 異常終了", JUnitCase::Result::Failed, L"異常終了",
-         L"異常終了 (ﾋﾞﾙﾀﾞを起動できません: no such file)", L"異常終了  12.3s  " + path,
+         L"異常終了 (ﾋﾞﾙﾀﾞを起動できません: no such file)",
+         L"異常終了 (ﾋﾞﾙﾀﾞを起動できません: no such file)  12.3s  " + path,
          L"ﾋﾞﾙﾀﾞを起動できません: no such file"},
         {noShortPath,
          {L"T  異常終了  終了ｺｰﾄﾞ -  12.3秒  " + path, L"    短いﾊﾟｽ (8.3 形式) を得られません: gone"},
          L"のｺﾝﾊﾟｲﾙ 異常終了", JUnitCase::Result::Failed, L"異常終了",
-         L"異常終了 (短いﾊﾟｽ (8.3 形式) を得られません: gone)", L"異常終了  12.3s  " + path,
+         L"異常終了 (短いﾊﾟｽ (8.3 形式) を得られません: gone)",
+         L"異常終了 (短いﾊﾟｽ (8.3 形式) を得られません: gone)  12.3s  " + path,
          L"短いﾊﾟｽ (8.3 形式) を得られません: gone"},
         {EndOfKind(EndKind::UpToDate), {L"-  最新  " + path}, L"のｺﾝﾊﾟｲﾙ 省略 (最新)", JUnitCase::Result::Skipped,
          L"", L"最新", L"最新  -  " + path, L""},

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "batch/batch_record.h"
+#include "batch/project_build.h"
 #include "batch/standin_fixture.h"
+#include "batch/stop_request.h"
+#include "batch/timeline_page.h"
 #include "console/console_stop.h"
 #include "console/junit_reader.h"
 #include "console/text_output.h"
@@ -48,6 +51,20 @@ std::wstring ShortPath(const std::wstring& path) {
 
 bool Contains(const std::wstring& text, const std::wstring& part) {
     return text.find(part) != std::wstring::npos;
+}
+
+// The text's lines without their line ends.
+std::vector<std::wstring> TextLines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(L'\n', at);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return lines;
 }
 
 // The settings file with a "ﾋﾞﾙﾄﾞ" section of these lines (the file's own code page).
@@ -159,7 +176,10 @@ TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1)
     std::vector<std::wstring> expectedCalls;
     for (size_t i = 0; i < 3; ++i) {
         const std::wstring& path = listed.lines[i];
-        const std::wstring outcome = exitCodes.at(path.substr(directory.size() + 1)) == 0 ? kBuilt : kFailed;
+        // A failure says why.
+        const std::wstring outcome = exitCodes.at(path.substr(directory.size() + 1)) == 0
+                                         ? std::wstring(kBuilt)
+                                         : std::wstring(kFailed) + L" (終了ｺｰﾄﾞ 1)";
         const std::wstring& line = run.lines[i + 1];
         EXPECT_TRUE(line.starts_with(outcome + L"  ")) << testing::PrintToString(line);
         EXPECT_TRUE(line.ends_with(L"s  " + path)) << testing::PrintToString(line);
@@ -167,6 +187,20 @@ TEST_F(ConsoleEndToEndTest, ABatchOfThreeWithOneFailureReportsEachAndExitsWith1)
     }
     EXPECT_EQ(run.lines[4], L"正常終了 2、異常終了 1、時間切れ 0、未実行 0");
     EXPECT_EQ(workspace.CommandLines(), expectedCalls);
+    // Standard error ends with what failed, and where the record and its page are.
+    const std::vector<std::wstring> said = TextLines(run.err);
+    ASSERT_GE(said.size(), 4u) << testing::PrintToString(run.err);
+    const std::wstring bravo = directory + L"\\bravo.vbp";
+    EXPECT_EQ(said[said.size() - 4], L"失敗したﾌﾟﾛｼﾞｪｸﾄ 1個:");
+    EXPECT_TRUE(said[said.size() - 3].starts_with(L"    異常終了 (終了ｺｰﾄﾞ 1)  ") && said[said.size() - 3].ends_with(bravo))
+        << testing::PrintToString(said[said.size() - 3]);
+    const std::wstring recordLead = L"ﾋﾞﾙﾄﾞの記録: ", pageLead = L"ﾋﾞﾙﾄﾞの経過: ";
+    ASSERT_TRUE(said[said.size() - 2].starts_with(recordLead)) << testing::PrintToString(said[said.size() - 2]);
+    ASSERT_TRUE(said.back().starts_with(pageLead)) << testing::PrintToString(said.back());
+    const std::wstring recordPath = said[said.size() - 2].substr(recordLead.size());
+    EXPECT_TRUE(test::FileExists(recordPath)) << testing::PrintToString(recordPath);
+    EXPECT_EQ(said.back().substr(pageLead.size()), TimelinePagePath(recordPath));
+    EXPECT_TRUE(test::FileExists(TimelinePagePath(recordPath)));
 
     const test::ReadReport junit = test::ReadJUnitReport(report);
     ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
@@ -287,7 +321,7 @@ TEST_F(ConsoleEndToEndTest, ABuildPastItsTimeLimitIsEndedAndTheBatchGoesOn) {
         ASSERT_EQ(run.lines.size(), 4u) << testing::PrintToString(run.out);
         for (size_t i = 0; i < 2; ++i) {
             const bool hangs = listed.lines[i].ends_with(L"hang.vbp");
-            EXPECT_TRUE(run.lines[i + 1].starts_with(hangs ? L"時間切れ  " : L"正常終了  "))
+            EXPECT_TRUE(run.lines[i + 1].starts_with(hangs ? L"時間切れ (制限 10秒で終了させました)  " : L"正常終了  "))
                 << testing::PrintToString(run.lines[i + 1]);
             EXPECT_TRUE(run.lines[i + 1].ends_with(listed.lines[i]));
         }
@@ -365,6 +399,18 @@ TEST_F(ConsoleEndToEndTest, CapturedErrorTextReachesTheReportAndTheRecordThatLog
         EXPECT_TRUE(Contains(test::FromUtf8(lines[5]), L"正常終了 1、異常終了 1、時間切れ 0、未実行 0"))
             << lines[5];
         EXPECT_TRUE(RecordFolderHolds(bytes)) << "the record in its usual place differs from the /log copy";
+        // Its page beside the copy too, the same as the one beside the record.
+        const std::wstring lead = L"ﾋﾞﾙﾄﾞの経過: ";
+        const std::vector<std::wstring> said = TextLines(run.err);
+        ASSERT_FALSE(said.empty());
+        ASSERT_TRUE(said.back().starts_with(lead)) << testing::PrintToString(run.err);
+        const std::string page = test::ReadBytes(said.back().substr(lead.size()));
+        EXPECT_FALSE(page.empty());
+        EXPECT_EQ(test::ReadBytes(workspace.Path(L"記録 & log.html")), page);
+        // The failure's line carries the first line of the builder's words.
+        bool said1 = false;
+        for (const std::wstring& line : run.lines) said1 = said1 || line.starts_with(L"異常終了 (終了ｺｰﾄﾞ 1: " + error1 + L")  ");
+        EXPECT_TRUE(said1) << testing::PrintToString(run.out);
         ExpectSettingsFileUntouched(c.settings);
     }
 }
@@ -441,7 +487,9 @@ TEST_F(ConsoleEndToEndTest, ASecondCtrlCEndsTheRunningBuilder) {
     EXPECT_EQ(batch.ExitCode(), 130u) << testing::PrintToString(batch.Err());
     const std::vector<std::wstring> lines = batch.OutLines();
     ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
-    EXPECT_TRUE(lines[1].starts_with(std::wstring(kFailed) + L"  ")) << testing::PrintToString(lines[1]);
+    // Failed with the exit code the stop ended it with.
+    EXPECT_TRUE(lines[1].starts_with(std::wstring(kFailed) + L" (終了ｺｰﾄﾞ " + ExitCodeText(kEndedByStopExitCode) + L")  "))
+        << testing::PrintToString(lines[1]);
     EXPECT_TRUE(lines[2].starts_with(kNotRun)) << testing::PrintToString(lines[2]);
     EXPECT_EQ(lines[3], L"正常終了 0、異常終了 1、時間切れ 0、未実行 1 (Ctrl+C で停止)");
 

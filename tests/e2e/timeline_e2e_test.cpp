@@ -126,6 +126,7 @@ TEST_F(TimelineEndToEndTest, TheTraceHasOneEventPerBuildAroundTheBuildersOwnTime
         }
         if (event["name"].text == ToUtf8(L"Tools\\Broken.vbp")) {
             EXPECT_EQ(event["args"]["exitCode"].text, "1");
+            EXPECT_EQ(event["args"]["reason"].text, ToUtf8(L"終了ｺｰﾄﾞ 1"));
         }
     }
     EXPECT_EQ(processName, "Lumbrel");

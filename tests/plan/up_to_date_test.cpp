@@ -7,6 +7,7 @@
 
 #include "plan/build_plan.h"
 #include "plan/build_state.h"
+#include "plan/plan_lines.h"
 #include "plan/project_file.h"
 #include "support/temp_tree.h"
 #include "toolkit/encoding.h"
@@ -173,6 +174,21 @@ TEST(BuildPlan, AProjectFileAsItsLastGoodBuildLeftItCountsAsUnchanged) {
         EXPECT_EQ(plan.projects[1].upToDate, c.upToDate);
         EXPECT_EQ(Why(plan, plan.projects[1]), c.upToDate ? "" : "dependency Core.vbp");
     }
+}
+
+// Every source that is not there is named, not only the first: a user who
+// restores one should not find the next only at the next run.
+TEST(BuildPlan, EveryMissingSourceIsNamed) {
+    test::TempTree tree;
+    tree.MakeFile(L"App\\App.vbp",
+                  "Type=Exe\r\nForm=Main.frm\r\nModule=mBase; Base.bas\r\nClass=CItem; Item.cls\r\n"
+                  "ExeName32=\"App.exe\"\r\n");
+    tree.MakeFile(L"App\\Base.bas");
+    tree.MakeFile(L"App\\App.exe");
+    const BuildPlan plan = MakeBuildPlan({tree.Path(L"App\\App.vbp")}, {.skipUpToDate = true});
+    ASSERT_EQ(plan.projects.size(), 1u);
+    EXPECT_FALSE(plan.projects[0].upToDate);
+    EXPECT_EQ(PlanRemarks(plan, plan.projects[0]), std::vector<std::wstring>{L"ﾌｧｲﾙがありません: Main.frm、Item.cls"});
 }
 
 TEST(BuildPlan, AProjectWithoutAKnownOutputIsNeverUpToDate) {
