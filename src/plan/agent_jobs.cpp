@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace lumbrel {
@@ -23,7 +24,8 @@ std::vector<double> BuildSeconds(const BuildPlan& plan, const AgentJobsOptions& 
     }
     double unknown = kUnknownBuildSeconds;
     if (!known.empty()) {
-        std::nth_element(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(known.size() / 2), known.end());
+        std::nth_element(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(known.size() / 2),
+                         known.end());
         unknown = known[known.size() / 2];
     }
     std::vector<double> seconds(count, unknown);
@@ -152,12 +154,14 @@ public:
         for (const std::vector<size_t>& part : Components(edges)) {
             Unit unit;
             for (size_t group : part)
-                unit.members.insert(unit.members.end(), membersOfGroup[group].begin(), membersOfGroup[group].end());
+                unit.members.insert(unit.members.end(), membersOfGroup[group].begin(),
+                                    membersOfGroup[group].end());
             std::sort(unit.members.begin(), unit.members.end());
             for (size_t member : unit.members) {
                 unitOf_[member] = units_.size();
                 unit.seconds += seconds[member];
-                if (member < options.outputOutside.size() && options.outputOutside[member]) unit.outside = true;
+                if (member < options.outputOutside.size() && options.outputOutside[member])
+                    unit.outside = true;
             }
             units_.push_back(std::move(unit));
         }
@@ -224,8 +228,8 @@ PlanFacts FactsOf(const BuildPlan& plan, const std::vector<double>& seconds, int
 }
 
 struct AgentRun {
-    double seconds = 0;               // from the first build's start to the last one's end
-    std::vector<size_t> startOrder;   // plan positions
+    double seconds = 0;              // from the first build's start to the last one's end
+    std::vector<size_t> startOrder;  // plan positions
 };
 
 // One agent's batch over its share, by the engine's rules: a project starts
@@ -245,10 +249,12 @@ AgentRun SimulateAgent(const PlanFacts& facts, std::vector<size_t> share, int la
     for (size_t i = 0; i < share.size(); ++i) {
         std::vector<size_t> before;
         for (size_t dependency : plan.projects[share[i]].dependencies) {
-            if (const auto found = local.find(dependency); found != local.end()) before.push_back(found->second);
+            if (const auto found = local.find(dependency); found != local.end())
+                before.push_back(found->second);
         }
         if (const size_t previous = facts.cycleBefore[share[i]]; previous != kNone) {
-            if (const auto found = local.find(previous); found != local.end()) before.push_back(found->second);
+            if (const auto found = local.find(previous); found != local.end())
+                before.push_back(found->second);
         }
         SortUnique(before);
         waitingOn[i] = before.size();
@@ -270,7 +276,8 @@ AgentRun SimulateAgent(const PlanFacts& facts, std::vector<size_t> share, int la
         }
         for (size_t control : project.controlsLoaded) {
             if (built.count(control) && !cacheWritten.count(control)) {
-                if (const auto held = loaders.find(control); held != loaders.end() && held->second > 0) return false;
+                if (const auto held = loaders.find(control); held != loaders.end() && held->second > 0)
+                    return false;
             }
         }
         return true;
@@ -307,136 +314,13 @@ AgentRun SimulateAgent(const PlanFacts& facts, std::vector<size_t> share, int la
     return run;
 }
 
-// Where the list scheduler put each unit: the agent, its start and end.
-struct Placement {
-    std::vector<int> agent;
-    std::vector<double> start;
-    std::vector<double> end;
-};
-
-// A list scheduler over K agents of N lanes: units by their rank, each where
-// it can start first, counting a job's overhead for an input built on
-// another agent, and the files it shares with a unit placed on the same agent.
-// Ties go to the agent that holds more of its inputs.
-Placement PlaceUnits(const BuildPlan& plan, const Units& units, int agents, int lanes, double overhead) {
-    const std::vector<Unit>& all = units.all();
-    Placement placed{std::vector<int>(all.size(), 0), std::vector<double>(all.size(), 0),
-                     std::vector<double>(all.size(), 0)};
-    std::vector<double> laneFree(static_cast<size_t>(agents) * static_cast<size_t>(lanes), 0);
-    std::vector<std::map<std::uint32_t, double>> fileFree(static_cast<size_t>(agents));
-    std::vector<size_t> waiting(all.size());
-    std::set<std::pair<double, size_t>> ready;  // minus the rank, so the highest comes first
-    for (size_t u = 0; u < all.size(); ++u) {
-        waiting[u] = all[u].inputs.size();
-        if (waiting[u] == 0) ready.insert({-all[u].rank, u});
-    }
-    while (!ready.empty()) {
-        const size_t u = ready.begin()->second;
-        ready.erase(ready.begin());
-        const Unit& unit = all[u];
-        int bestAgent = 0;
-        size_t bestLane = 0, bestHere = 0;
-        double bestStart = std::numeric_limits<double>::infinity();
-        for (int agent = 0; agent < agents; ++agent) {
-            double start = 0;
-            size_t here = 0;
-            for (size_t input : unit.inputs) {
-                if (placed.agent[input] == agent) {
-                    ++here;
-                    start = std::max(start, placed.end[input]);
-                } else {
-                    start = std::max(start, placed.end[input] + overhead);
-                }
-            }
-            const size_t first = static_cast<size_t>(agent) * static_cast<size_t>(lanes);
-            size_t lane = first;
-            for (size_t l = first + 1; l < first + static_cast<size_t>(lanes); ++l)
-                if (laneFree[l] < laneFree[lane]) lane = l;
-            start = std::max(start, laneFree[lane]);
-            for (size_t member : unit.members) {
-                for (std::uint32_t file : plan.projects[member].sharedWrites) {
-                    if (const auto held = fileFree[agent].find(file); held != fileFree[agent].end())
-                        start = std::max(start, held->second);
-                }
-            }
-            if (start < bestStart || (start == bestStart && here > bestHere)) {
-                bestStart = start;
-                bestAgent = agent;
-                bestLane = lane;
-                bestHere = here;
-            }
-        }
-        placed.agent[u] = bestAgent;
-        placed.start[u] = bestStart;
-        placed.end[u] = bestStart + unit.seconds;
-        laneFree[bestLane] = placed.end[u];
-        for (size_t member : unit.members) {
-            for (std::uint32_t file : plan.projects[member].sharedWrites) {
-                double& free = fileFree[static_cast<size_t>(bestAgent)][file];
-                free = std::max(free, placed.end[u]);
-            }
-        }
-        for (size_t user : unit.users)
-            if (--waiting[user] == 0) ready.insert({-all[user].rank, user});
-    }
-    return placed;
-}
-
+// A job while the cut is made: the agent it was cut on, its units, and its
+// place in the order the jobs started in.
 struct CutJob {
     int agent = 0;
     std::vector<size_t> units;
     size_t opened = 0;
-    size_t closed = kNone;  // kNone while open
 };
-
-// Each agent's run, in the order of the starts, cut into jobs: a unit that
-// uses an output of another job closes that job if it is still open (its
-// outputs are artifacts only once it has ended) and goes into a job of its
-// agent opened after that one closed. So a job only ever needs jobs closed
-// before it opened, and the jobs never wait in a circle.
-std::vector<CutJob> CutRuns(const Units& units, const Placement& placed, int agents, std::vector<size_t>& jobOfUnit) {
-    const std::vector<Unit>& all = units.all();
-    std::vector<size_t> order(all.size());
-    for (size_t u = 0; u < order.size(); ++u) order[u] = u;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (placed.start[a] != placed.start[b]) return placed.start[a] < placed.start[b];
-        return placed.agent[a] < placed.agent[b];
-    });
-    std::vector<CutJob> jobs;
-    std::vector<size_t> open(static_cast<size_t>(agents), kNone);
-    jobOfUnit.assign(all.size(), kNone);
-    size_t clock = 0;
-    auto close = [&](size_t job) {
-        jobs[job].closed = ++clock;
-        open[static_cast<size_t>(jobs[job].agent)] = kNone;
-    };
-    for (size_t u : order) {
-        const size_t agent = static_cast<size_t>(placed.agent[u]);
-        for (size_t input : all[u].inputs) {
-            const size_t job = jobOfUnit[input];
-            if (job != open[agent] && jobs[job].closed == kNone) close(job);
-        }
-        if (const size_t current = open[agent]; current != kNone) {
-            for (size_t input : all[u].inputs) {
-                const size_t job = jobOfUnit[input];
-                if (job != current && jobs[job].closed > jobs[current].opened) {
-                    close(current);
-                    break;
-                }
-            }
-        }
-        if (open[agent] == kNone) {
-            open[agent] = jobs.size();
-            CutJob job;
-            job.agent = static_cast<int>(agent);
-            job.opened = ++clock;
-            jobs.push_back(job);
-        }
-        jobs[open[agent]].units.push_back(u);
-        jobOfUnit[u] = open[agent];
-    }
-    return jobs;
-}
 
 // The jobs each job needs: those that built a unit its units use.
 std::vector<std::vector<size_t>> NeedsOf(const std::vector<CutJob>& jobs, const Units& units,
@@ -455,8 +339,8 @@ std::vector<std::vector<size_t>> NeedsOf(const std::vector<CutJob>& jobs, const 
 // Jobs merged by `into` (per job: the job it becomes part of), then whatever
 // waits in a circle merged too; the result in an order where every job comes
 // after the jobs it needs, ties by the earliest opened.
-std::vector<CutJob> Merge(const std::vector<CutJob>& jobs, const std::vector<size_t>& into, const Units& units,
-                          std::vector<size_t>& jobOfUnit) {
+std::vector<CutJob> Merge(const std::vector<CutJob>& jobs, const std::vector<size_t>& into,
+                          const Units& units, std::vector<size_t>& jobOfUnit) {
     std::vector<CutJob> merged;
     std::vector<size_t> newIndex(jobs.size(), kNone);
     for (size_t j = 0; j < jobs.size(); ++j) {
@@ -520,8 +404,9 @@ std::vector<CutJob> Merge(const std::vector<CutJob>& jobs, const std::vector<siz
 }
 
 // Jobs merged until none needs more than `most` others: two jobs it needs
-// become one, preferring two of one agent that opened closest together (the
-// same agent's run, joined back), else the two smallest.
+// become one, two that do not wait for each other, directly or not (so the
+// merge makes no circle that would pull more jobs in), preferring two of one
+// agent that opened closest together (the same agent's run, joined back).
 std::vector<CutJob> KeepNeedsWithin(std::vector<CutJob> jobs, size_t most, const Units& units,
                                     std::vector<size_t>& jobOfUnit) {
     while (true) {
@@ -530,27 +415,38 @@ std::vector<CutJob> KeepNeedsWithin(std::vector<CutJob> jobs, size_t most, const
         for (size_t j = 0; j < jobs.size() && over == kNone; ++j)
             if (needs[j].size() > most) over = j;
         if (over == kNone) return jobs;
+        // What each job waits for, directly or not; every job comes after what it needs.
+        const size_t words = (jobs.size() + 63) / 64;
+        std::vector<std::vector<std::uint64_t>> before(jobs.size(), std::vector<std::uint64_t>(words, 0));
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            for (size_t need : needs[j]) {
+                before[j][need / 64] |= std::uint64_t{1} << (need % 64);
+                for (size_t w = 0; w < words; ++w) before[j][w] |= before[need][w];
+            }
+        }
+        auto waits = [&](size_t job, size_t on) { return (before[job][on / 64] >> (on % 64)) & 1; };
         const std::vector<size_t>& need = needs[over];
-        size_t first = kNone, second = kNone, gap = kNone;
+        size_t first = kNone, second = kNone;
+        std::pair<int, size_t> best{2, kNone};  // other agents, then how far apart they opened
         for (size_t a = 0; a < need.size(); ++a) {
             for (size_t b = a + 1; b < need.size(); ++b) {
                 const CutJob& one = jobs[need[a]];
                 const CutJob& other = jobs[need[b]];
-                if (one.agent != other.agent) continue;
-                const size_t apart = one.opened > other.opened ? one.opened - other.opened : other.opened - one.opened;
-                if (apart < gap) {
-                    gap = apart;
+                if (waits(need[a], need[b]) || waits(need[b], need[a])) continue;
+                const size_t apart =
+                    one.opened > other.opened ? one.opened - other.opened : other.opened - one.opened;
+                const std::pair<int, size_t> how{one.agent == other.agent ? 0 : 1, apart};
+                if (how < best) {
+                    best = how;
                     first = need[a];
                     second = need[b];
                 }
             }
         }
         if (first == kNone) {
-            std::vector<size_t> bySize = need;
-            std::stable_sort(bySize.begin(), bySize.end(),
-                             [&](size_t a, size_t b) { return jobs[a].units.size() < jobs[b].units.size(); });
-            first = bySize[0];
-            second = bySize[1];
+            // They all wait on one another in a line: the two last of it.
+            first = need[need.size() - 2];
+            second = need[need.size() - 1];
         }
         std::vector<size_t> into(jobs.size());
         for (size_t j = 0; j < jobs.size(); ++j) into[j] = j;
@@ -559,55 +455,294 @@ std::vector<CutJob> KeepNeedsWithin(std::vector<CutJob> jobs, size_t most, const
     }
 }
 
-}  // namespace
+// How the cut as the run goes decides to end a job.
+struct CutRule {
+    int idleLanes = 1;         // an agent ends its job once this many lanes find nothing they may build
+    bool endProducers = true;  // and asks the jobs that built what the waiting project uses to end too
+    bool homes = false;        // each agent builds the units of its share first
+    bool onlyHomes = false;    // and nothing else
+};
 
-AgentJobs PlanAgentJobs(const BuildPlan& plan, const AgentJobsOptions& options) {
-    AgentJobs result;
-    const size_t count = plan.projects.size();
-    if (count == 0) return result;
-    const int agents = std::max(1, options.agents);
-    const int lanes = std::max(1, options.lanes);
-    const double overhead = std::max(0.0, options.jobOverheadSeconds);
-    const std::vector<double> seconds = BuildSeconds(plan, options);
-    const Units units(plan, options, seconds);
-    const PlanFacts facts = FactsOf(plan, seconds, lanes);
-
-    for (double s : seconds) result.workSeconds += s;
-    std::vector<size_t> everything(count);
-    for (size_t i = 0; i < count; ++i) everything[i] = i;
-    result.oneAgentSeconds = overhead + SimulateAgent(facts, everything, lanes).seconds;
-
-    const Placement placed = PlaceUnits(plan, units, agents, lanes, overhead);
-    std::vector<size_t> jobOfUnit;
-    std::vector<CutJob> cut = CutRuns(units, placed, agents, jobOfUnit);
-    {
-        std::vector<size_t> same(cut.size());
-        for (size_t j = 0; j < same.size(); ++j) same[j] = j;
-        cut = Merge(cut, same, units, jobOfUnit);
+// A share of the units for each agent, of about equal seconds, that keeps
+// what uses one another together: each unit goes where most of the units it
+// uses and that use it are, while that agent's share has room; a few rounds,
+// since a unit placed early sees only some of its neighbours.
+std::vector<int> HomeAgents(const Units& units, int agents) {
+    const std::vector<Unit>& all = units.all();
+    double total = 0;
+    for (const Unit& unit : all) total += unit.seconds;
+    const double room = total / agents * 1.05;
+    // First the units in the order a walk over what uses what reaches them,
+    // one part of the graph after another, cut into K stretches of equal
+    // seconds; then each unit moved to where its neighbours are.
+    std::vector<size_t> walk;
+    std::vector<bool> reached(all.size(), false);
+    for (size_t seed = 0; seed < all.size(); ++seed) {
+        if (reached[seed]) continue;
+        reached[seed] = true;
+        walk.push_back(seed);
+        for (size_t next = walk.size() - 1; next < walk.size(); ++next) {
+            const Unit& unit = all[walk[next]];
+            for (const std::vector<size_t>* neighbours : {&unit.inputs, &unit.users}) {
+                for (size_t neighbour : *neighbours) {
+                    if (reached[neighbour]) continue;
+                    reached[neighbour] = true;
+                    walk.push_back(neighbour);
+                }
+            }
+        }
     }
-    if (options.mostNeeds > 0) cut = KeepNeedsWithin(std::move(cut), options.mostNeeds, units, jobOfUnit);
-    const std::vector<std::vector<size_t>> needs = NeedsOf(cut, units, jobOfUnit);
+    std::vector<int> home(all.size(), -1);
+    std::vector<double> load(static_cast<size_t>(agents), 0);
+    std::vector<double> score(static_cast<size_t>(agents), 0);
+    {
+        double done = 0;
+        for (size_t u : walk) {
+            const int agent = std::min(agents - 1, static_cast<int>(done / (total / agents)));
+            home[u] = agent;
+            load[static_cast<size_t>(agent)] += all[u].seconds;
+            done += all[u].seconds;
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (size_t u = 0; u < all.size(); ++u) {
+            if (home[u] >= 0) load[static_cast<size_t>(home[u])] -= all[u].seconds;
+            std::fill(score.begin(), score.end(), 0.0);
+            for (size_t input : all[u].inputs)
+                if (home[input] >= 0) score[static_cast<size_t>(home[input])] += 1;
+            for (size_t user : all[u].users)
+                if (home[user] >= 0) score[static_cast<size_t>(home[user])] += 1;
+            int best = -1;
+            for (int a = 0; a < agents; ++a) {
+                const size_t i = static_cast<size_t>(a);
+                if (load[i] + all[u].seconds > room && load[i] > 0) continue;
+                if (best < 0 || score[i] > score[static_cast<size_t>(best)] ||
+                    (score[i] == score[static_cast<size_t>(best)] &&
+                     load[i] < load[static_cast<size_t>(best)]))
+                    best = a;
+            }
+            if (best < 0) best = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+            home[u] = best;
+            load[static_cast<size_t>(best)] += all[u].seconds;
+        }
+    }
+    return home;
+}
+
+// The cut decided as the run goes, the way jobs behave on a CI server: a job
+// may build only what uses outputs of its own or of jobs that ended before it
+// started. An agent whose lanes find nothing they may build while a project
+// is ready but waits for outputs its job cannot have ends its job, the jobs
+// holding those outputs end too, and a new job starts once an agent is free
+// and something may be built. The first job of an agent starts at once.
+std::vector<CutJob> CutAsItRuns(const BuildPlan& plan, const Units& units, int agents, int lanes,
+                                double overhead, const CutRule& rule, size_t mostNeeds,
+                                std::vector<size_t>& jobOfUnit) {
+    const std::vector<Unit>& all = units.all();
+    const std::vector<int> home = rule.homes ? HomeAgents(units, agents) : std::vector<int>(all.size(), -1);
+    auto mine = [&](size_t u, size_t a) { return home[u] < 0 || home[u] == static_cast<int>(a); };
+    const size_t count = all.size();
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    std::vector<CutJob> jobs;
+    std::vector<double> jobOpen, jobEnd;
+    std::vector<std::set<size_t>> jobNeeds;
+    jobOfUnit.assign(count, kNone);
+    std::vector<size_t> waiting(count);
+    std::set<std::pair<double, size_t>> ready;  // minus the rank, so the highest comes first
+    for (size_t u = 0; u < count; ++u) {
+        waiting[u] = all[u].inputs.size();
+        if (waiting[u] == 0) ready.insert({-all[u].rank, u});
+    }
+    std::vector<std::vector<std::uint32_t>> filesOf(count);
+    for (size_t u = 0; u < count; ++u) {
+        for (size_t member : all[u].members)
+            filesOf[u].insert(filesOf[u].end(), plan.projects[member].sharedWrites.begin(),
+                              plan.projects[member].sharedWrites.end());
+    }
+    struct Agent {
+        size_t job = kNone;
+        double buildFrom = 0;
+        bool ending = false;
+        int running = 0;
+        std::map<std::uint32_t, int> writers;
+    };
+    std::vector<Agent> agent(static_cast<size_t>(agents));
+    std::set<std::tuple<double, size_t, size_t>> running;  // end, agent, unit
+    size_t finished = 0;
+    double now = 0;
+    auto open = [&](size_t a, double at) {
+        agent[a].job = jobs.size();
+        agent[a].buildFrom = at + overhead;
+        agent[a].ending = false;
+        CutJob job;
+        job.agent = static_cast<int>(a);
+        job.opened = jobs.size();
+        jobs.push_back(job);
+        jobOpen.push_back(at);
+        jobEnd.push_back(kNever);
+        jobNeeds.emplace_back();
+    };
+    // Within the limit of needs where it can: a unit that would take its job
+    // past it waits for a job that needs fewer.
+    auto mayUse = [&](size_t u, size_t job, double openedAt) {
+        size_t more = 0;
+        for (size_t input : all[u].inputs) {
+            const size_t from = jobOfUnit[input];
+            if (from == job) continue;
+            if (jobEnd[from] > openedAt) return false;
+            if (job == kNone || !jobNeeds[job].count(from)) ++more;
+        }
+        if (mostNeeds == 0) return true;
+        return (job == kNone ? 0 : jobNeeds[job].size()) + more <= mostNeeds;
+    };
+    while (finished < count) {
+        for (size_t a = 0; a < agent.size(); ++a) {
+            if (agent[a].job != kNone && agent[a].ending && agent[a].running == 0) {
+                jobEnd[agent[a].job] = now;
+                agent[a].job = kNone;
+                agent[a].ending = false;
+            }
+        }
+        for (size_t a = 0; a < agent.size(); ++a) {
+            if (agent[a].job != kNone) continue;
+            for (const auto& [rank, u] : ready) {
+                if ((!rule.onlyHomes || mine(u, a)) && mayUse(u, kNone, now)) {
+                    open(a, now);
+                    break;
+                }
+            }
+        }
+        for (size_t a = 0; a < agent.size(); ++a) {
+            Agent& here = agent[a];
+            if (here.job == kNone || here.ending || now < here.buildFrom) continue;
+            int free = lanes - here.running;
+            size_t blocked = kNone;
+            for (int pass = 0; pass < 2; ++pass) {
+                if (pass == 1 && (rule.onlyHomes || !rule.homes)) break;
+                for (auto next = ready.begin(); next != ready.end() && free > 0;) {
+                    const size_t u = next->second;
+                    if (pass == 0 && !mine(u, a)) {
+                        ++next;
+                        continue;
+                    }
+                    if (!mayUse(u, here.job, jobOpen[here.job])) {
+                        if (blocked == kNone) blocked = u;
+                        ++next;
+                        continue;
+                    }
+                    const bool shares =
+                        std::any_of(filesOf[u].begin(), filesOf[u].end(), [&](std::uint32_t file) {
+                            const auto held = here.writers.find(file);
+                            return held != here.writers.end() && held->second > 0;
+                        });
+                    if (shares) {
+                        ++next;
+                        continue;
+                    }
+                    next = ready.erase(next);
+                    --free;
+                    ++here.running;
+                    for (std::uint32_t file : filesOf[u]) ++here.writers[file];
+                    jobOfUnit[u] = here.job;
+                    jobs[here.job].units.push_back(u);
+                    for (size_t input : all[u].inputs)
+                        if (jobOfUnit[input] != here.job) jobNeeds[here.job].insert(jobOfUnit[input]);
+                    running.insert({now + all[u].seconds, a, u});
+                }
+            }
+            if (blocked == kNone || free < std::min(rule.idleLanes, lanes)) continue;
+            here.ending = true;
+            if (!rule.endProducers) continue;
+            for (size_t input : all[blocked].inputs) {
+                const size_t from = jobOfUnit[input];
+                if (from != here.job && jobEnd[from] == kNever)
+                    agent[static_cast<size_t>(jobs[from].agent)].ending = true;
+            }
+        }
+        double next = kNever;
+        if (!running.empty()) next = std::get<0>(*running.begin());
+        for (const Agent& a : agent)
+            if (a.job != kNone && !a.ending && a.buildFrom > now) next = std::min(next, a.buildFrom);
+        bool drained = false;
+        for (const Agent& a : agent) drained = drained || (a.job != kNone && a.ending && a.running == 0);
+        if (drained) continue;
+        if (next == kNever) {
+            // Every open job idles with nothing it may build: they end, and
+            // what waits for them goes into the next.
+            bool ended = false;
+            for (Agent& a : agent) {
+                if (a.job != kNone) {
+                    a.ending = true;
+                    ended = true;
+                }
+            }
+            if (!ended) break;
+            continue;
+        }
+        now = next;
+        while (!running.empty() && std::get<0>(*running.begin()) <= now) {
+            const auto [end, a, u] = *running.begin();
+            running.erase(running.begin());
+            --agent[a].running;
+            for (std::uint32_t file : filesOf[u]) --agent[a].writers[file];
+            ++finished;
+            for (size_t user : all[u].users)
+                if (--waiting[user] == 0) ready.insert({-all[user].rank, user});
+        }
+    }
+    std::erase_if(jobs, [](const CutJob& job) { return job.units.empty(); });
+    if (finished < count) return {};
+    std::vector<size_t> renumber(jobOpen.size(), kNone);
+    for (size_t j = 0; j < jobs.size(); ++j) renumber[jobs[j].opened] = j;
+    for (size_t& job : jobOfUnit) job = renumber[job];
+    for (size_t j = 0; j < jobs.size(); ++j) jobs[j].opened = j;
+    return jobs;
+}
+
+// A cut on its way to the result: its jobs and the job of each unit.
+struct Cut {
+    std::vector<CutJob> jobs;
+    std::vector<size_t> jobOfUnit;
+};
+
+// The cut as the CI server runs it: jobs merged where the limit of needs
+// says so, each job's builds simulated on one agent, the jobs on K agents.
+AgentJobs Finish(Cut cut, const PlanFacts& facts, const Units& units, const AgentJobsOptions& options,
+                 int agents, int lanes, double overhead) {
+    const BuildPlan& plan = facts.plan;
+    const size_t count = plan.projects.size();
+    AgentJobs result;
+    {
+        std::vector<size_t> same(cut.jobs.size());
+        for (size_t j = 0; j < same.size(); ++j) same[j] = j;
+        cut.jobs = Merge(cut.jobs, same, units, cut.jobOfUnit);
+    }
+    if (options.mostNeeds > 0)
+        cut.jobs = KeepNeedsWithin(std::move(cut.jobs), options.mostNeeds, units, cut.jobOfUnit);
+    const std::vector<CutJob>& jobs = cut.jobs;
+    const std::vector<size_t>& jobOfUnit = cut.jobOfUnit;
+    const std::vector<std::vector<size_t>> needs = NeedsOf(jobs, units, jobOfUnit);
 
     // The jobs on K agents as the CI server runs them: a job starts when the
     // jobs it needs have ended and an agent is free, the first of the ready
     // ones in the file's order; it takes its overhead, then its builds.
     std::vector<AgentRun> runs;
-    for (const CutJob& job : cut) {
+    for (const CutJob& job : jobs) {
         std::vector<size_t> share;
         for (size_t u : job.units)
             share.insert(share.end(), units.all()[u].members.begin(), units.all()[u].members.end());
         runs.push_back(SimulateAgent(facts, std::move(share), lanes));
     }
-    result.jobs.resize(cut.size());
+    result.jobs.resize(jobs.size());
     {
-        std::vector<size_t> waiting(cut.size());
-        std::vector<std::vector<size_t>> users(cut.size());
-        for (size_t j = 0; j < cut.size(); ++j) {
+        std::vector<size_t> waiting(jobs.size());
+        std::vector<std::vector<size_t>> users(jobs.size());
+        for (size_t j = 0; j < jobs.size(); ++j) {
             waiting[j] = needs[j].size();
             for (size_t need : needs[j]) users[need].push_back(j);
         }
         std::set<size_t> ready;
-        for (size_t j = 0; j < cut.size(); ++j)
+        for (size_t j = 0; j < jobs.size(); ++j)
             if (waiting[j] == 0) ready.insert(j);
         std::set<int> freeAgents;
         for (int agent = 0; agent < agents; ++agent) freeAgents.insert(agent);
@@ -633,7 +768,7 @@ AgentJobs PlanAgentJobs(const BuildPlan& plan, const AgentJobsOptions& options) 
         }
         result.simulatedSeconds = now;
     }
-    for (size_t j = 0; j < cut.size(); ++j) {
+    for (size_t j = 0; j < jobs.size(); ++j) {
         result.jobs[j].projects = runs[j].startOrder;
         result.jobs[j].needs = needs[j];
     }
@@ -665,19 +800,68 @@ AgentJobs PlanAgentJobs(const BuildPlan& plan, const AgentJobsOptions& options) 
                 if (dependency >= count) continue;
                 start = std::max(start, chain[dependency] + (jobOf[dependency] == jobOf[i] ? 0 : overhead));
             }
-            chain[i] = start + seconds[i];
+            chain[i] = start + facts.seconds[i];
             for (size_t user : users[i])
                 if (--waiting[user] == 0) next.push_back(user);
         }
     }
+    for (double s : facts.seconds) result.workSeconds += s;
     result.lowerBoundSeconds =
         std::max(*std::max_element(chain.begin(), chain.end()), result.workSeconds / (agents * lanes));
 
-    std::vector<size_t> depth(cut.size(), 1);
-    for (size_t j = 0; j < cut.size(); ++j) {
+    std::vector<size_t> depth(jobs.size(), 1);
+    for (size_t j = 0; j < jobs.size(); ++j) {
         for (size_t need : needs[j]) depth[j] = std::max(depth[j], depth[need] + 1);
         result.longestJobChain = std::max(result.longestJobChain, depth[j]);
     }
+    return result;
+}
+
+}  // namespace
+
+AgentJobs PlanAgentJobs(const BuildPlan& plan, const AgentJobsOptions& options) {
+    const size_t count = plan.projects.size();
+    if (count == 0) return {};
+    const int agents = std::max(1, options.agents);
+    const int lanes = std::max(1, options.lanes);
+    const double overhead = std::max(0.0, options.jobOverheadSeconds);
+    const std::vector<double> seconds = BuildSeconds(plan, options);
+    const Units units(plan, options, seconds);
+    const PlanFacts facts = FactsOf(plan, seconds, lanes);
+
+    // Several cuts, each simulated as the CI server would run it; the
+    // shortest is taken, the earlier of two as short. One job on one agent
+    // is among them, so more agents never make the batch longer.
+    std::vector<Cut> cuts;
+    {
+        Cut whole;
+        whole.jobs.resize(1);
+        for (size_t u = 0; u < units.all().size(); ++u) whole.jobs[0].units.push_back(u);
+        whole.jobOfUnit.assign(units.all().size(), 0);
+        cuts.push_back(std::move(whole));
+    }
+    if (agents > 1) {
+        for (const CutRule rule : {CutRule{1, true}, CutRule{lanes, true}, CutRule{(lanes + 1) / 2, true},
+                                   CutRule{1, false}, CutRule{lanes, false}, CutRule{1, true, true},
+                                   CutRule{lanes, true, true}, CutRule{1, true, true, true},
+                                   CutRule{lanes, true, true, true}, CutRule{lanes, false, true, true}}) {
+            Cut running;
+            running.jobs =
+                CutAsItRuns(plan, units, agents, lanes, overhead, rule, options.mostNeeds, running.jobOfUnit);
+            if (!running.jobs.empty()) cuts.push_back(std::move(running));
+        }
+    }
+    AgentJobs result;
+    bool first = true;
+    for (Cut& cut : cuts) {
+        AgentJobs candidate = Finish(std::move(cut), facts, units, options, agents, lanes, overhead);
+        if (first || candidate.simulatedSeconds < result.simulatedSeconds) result = std::move(candidate);
+        first = false;
+    }
+
+    std::vector<size_t> everything(count);
+    for (size_t i = 0; i < count; ++i) everything[i] = i;
+    result.oneAgentSeconds = overhead + SimulateAgent(facts, everything, lanes).seconds;
     for (const Unit& unit : units.all()) {
         if (unit.outside && unit.members.size() > 1)
             result.keptTogether.insert(result.keptTogether.end(), unit.members.begin(), unit.members.end());

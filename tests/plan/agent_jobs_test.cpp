@@ -50,9 +50,10 @@ AgentJobsOptions OptionsOf(const Graph& graph) {
 
 // A web like a real tree's: a share of projects that use nothing, the rest
 // using a few of those before them, from a fixed sequence of numbers.
-std::vector<std::vector<size_t>> Web(size_t count, size_t independent, size_t references) {
+std::vector<std::vector<size_t>> Web(size_t count, size_t independent, size_t references,
+                                     std::uint32_t seed = 12345) {
     std::vector<std::vector<size_t>> uses(count);
-    std::uint32_t state = 12345;
+    std::uint32_t state = seed;
     auto next = [&state] {
         state = state * 1103515245u + 12345u;
         return state >> 8;
@@ -112,7 +113,8 @@ void ExpectWellCut(const Graph& graph, const AgentJobs& result) {
     std::set<size_t> together;
     for (size_t produced : graph.outside) {
         for (size_t i = 0; i < count; ++i) {
-            if (std::find(graph.uses[i].begin(), graph.uses[i].end(), produced) == graph.uses[i].end()) continue;
+            if (std::find(graph.uses[i].begin(), graph.uses[i].end(), produced) == graph.uses[i].end())
+                continue;
             EXPECT_EQ(jobOf[i], jobOf[produced]) << "project " << i << " with the output outside it uses";
             together.insert(i);
             together.insert(produced);
@@ -121,8 +123,9 @@ void ExpectWellCut(const Graph& graph, const AgentJobs& result) {
     for (size_t kept : together)
         EXPECT_TRUE(std::binary_search(result.keptTogether.begin(), result.keptTogether.end(), kept));
 
-    // Simulated times: never below the bound, and the job chain within the jobs.
+    // Simulated times: never below the bound nor above one agent's, and the job chain within the jobs.
     EXPECT_GE(result.simulatedSeconds + 1e-9, result.lowerBoundSeconds);
+    EXPECT_LE(result.simulatedSeconds, result.oneAgentSeconds + 1e-9);
     EXPECT_GE(result.longestJobChain, result.jobs.empty() ? 0u : 1u);
     EXPECT_LE(result.longestJobChain, result.jobs.size());
     for (const AgentJob& job : result.jobs) {
@@ -242,6 +245,39 @@ TEST(AgentJobs, BuildTimesKnownAndUnknown) {
         const AgentJobs result = PlanAgentJobs(PlanOf(graph), options);
         EXPECT_DOUBLE_EQ(result.workSeconds, c.work);
         EXPECT_DOUBLE_EQ(result.oneAgentSeconds, c.work);
+    }
+}
+
+TEST(AgentJobs, TheTreesPartsGoToAgentsOfTheirOwn) {
+    // Four webs of 75 projects that use nothing of one another, listed one
+    // after the other, builds of 5 to 60 s: on four agents each web is one
+    // job that needs nothing, near the bound and well over 3 times as fast
+    // as one agent; on two, two jobs.
+    Graph graph{"four webs", {}};
+    for (std::uint32_t web = 0; web < 4; ++web) {
+        const size_t base = graph.uses.size();
+        for (std::vector<size_t> uses : Web(75, 30, 4, 100 + web)) {
+            for (size_t& used : uses) used += base;
+            graph.uses.push_back(uses);
+        }
+    }
+    struct Case {
+        int agents;
+        size_t jobs;
+        double fasterThanOne;
+    };
+    for (const Case c : {Case{4, 4, 3.0}, Case{2, 2, 1.8}}) {
+        SCOPED_TRACE(c.agents);
+        graph.agents = c.agents;
+        AgentJobsOptions options = OptionsOf(graph);
+        for (size_t i = 0; i < graph.uses.size(); ++i)
+            options.durations.push_back(5.0 + static_cast<double>((i * 37) % 56));
+        const AgentJobs result = PlanAgentJobs(PlanOf(graph), options);
+        ExpectWellCut(graph, result);
+        ASSERT_EQ(result.jobs.size(), c.jobs);
+        for (const AgentJob& job : result.jobs) EXPECT_TRUE(job.needs.empty());
+        EXPECT_GE(result.oneAgentSeconds / result.simulatedSeconds, c.fasterThanOne);
+        EXPECT_LE(result.simulatedSeconds / result.lowerBoundSeconds, 1.25);
     }
 }
 
