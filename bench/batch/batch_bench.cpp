@@ -1,6 +1,6 @@
 // The batch bench, in one run:
-// (a) the processor time the waiting program uses while the stand-in builder
-//     runs for 3 s, without and with a time limit, and while a hung builder
+// (a) the processor time the waiting program uses, in the batch engine with
+//     one lane, while the stand-in builder runs for 3 s, without and with a time limit, and while a hung builder
 //     (never idle, or idle but never ending) runs into a 3 s limit, against
 //     the wall time (target: at most 2 %);
 // (b) 50 instant builds through MakeSelectedProjects against 50 bare
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "window/batch_build.h"
+#include "batch/batch_engine.h"
 #include "batch/lanes_bench.h"
 #include "batch/timeline_bench.h"
-#include "batch/run_and_wait.h"
+#include "batch/stop_request.h"
 #include "build_paths/build_paths.h"
 #include "catalogue/project_catalogue.h"
 #include "support/bench_clock.h"
@@ -34,6 +34,7 @@
 #include "toolkit/real_services.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/status_line.h"
+#include "window/batch_build.h"
 
 namespace lumbrel {
 namespace {
@@ -60,30 +61,42 @@ void MeasureBusyBaseline() {
                 processor, 100.0 * processor / wall);
 }
 
-// One wait for the stand-in builder told by `behaviour`, through RunProgram
-// with those options; prints its processor time against its wall time.
+// What the engine told of the one project of part (a).
+class LastEnd final : public BatchListener {
+public:
+    void OnStarted(size_t) override {}
+    void OnEnded(size_t, const ProjectEnd& end) override { kind = end.kind; }
+    std::optional<EndKind> kind;
+};
+
+// One wait for the stand-in builder told by `behaviour`, through the batch
+// engine with one lane, as both programs wait; prints its processor time
+// against its wall time.
 void MeasureWaitingCost(const test::TempTree& scratch, const std::wstring& builder, Services& services,
                         const char* what, const std::string& behaviour,
-                        std::optional<std::uint32_t> limitMs) {
+                        std::optional<std::uint32_t> limitSeconds) {
     // Not named *.VBP, so the catalogue of part (b) leaves it out.
     const std::wstring project = Write(scratch, L"SLOW.PRJ", behaviour);
-    const std::wstring commandLine = L"\"" + builder + L"\" /MAKE " + project;
+    EngineOptions options;
+    options.build.builderPath = builder;
+    options.build.timeLimitSeconds = limitSeconds;
+    options.lanes = 1;
+    BatchProject slow;
+    slow.fullPath = project;
+    StopRequest stop;
+    LastEnd listener;
     const double processorBefore = ProcessorSeconds();
     const double wallBefore = WallSeconds();
-    RunOptions options;
-    options.showWindow = SW_MINIMIZE;
-    options.wait = true;
-    options.timeLimitMs = limitMs;
-    const RunResult ran = RunProgram(commandLine, options, services);
+    BatchEngine({slow}, options, services, stop, listener).Run();
     const double wall = WallSeconds() - wallBefore;
     // The counters tick coarsely; a difference below one tick may come out as -0.
     const double processor = std::max(0.0, ProcessorSeconds() - processorBefore);
     std::printf(
         "(a) waiting for %s: %s, wall %.3f s, processor %.3f s = %.2f %% of the wall time (target <= 2 %%)\n",
         what,
-        ran.timedOut      ? "ended at its limit"
-        : ran.Succeeded() ? "built"
-                          : "FAILED",
+        listener.kind == EndKind::TimedOut ? "ended at its limit"
+        : listener.kind == EndKind::Built  ? "built"
+                                           : "FAILED",
         wall, processor, 100.0 * processor / wall);
 }
 
@@ -194,12 +207,12 @@ int wmain() {
     MeasureBusyBaseline();
     MeasureWaitingCost(scratch, builder, services, "a 3 s build, no limit", "StandinRunMs=3000\r\n",
                        std::nullopt);
-    MeasureWaitingCost(scratch, builder, services, "a 3 s build, limit 60 s", "StandinRunMs=3000\r\n", 60000);
+    MeasureWaitingCost(scratch, builder, services, "a 3 s build, limit 60 s", "StandinRunMs=3000\r\n", 60);
     // The dearest wait: never idle, so the wait looks again every slice until the limit.
     MeasureWaitingCost(scratch, builder, services, "a never-idle builder, limit 3 s",
-                       "StandinNeverIdle=1\r\nStandinNeverEnd=1\r\n", 3000);
+                       "StandinNeverIdle=1\r\nStandinNeverEnd=1\r\n", 3);
     MeasureWaitingCost(scratch, builder, services, "a builder stuck idle, limit 3 s", "StandinNeverEnd=1\r\n",
-                       3000);
+                       3);
     MeasureBatchOverhead(scratch, builder);
     MeasureLanes(builder);
     MeasureTimeline(builder);

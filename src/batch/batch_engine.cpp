@@ -135,11 +135,6 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
 
 BatchEngine::~BatchEngine() = default;
 
-bool BatchEngine::IsDone(State state) const noexcept {
-    return state == State::Built || state == State::Failed || state == State::TimedOut ||
-           state == State::UpToDate || state == State::NotBuilt;
-}
-
 bool BatchEngine::DependenciesSettled(size_t project) const {
     return std::all_of(projects_[project].dependencies.begin(), projects_[project].dependencies.end(),
                        [&](size_t dependency) {

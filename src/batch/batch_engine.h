@@ -141,7 +141,6 @@ public:
     // builders are left alone, and Run returns without a further word.
     void Abandon();
 
-    const std::vector<BatchProject>& Projects() const noexcept { return projects_; }
     // The ends told so far, by kind.
     const BatchTotals& Totals() const noexcept { return totals_; }
 
@@ -211,7 +210,6 @@ private:
     // After a stop: what waits on a failure is not built, the rest not run.
     bool TellNotRun();
     bool DependenciesSettled(size_t project) const;
-    bool IsDone(State state) const noexcept;
     void ReportProgress();
     DWORD SleepMs() const;
 

@@ -127,11 +127,6 @@ std::vector<size_t> ReferenceResolver::ProducersOf(size_t referrer, const Projec
     return producers;
 }
 
-DependencyGraph MakeDependencyGraph(const std::vector<std::wstring>& fullPaths,
-                                    const std::vector<ProjectFile>& files) {
-    return MakeDependencyGraph(ReferenceResolver(fullPaths, files), files);
-}
-
 DependencyGraph MakeDependencyGraph(const ReferenceResolver& resolver, const std::vector<ProjectFile>& files) {
     DependencyGraph graph(files.size());
     for (size_t i = 0; i < files.size(); ++i) {

@@ -14,8 +14,6 @@ namespace lumbrel {
 // depends on, ascending, itself never among them. A reference that no selected
 // project produces is outside the batch and adds nothing.
 using DependencyGraph = std::vector<std::vector<size_t>>;
-DependencyGraph MakeDependencyGraph(const std::vector<std::wstring>& fullPaths,
-                                    const std::vector<ProjectFile>& files);
 
 // Which selected projects produce what a reference names: the one matching the
 // graph is made of, so whatever compares a reference with its producer finds
