@@ -282,7 +282,13 @@ TEST_F(BatchRecordTest, ABuildPastItsLimitIsEndedBeforeAndAfterItBecameIdle) {
     HWND window = parent.hwnd();
     std::thread asker([&] {
         for (int index : {0, 1}) {
-            if (!test::WaitUntil([&] { return builderWindowOf(index) != nullptr; })) return;
+            // Visible, not only made: the windows the batch keeps for the record
+            // are the builder's visible ones, and a window is found before it shows.
+            if (!test::WaitUntil([&] {
+                    const HWND builder = builderWindowOf(index);
+                    return builder != nullptr && IsWindowVisible(builder);
+                }))
+                return;
             DWORD_PTR result = 0;
             answered[index] = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result) != 0 &&
                               builderWindowOf(index) != nullptr;
