@@ -1,7 +1,6 @@
 #include "batch/batch_engine.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "toolkit/paths.h"
@@ -41,6 +40,14 @@ bool QuitPosted() {
     return true;
 }
 
+std::vector<SharingNeeds> SharingNeedsOf(const std::vector<BatchProject>& projects) {
+    std::vector<SharingNeeds> needs;
+    needs.reserve(projects.size());
+    for (const BatchProject& project : projects)
+        needs.push_back({project.sharedWrites, project.controlsLoaded, project.cycle});
+    return needs;
+}
+
 }  // namespace
 
 std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vector<size_t>& listIndices) {
@@ -56,6 +63,7 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
         project.sharedWrites = planned.sharedWrites;
         project.controlsLoaded = planned.controlsLoaded;
         project.libraryReferences = planned.libraryReferences;
+        project.chain = planned.chain;
         projects.push_back(std::move(project));
     }
     for (size_t cycle = 0; cycle < plan.cycles.size(); ++cycle) {
@@ -80,9 +88,8 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       ownLauncher_(launcher ? nullptr : std::make_unique<BuilderLauncher>(options_.build, services)),
       launcher_(launcher ? *launcher : *ownLauncher_),
       states_(projects_.size(), State::Waiting),
-      cycleBefore_(projects_.size()),
-      loaders_(projects_.size(), 0),
-      cacheWritten_(projects_.size(), false),
+      sharing_(SharingNeedsOf(projects_)),
+      dialogs_(options_.endOnDialog, projects_.size()),
       libraries_(projects_.size()) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
@@ -98,36 +105,16 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
             std::erase_if(projects_[i].dependencies, [i](size_t dependency) { return dependency >= i; });
     }
 
-    std::map<size_t, size_t> lastOfCycle;
-    for (size_t i = 0; i < projects_.size(); ++i) {
-        if (!projects_[i].cycle) continue;
-        if (const auto last = lastOfCycle.find(*projects_[i].cycle); last != lastOfCycle.end())
-            cycleBefore_[i] = last->second;
-        lastOfCycle[*projects_[i].cycle] = i;
-    }
-
-    std::uint32_t files = 0;
-    for (const BatchProject& project : projects_) {
-        for (std::uint32_t file : project.sharedWrites) files = std::max(files, file + 1);
-    }
-    writers_.assign(files, 0);
-
     order_.resize(projects_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
     // With one lane, or in the list's order, the batch's own order. In the
     // dependency order with more lanes, the project with the longest chain of
     // projects waiting on it first, since that chain decides when the batch
-    // can end; ties in list order. There every dependency comes before its
-    // dependent, and a project's chain is longer than any of its
-    // dependents', so it still comes before them.
+    // can end; ties in list order. A project's chain is longer than any of
+    // its dependents', so it still comes before them.
     if (options_.lanes > 1 && options_.dependencyOrder) {
-        std::vector<size_t> chain(projects_.size(), 0);
-        for (size_t i = projects_.size(); i-- > 0;) {
-            for (size_t dependency : projects_[i].dependencies)
-                if (dependency < i) chain[dependency] = std::max(chain[dependency], chain[i] + 1);
-        }
         std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
-            if (chain[a] != chain[b]) return chain[a] > chain[b];
+            if (projects_[a].chain != projects_[b].chain) return projects_[a].chain > projects_[b].chain;
             return projects_[a].listIndex < projects_[b].listIndex;
         });
     }
@@ -293,24 +280,13 @@ void BatchEngine::Schedule() {
     }
 }
 
+bool BatchEngine::HasEnded(size_t project) const {
+    return project >= states_.size() ||
+           (states_[project] != State::Waiting && states_[project] != State::Running);
+}
+
 bool BatchEngine::MayStartBesideRunning(size_t project) const {
-    // The members of a cycle each read what the others write: one at a time,
-    // in the batch's order. A member takes its turn only once the one before
-    // it has ended, so none of its cycle runs beside it.
-    if (const std::optional<size_t> before = cycleBefore_[project];
-        before && (states_[*before] == State::Waiting || states_[*before] == State::Running))
-        return false;
-    if (running_.empty()) return true;
-    const BatchProject& ready = projects_[project];
-    for (std::uint32_t file : ready.sharedWrites) {
-        if (writers_[file] > 0) return false;
-    }
-    for (size_t control : ready.controlsLoaded) {
-        if (control < states_.size() && states_[control] == State::Built && !cacheWritten_[control] &&
-            loaders_[control] > 0)
-            return false;
-    }
-    return true;
+    return sharing_.MayStartBesideRunning(project, [this](size_t other) { return HasEnded(other); });
 }
 
 std::optional<TypeLibraryIdentity> BatchEngine::LibraryOf(size_t project) {
@@ -333,22 +309,12 @@ std::vector<ReferenceMismatch> BatchEngine::ReferenceMismatches(size_t project) 
         [&](size_t producer) { return producer < projects_.size() ? projects_[producer].fullPath : std::wstring(); });
 }
 
-void BatchEngine::Hold(size_t project, bool take) {
-    for (std::uint32_t file : projects_[project].sharedWrites) take ? ++writers_[file] : --writers_[file];
-    for (size_t control : projects_[project].controlsLoaded) {
-        if (control >= loaders_.size()) continue;
-        take ? ++loaders_[control] : --loaders_[control];
-        // A loader's end: the cache is there for whoever loads the control next.
-        if (!take && states_[control] == State::Built) cacheWritten_[control] = true;
-    }
-}
-
 void BatchEngine::Start(size_t project) {
     states_[project] = State::Running;
     // Its output is about to change: what a dependent read of it before (in
     // the list's order one may come first) is read again after this build.
     libraries_[project].reset();
-    Hold(project, true);
+    sharing_.Take(project);
     listener_.OnStarted(project);
     const FILETIME startedAt = Now();
     std::unique_ptr<LaunchedBuild> build = launcher_.Launch(projects_[project].fullPath);
@@ -365,8 +331,9 @@ void BatchEngine::Start(size_t project) {
 void BatchEngine::Settle(size_t runningIndex, Ending ending, std::wstring windowText) {
     Running ended = std::move(running_[runningIndex]);
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(runningIndex));
-    Hold(ended.project, false);
+    sharing_.GiveBack(ended.project);
     ProjectEnd end = EndOfBuild(ended, ending, std::move(windowText));
+    if (end.kind == EndKind::Built) sharing_.ControlBuilt(ended.project);
     NoteBuildState(ended.project, end, ended.startedAt);
     Finish(ended.project, std::move(end));
 }
@@ -434,50 +401,23 @@ bool BatchEngine::AnyIdle() const {
 }
 
 void BatchEngine::EndBuildsOnDialogs() {
-    // Only builders that have been idle: one at work, or starting, stands on no box.
-    if (!options_.endOnDialog || !AnyIdle()) return;
-    const std::uint32_t now = services_.TickCount();
-    if (lastDialogLook_ && now - *lastDialogLook_ < kDialogLookMs) return;
-    lastDialogLook_ = now;
-    // A build that used processor time since the last look is at work,
-    // whatever shows; the windows are walked only for the others, once for all.
-    std::vector<std::pair<size_t, std::vector<std::uint32_t>>> quiet;
-    std::vector<std::uint32_t> processIds;
-    for (size_t i = 0; i < running_.size(); ++i) {
-        Running& running = running_[i];
-        if (!running.idle) continue;
-        const std::optional<std::uint64_t> time = running.build->ProcessorTime();
-        const bool unchanged = running.looked && time == running.processorTime;
-        running.looked = true;
-        running.processorTime = time;
-        if (!unchanged) {
-            running.dialogSince.reset();
-            continue;
-        }
-        std::vector<std::uint32_t> own = running.build->ProcessIds();
-        processIds.insert(processIds.end(), own.begin(), own.end());
-        quiet.emplace_back(i, std::move(own));
+    if (!options_.endOnDialog) return;
+    std::vector<WatchedBuild> watched;
+    watched.reserve(running_.size());
+    for (const Running& running : running_) {
+        LaunchedBuild* build = running.build.get();
+        watched.push_back({running.project, running.idle, [build] { return build->ProcessorTime(); },
+                           [build] { return build->ProcessIds(); }});
     }
-    if (quiet.empty()) return;
-    const std::vector<ProcessWindow> windows = services_.VisibleWindowsOf(processIds);
-    // From the last, so that settling one leaves the indices before it as they are.
-    for (size_t q = quiet.size(); q-- > 0;) {
-        const auto& [i, own] = quiet[q];
-        Running& running = running_[i];
-        std::vector<ProcessWindow> dialogs;
-        for (const ProcessWindow& window : windows) {
-            if (window.className == kDialogClassName &&
-                std::find(own.begin(), own.end(), window.processId) != own.end())
-                dialogs.push_back(window);
-        }
-        if (dialogs.empty()) {
-            running.dialogSince.reset();
-        } else if (!running.dialogSince) {
-            running.dialogSince = now;
-        } else if (now - *running.dialogSince >= kDialogStayMs) {
-            running.build->End(kEndedOnDialogExitCode);
-            Settle(i, Ending::Dialog, WindowsText(dialogs));
-        }
+    const std::vector<BuildOnBox> onBoxes =
+        dialogs_.Look(services_.TickCount(), watched,
+                      [this](const std::vector<std::uint32_t>& ids) { return services_.VisibleWindowsOf(ids); });
+    for (const BuildOnBox& onBox : onBoxes) {
+        const auto running = std::find_if(running_.begin(), running_.end(),
+                                          [&](const Running& one) { return one.project == onBox.project; });
+        if (running == running_.end()) continue;
+        running->build->End(kEndedOnDialogExitCode);
+        Settle(static_cast<size_t>(running - running_.begin()), Ending::Dialog, WindowsText(onBox.boxes));
     }
 }
 
@@ -496,12 +436,9 @@ DWORD BatchEngine::SleepMs() const {
         if (own < sleep) sleep = own;
     }
     // The next look for a box, only while it is on and a builder can stand on one.
-    if (options_.endOnDialog && AnyIdle()) {
-        const std::uint32_t since =
-            lastDialogLook_ ? services_.TickCount() - *lastDialogLook_ : kDialogLookMs;
-        const DWORD look = since >= kDialogLookMs ? 0 : kDialogLookMs - since;
-        if (look < sleep) sleep = look;
-    }
+    if (const std::optional<std::uint32_t> look = dialogs_.MsToNextLook(services_.TickCount(), AnyIdle());
+        look && *look < sleep)
+        sleep = *look;
     return sleep;
 }
 

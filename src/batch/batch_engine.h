@@ -19,8 +19,10 @@
 
 #include "batch/build_deadline.h"
 #include "batch/builder_process.h"
+#include "batch/dialog_watch.h"
 #include "batch/project_build.h"
 #include "batch/project_end.h"
+#include "batch/sharing_rule.h"
 #include "batch/stop_request.h"
 #include "plan/build_plan.h"
 #include "plan/build_state.h"
@@ -58,6 +60,8 @@ struct BatchProject {
     std::vector<size_t> controlsLoaded;
     // Its references to type libraries that projects it waits on produce.
     std::vector<CheckedReference> libraryReferences;
+    // The longest chain of projects that wait on it (PlannedProject::chain).
+    int chain = 0;
 };
 
 // The plan's projects for the engine, in the plan's order; each one's
@@ -83,12 +87,6 @@ struct EngineOptions {
     bool checkReferences = false;
 };
 
-// How often a builder that has been idle is looked at for a box, when that
-// rule is on: the look is a walk over the system's windows.
-inline constexpr std::uint32_t kDialogLookMs = 500;
-// How long a box must have stayed, with the build using no processor time,
-// before the builder counts as waiting for a person.
-inline constexpr std::uint32_t kDialogStayMs = 2000;
 // The exit code a builder ended for its box is terminated with.
 inline constexpr std::uint32_t kEndedOnDialogExitCode = 1;
 
@@ -152,24 +150,15 @@ private:
         Deadline deadline;
         FILETIME startedAt;
         bool idle = false;
-        // The build's processor time at the last look for a box, and whether it had one.
-        std::optional<std::uint64_t> processorTime = std::nullopt;
-        bool looked = false;
-        // Since when a box has been seen, the build using no processor time meanwhile.
-        std::optional<std::uint32_t> dialogSince = std::nullopt;
     };
     enum class Ending { ByItself, TimeLimit, Dialog };
 
     void Schedule();
     // Whether the project, ready by its dependencies and needing a builder,
-    // may take its turn beside the builds that run now: a cycle's member only
-    // once the member before it has ended; never beside a build that writes a
-    // file it writes too, nor beside another first loader of a control built
-    // in this batch (the control's cache is written by whichever loads it first).
+    // may take its turn beside the builds that run now (sharing_rule.h).
     bool MayStartBesideRunning(size_t project) const;
-    // What a build keeps to itself while it runs: taken at its start, given
-    // back at its end.
-    void Hold(size_t project, bool take);
+    // Whether the project has ended, or never will run.
+    bool HasEnded(size_t project) const;
     // The checks that end a project without a builder, in the order they are
     // asked, for a project whose turn has come: a dependency not built, up to
     // date, a read-only output, references that do not match what was built.
@@ -195,7 +184,7 @@ private:
     // The build-state file's note of a build that has ended, right as the
     // builder left its output.
     void NoteBuildState(size_t project, const ProjectEnd& end, const FILETIME& startedAt);
-    // With endOnDialog: ends the idle builds that have stood on a box long enough.
+    // Ends the builds that the dialog watch finds standing on a box.
     void EndBuildsOnDialogs();
     bool AnyIdle() const;
     // Its references that what its dependencies built does not satisfy; none with the check off.
@@ -225,20 +214,12 @@ private:
     // The order in which ready projects are taken.
     std::vector<size_t> order_;
     std::vector<State> states_;
-    // For a cycle's member, the member placed just before it, if any.
-    std::vector<std::optional<size_t>> cycleBefore_;
     std::vector<Running> running_;
-    // Per file number: how many running builds write it.
-    std::vector<unsigned> writers_;
-    // Per project: how many running builds load it (as a control), and whether
-    // one that loaded it has ended since it was built (its cache is written).
-    std::vector<unsigned> loaders_;
-    std::vector<bool> cacheWritten_;
+    SharingRule sharing_;
+    DialogWatch dialogs_;
     // Per project: its output's type library once read (the inner nothing: it has none).
     std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries_;
     BatchTotals totals_;
-    // When the running builds were last looked at for a box.
-    std::optional<std::uint32_t> lastDialogLook_;
     bool abandoned_ = false;
     bool quit_ = false;
     bool endedRunning_ = false;

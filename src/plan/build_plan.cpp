@@ -230,6 +230,31 @@ std::vector<std::vector<std::uint32_t>> SharedWrites(const std::vector<std::wstr
 
 }  // namespace
 
+std::vector<int> LongestChains(const std::vector<std::vector<size_t>>& dependencies) {
+    const size_t count = dependencies.size();
+    // Dependents first: a project's chain is final once every project that
+    // waits on it has given it theirs.
+    std::vector<size_t> waiting(count, 0);
+    for (const std::vector<size_t>& own : dependencies) {
+        for (size_t dependency : own)
+            if (dependency < count) ++waiting[dependency];
+    }
+    std::vector<size_t> ready;
+    for (size_t i = count; i-- > 0;)
+        if (waiting[i] == 0) ready.push_back(i);
+    std::vector<int> chain(count, 0);
+    while (!ready.empty()) {
+        const size_t i = ready.back();
+        ready.pop_back();
+        for (size_t dependency : dependencies[i]) {
+            if (dependency >= count) continue;
+            chain[dependency] = std::max(chain[dependency], chain[i] + 1);
+            if (--waiting[dependency] == 0) ready.push_back(dependency);
+        }
+    }
+    return chain;
+}
+
 bool ReadsProjectFiles(const PlanOptions& options) {
     return options.dependencyOrder || options.skipUpToDate || options.lanes > 1 || options.readReferences;
 }
@@ -327,6 +352,11 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
         std::sort(positions.begin(), positions.end());
         plan.cycles.push_back(std::move(positions));
     }
+    std::vector<std::vector<size_t>> dependencies;
+    dependencies.reserve(count);
+    for (const PlannedProject& project : plan.projects) dependencies.push_back(project.dependencies);
+    const std::vector<int> chains = LongestChains(dependencies);
+    for (size_t position = 0; position < count; ++position) plan.projects[position].chain = chains[position];
     plan.sharedOutputs = SharedOutputs(plan.projects);
     return plan;
 }

@@ -92,6 +92,11 @@ struct PlannedProject {
     // Its reference lines to a project it depends on whose LIBID or version
     // cannot be read, as written: not checked, and the plan says so.
     std::vector<std::wstring> unreadableReferences = {};
+    // The longest chain of projects that wait on it, directly or not: 0 when
+    // none does. With more than one lane in the dependency order the ready
+    // project with the longest chain goes first, since its chain decides when
+    // the batch can end at the earliest.
+    int chain = 0;
 };
 
 struct BuildPlan {
@@ -103,6 +108,10 @@ struct BuildPlan {
     };
     std::vector<SharedOutput> sharedOutputs;  // a file name that more than one selected project produces
 };
+
+// Per project, the longest chain of projects that wait on it (PlannedProject::chain),
+// over dependencies that form no cycle (each project's list of the positions it waits on).
+std::vector<int> LongestChains(const std::vector<std::vector<size_t>>& dependencies);
 
 // Whether the plan reads the project files: with either option, more than one
 // lane or the references to be checked. Only then does it know outputs,

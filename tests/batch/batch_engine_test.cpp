@@ -222,6 +222,11 @@ protected:
             if (references.count(i)) project.libraryReferences = references[i];
             projects.push_back(std::move(project));
         }
+        // The chains as the plan gives them, from the same dependencies.
+        std::vector<std::vector<size_t>> dependencies;
+        for (const FakeProject& fake : fakes) dependencies.push_back(fake.dependencies);
+        const std::vector<int> chains = LongestChains(dependencies);
+        for (size_t i = 0; i < projects.size(); ++i) projects[i].chain = chains[i];
         launcher = std::make_unique<FakeLauncher>(fakes);
         launcher->neverIdle = buildersNeverIdle;
         listener = std::make_unique<LoggingListener>(fakes);

@@ -38,6 +38,7 @@ struct GraphCase {
     std::vector<std::wstring> shared = {};   // "file:name,name"
     bool dependencyOrder = true;
     int lanes = 1;
+    std::vector<int> chains = {};  // per place, when given: the longest chain waiting on it
 };
 
 std::wstring Names(const BuildPlan& plan, const std::vector<size_t>& positions,
@@ -57,7 +58,12 @@ TEST(BuildPlan, OrdersSmallGraphs) {
           {L"Mid", Dll(L"Mid") + UsesDll(L"Core")},
           {L"Core", Dll(L"Core")}},
          {L"Core", L"Mid", L"App"},
-         {L"0:", L"1:Core", L"2:Mid"}},
+         {L"0:", L"1:Core", L"2:Mid"},
+         {},
+         {},
+         true,
+         1,
+         {2, 1, 0}},
         {L"a diamond",
          {{L"App", UsesDll(L"Left") + UsesDll(L"Right")},
           {L"Left", Dll(L"Left") + UsesDll(L"Base")},
@@ -147,7 +153,8 @@ TEST(BuildPlan, OrdersSmallGraphs) {
          {L"A,B"},
          {},
          false,
-         2},
+         2,
+         {0, 1, 0, 1, 0}},
     };
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,7 +168,9 @@ TEST(BuildPlan, OrdersSmallGraphs) {
         }
         const BuildPlan plan = MakeBuildPlan(paths, {.dependencyOrder = c.dependencyOrder, .lanes = c.lanes});
         std::vector<std::wstring> order, dependencies, cycles, shared;
+        std::vector<int> chains;
         for (const PlannedProject& project : plan.projects) {
+            chains.push_back(project.chain);
             EXPECT_EQ(project.fullPath, paths[project.listIndex]);
             order.push_back(names[project.listIndex]);
             dependencies.push_back(std::to_wstring(project.level) + L":" +
@@ -173,6 +182,9 @@ TEST(BuildPlan, OrdersSmallGraphs) {
         }
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(dependencies, c.dependencies);
+        if (!c.chains.empty()) {
+            EXPECT_EQ(chains, c.chains);
+        }
         if (c.dependencyOrder || c.lanes > 1) {
             EXPECT_EQ(cycles, c.cycles);
             EXPECT_EQ(shared, c.shared);

@@ -1,0 +1,74 @@
+#include "batch/sharing_rule.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace lumbrel {
+
+SharingRule::SharingRule(std::vector<SharingNeeds> projects)
+    : projects_(std::move(projects)),
+      cycleBefore_(projects_.size()),
+      loaders_(projects_.size(), 0),
+      loadHolder_(projects_.size(), 0),
+      cacheDue_(projects_.size(), false) {
+    std::map<size_t, size_t> lastOfCycle;
+    for (size_t i = 0; i < projects_.size(); ++i) {
+        if (!projects_[i].cycle) continue;
+        if (const auto last = lastOfCycle.find(*projects_[i].cycle); last != lastOfCycle.end())
+            cycleBefore_[i] = last->second;
+        lastOfCycle[*projects_[i].cycle] = i;
+    }
+    std::uint32_t files = 0;
+    for (const SharingNeeds& project : projects_) {
+        for (std::uint32_t file : project.sharedWrites) files = std::max(files, file + 1);
+    }
+    writers_.assign(files, 0);
+    fileHolder_.assign(files, 0);
+}
+
+std::optional<SharingConflict> SharingRule::WhyNotBesideRunning(size_t project,
+                                                                const std::function<bool(size_t)>& ended) const {
+    // The members of a cycle each read what the others write: one at a time,
+    // in the batch's order. A member takes its turn only once the one before
+    // it has ended, so none of its cycle runs beside it.
+    if (const std::optional<size_t> before = cycleBefore_[project]; before && !ended(*before))
+        return SharingConflict{SharingConflict::Kind::CycleMember, *before, *before};
+    const SharingNeeds& ready = projects_[project];
+    for (std::uint32_t file : ready.sharedWrites) {
+        if (writers_[file] > 0) return SharingConflict{SharingConflict::Kind::SharedFile, fileHolder_[file], file};
+    }
+    for (size_t control : ready.controlsLoaded) {
+        if (control < cacheDue_.size() && cacheDue_[control] && loaders_[control] > 0)
+            return SharingConflict{SharingConflict::Kind::ControlCache, loadHolder_[control], control};
+    }
+    return std::nullopt;
+}
+
+void SharingRule::Take(size_t project) {
+    for (std::uint32_t file : projects_[project].sharedWrites) {
+        ++writers_[file];
+        fileHolder_[file] = project;
+    }
+    for (size_t control : projects_[project].controlsLoaded) {
+        if (control >= loaders_.size()) continue;
+        ++loaders_[control];
+        loadHolder_[control] = project;
+    }
+}
+
+void SharingRule::GiveBack(size_t project) {
+    for (std::uint32_t file : projects_[project].sharedWrites) --writers_[file];
+    for (size_t control : projects_[project].controlsLoaded) {
+        if (control >= loaders_.size()) continue;
+        --loaders_[control];
+        // A loader's end: the cache is there for whoever loads the control next.
+        cacheDue_[control] = false;
+    }
+}
+
+void SharingRule::ControlBuilt(size_t control) {
+    if (control < cacheDue_.size()) cacheDue_[control] = true;
+}
+
+}  // namespace lumbrel

@@ -1,0 +1,76 @@
+// Which ready projects of a batch may build beside the builds that run now.
+// Two builds that write one file break each other; the members of a cycle each
+// read what the others write; the first build to load a newly built control
+// writes the control's cache. Plain numbers in and out, no system call, so
+// that a simulation of a batch can follow the very rule the engine follows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace lumbrel {
+
+// What one project's build shares with the others of its batch, as the plan gives it.
+struct SharingNeeds {
+    // The plan's numbers of the files its build writes that another build writes too.
+    std::vector<std::uint32_t> sharedWrites = {};
+    // Positions in the batch of the controls it loads.
+    std::vector<size_t> controlsLoaded = {};
+    // Which of the plan's cycles it is a member of, if any.
+    std::optional<size_t> cycle = std::nullopt;
+};
+
+// Why a ready project may not start beside the builds that run now, and who holds it back.
+struct SharingConflict {
+    enum class Kind {
+        CycleMember,   // the member of its cycle placed before it has not ended
+        SharedFile,    // file: a running build writes it too
+        ControlCache,  // control: a running build loads it and writes its cache
+    };
+    Kind kind = Kind::SharedFile;
+    // The project holding it back: the cycle's earlier member, or the running build.
+    size_t by = 0;
+    // The file's number (SharedFile) or the control's position (ControlCache).
+    size_t what = 0;
+    bool operator==(const SharingConflict&) const = default;
+};
+
+class SharingRule {
+public:
+    // By the projects' positions in the batch; the cycles' members in the batch's order.
+    explicit SharingRule(std::vector<SharingNeeds> projects);
+
+    // What keeps the project, ready by its dependencies, from starting beside
+    // the builds that hold what they share now; nothing when it may start.
+    // ended tells whether the project at a position has ended (or never will run).
+    std::optional<SharingConflict> WhyNotBesideRunning(size_t project,
+                                                       const std::function<bool(size_t)>& ended) const;
+    bool MayStartBesideRunning(size_t project, const std::function<bool(size_t)>& ended) const {
+        return !WhyNotBesideRunning(project, ended);
+    }
+
+    // What a build keeps to itself while it runs: taken at its start, given back at its end.
+    void Take(size_t project);
+    void GiveBack(size_t project);
+    // A control of the batch has built: the next build that loads it writes its
+    // cache, and none loads it beside that one.
+    void ControlBuilt(size_t control);
+
+private:
+    std::vector<SharingNeeds> projects_;
+    // For a cycle's member, the member placed just before it, if any.
+    std::vector<std::optional<size_t>> cycleBefore_;
+    // Per file number: how many running builds write it, and the last that took it.
+    std::vector<unsigned> writers_;
+    std::vector<size_t> fileHolder_;
+    // Per project as a control: how many running builds load it, the last that
+    // took it, and whether it was built and its cache is not yet written.
+    std::vector<unsigned> loaders_;
+    std::vector<size_t> loadHolder_;
+    std::vector<bool> cacheDue_;
+};
+
+}  // namespace lumbrel
