@@ -178,36 +178,46 @@ bool IsControl(const ProjectFile& file) {
     return FoldCase(file.type) == L"CONTROL" || FoldCase(file.outputPath).ends_with(L".OCX");
 }
 
+struct Writes {
+    // Per project (by list index), its numbers, ascending.
+    std::vector<std::vector<std::uint32_t>> byProject;
+    // Per number, the file's full path as the first project to write it spells it.
+    std::vector<std::wstring> files;
+};
+
 // Per project (by list index), the files its build writes that another
 // project's build writes too, numbered 0, 1, ... The IDE writes NAME.OBJ for
 // every item into the output folder (beside the project file when no output
 // is named) and, for a DLL, a control or an ActiveX EXE, NAME.exp and NAME.lib
 // beside the output; the last two always together, so one number stands for both.
-std::vector<std::vector<std::uint32_t>> SharedWrites(const std::vector<std::wstring>& fullPaths,
-                                                     const std::vector<ProjectFile>& files) {
+Writes SharedWrites(const std::vector<std::wstring>& fullPaths, const std::vector<ProjectFile>& files) {
     const size_t count = fullPaths.size();
     std::unordered_map<std::wstring, std::uint32_t> numberOf;
     std::vector<size_t> writers;  // per number: how many projects write it
+    std::vector<std::wstring> spelt;  // per number: its path as first written
     std::vector<std::vector<std::uint32_t>> writes(count);
     for (size_t i = 0; i < count; ++i) {
         const ProjectFile& file = files[i];
         const std::wstring folder =
-            FoldCase(FolderOf(file.outputPath.empty() ? ResolvePath({}, fullPaths[i]) : file.outputPath));
+            FolderOf(file.outputPath.empty() ? ResolvePath({}, fullPaths[i]) : file.outputPath);
         std::vector<std::wstring> names;
-        for (const std::wstring& item : file.itemNames) names.push_back(folder + FoldCase(item) + L".OBJ");
+        for (const std::wstring& item : file.itemNames) names.push_back(folder + item + L".OBJ");
         if (!file.outputPath.empty()) {
-            names.push_back(FoldCase(file.outputPath));
+            names.push_back(file.outputPath);
             const std::wstring type = FoldCase(file.type);
             if (type == L"OLEDLL" || type == L"CONTROL" || type == L"OLEEXE") {
-                const std::wstring name = FoldCase(FileNameOf(file.outputPath));
+                const std::wstring name = FileNameOf(file.outputPath);
                 const std::wstring base = folder + name.substr(0, std::min(name.size(), name.find_last_of(L'.')));
-                names.push_back(base + L".EXP");
+                names.push_back(base + L".exp");
             }
         }
         std::vector<std::uint32_t>& own = writes[i];
         for (const std::wstring& name : names) {
-            const auto [found, added] = numberOf.emplace(name, static_cast<std::uint32_t>(writers.size()));
-            if (added) writers.push_back(0);
+            const auto [found, added] = numberOf.emplace(FoldCase(name), static_cast<std::uint32_t>(writers.size()));
+            if (added) {
+                writers.push_back(0);
+                spelt.push_back(name);
+            }
             own.push_back(found->second);
         }
         std::sort(own.begin(), own.end());
@@ -217,15 +227,17 @@ std::vector<std::vector<std::uint32_t>> SharedWrites(const std::vector<std::wstr
     // Only what two projects write matters, so the engine's look at a ready
     // project stays as short as what it really shares.
     std::vector<std::uint32_t> renumbered(writers.size(), 0);
-    std::uint32_t next = 0;
+    std::vector<std::wstring> shared;
     for (size_t number = 0; number < writers.size(); ++number) {
-        if (writers[number] > 1) renumbered[number] = next++;
+        if (writers[number] < 2) continue;
+        renumbered[number] = static_cast<std::uint32_t>(shared.size());
+        shared.push_back(std::move(spelt[number]));
     }
     for (std::vector<std::uint32_t>& own : writes) {
         std::erase_if(own, [&](std::uint32_t number) { return writers[number] < 2; });
         for (std::uint32_t& number : own) number = renumbered[number];
     }
-    return writes;
+    return {std::move(writes), std::move(shared)};
 }
 
 }  // namespace
@@ -285,7 +297,8 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     Verdicts verdicts = options.skipUpToDate ? UpToDate(fullPaths, files, graph, graphOrder, options.buildStatePath, yield)
                                              : Verdicts{std::vector<bool>(count, false), std::vector<BuildReason>(count)};
 
-    std::vector<std::vector<std::uint32_t>> writes = SharedWrites(fullPaths, files);
+    Writes writes = SharedWrites(fullPaths, files);
+    plan.sharedFiles = std::move(writes.files);
     yield();
 
     constexpr size_t kNoCycle = static_cast<size_t>(-1);
@@ -328,7 +341,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
                                files[i].readError};
         if (project.reason.kind == BuildReason::Kind::Dependency)
             project.reason.dependency = positionOf[project.reason.dependency];
-        project.sharedWrites = std::move(writes[i]);
+        project.sharedWrites = std::move(writes.byProject[i]);
         for (size_t used : graph[i]) {
             if (IsControl(files[used])) project.controlsLoaded.push_back(positionOf[used]);
         }

@@ -107,6 +107,9 @@ struct BuildPlan {
         std::vector<size_t> producers;  // positions in projects, ascending
     };
     std::vector<SharedOutput> sharedOutputs;  // a file name that more than one selected project produces
+    // Per number of PlannedProject::sharedWrites, the file's full path as the
+    // first project to write it spells it (NAME.exp stands for NAME.lib too).
+    std::vector<std::wstring> sharedFiles;
 };
 
 // Per project, the longest chain of projects that wait on it (PlannedProject::chain),

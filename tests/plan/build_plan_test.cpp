@@ -243,7 +243,9 @@ TEST(BuildPlan, LetsTheWindowsMessagesThroughWhileItReadsByTheClock) {
 struct SharingCase {
     const wchar_t* what;
     std::vector<Project> list;             // name: the project file's path below the tree, without ".vbp"
-    std::vector<std::wstring> pairs;       // "A+B" for each two that write a file in common, in list order
+    // "A+B:file" for each two that write a file in common, in list order, with
+    // the name of the first they share as the plan spells it.
+    std::vector<std::wstring> pairs;
     std::vector<std::wstring> loads = {};  // "A:Control" for each selected control a project loads
 };
 
@@ -254,29 +256,29 @@ TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
           {L"B\\B", L"Type=Exe\r\nExeName32=\"B.exe\"\r\nPath32=\"..\\bin\"\r\nModule=Pub; ..\\Common\\MPUBLIC.BAS\r\n"},
           {L"C\\C", Dll(L"C") + L"Module=modC; modC.bas\r\n"},
           {L"D\\D", L"Type=OleDll\r\nExeName32=\"D.dll\"\r\nPath32=\"..\\other\"\r\nModule=mPublic; mPublic.bas\r\n"}},
-         {L"A+B"}},
+         {L"A+B:mPublic.OBJ"}},
         {L"items of different kinds with one base name; a resource file is no item",
          {{L"A\\A", Dll(L"A") + L"Form=Main.frm\r\n"},
           {L"B\\B", Dll(L"B") + L"Designer=Main.Dsr\r\n"},
           {L"C\\C", Dll(L"C") + L"UserControl=Grid.ctl\r\nResFile32=\"Main.res\"\r\n"},
           {L"D\\D", Dll(L"D") + L"PropertyPage=Grid.pag\r\nUserDocument=Doc.dob\r\nClass=CDoc; Doc.cls\r\n"}},
-         {L"A+B", L"C+D"}},
+         {L"A+B:Main.OBJ", L"C+D:Grid.OBJ"}},
         {L".exp and .lib: a DLL and a control of one base name in one folder, a program not",
          {{L"Core\\Core", Dll(L"Core")},
           {L"Ctl\\Ctl", L"Type=Control\r\nExeName32=\"core.ocx\"\r\nPath32=\"..\\bin\"\r\n"},
           {L"Exe\\Exe", L"Type=Exe\r\nExeName32=\"Core.exe\"\r\nPath32=\"..\\bin\"\r\n"},
           {L"Srv\\Srv", L"Type=OleExe\r\nExeName32=\"Core.exe\"\r\nPath32=\"..\\srv\"\r\n"}},
-         {L"Core+Ctl"}},
+         {L"Core+Ctl:Core.exp"}},
         {L"one output file: a debug and a release project of one output, their items apart",
          {{L"Core\\CoreDebug", Dll(L"Core") + L"Module=modDebug; modDebug.bas\r\n"},
           {L"Core\\CoreRelease", Dll(L"Core") + L"Module=modRelease; modRelease.bas\r\n"},
           {L"Other\\Other", Dll(L"Other") + L"Module=modDebug; modDebug.bas\r\n"}},
-         {L"CoreDebug+CoreRelease", L"CoreDebug+Other"}},
+         {L"CoreDebug+CoreRelease:Core.dll", L"CoreDebug+Other:modDebug.OBJ"}},
         {L"no ExeName32: the object files go beside the project file",
          {{L"Tools\\One", L"Type=Exe\r\nModule=modMain; modMain.bas\r\n"},
           {L"Tools\\Two", L"Type=Exe\r\nModule=modMain; ..\\Shared\\modMain.bas\r\n"},
           {L"Else\\Three", L"Type=Exe\r\nModule=modMain; modMain.bas\r\n"}},
-         {L"One+Two"}},
+         {L"One+Two:modMain.OBJ"}},
         {L"the selected controls a project loads",
          {{L"Gauge\\Gauge", L"Type=Control\r\nExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\bin\"\r\n"},
           {L"One\\One", L"Object={22222222-0000-0000-0000-000000000000}#1.0#0; GAUGE.OCX\r\n" + UsesDll(L"Lib")},
@@ -303,8 +305,9 @@ TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
             for (size_t b = a + 1; b < byList.size(); ++b) {
                 const auto& one = byList[a]->sharedWrites;
                 const auto& other = byList[b]->sharedWrites;
-                if (std::find_first_of(one.begin(), one.end(), other.begin(), other.end()) != one.end())
-                    pairs.push_back(names[a] + L"+" + names[b]);
+                const auto common = std::find_first_of(one.begin(), one.end(), other.begin(), other.end());
+                if (common != one.end())
+                    pairs.push_back(names[a] + L"+" + names[b] + L":" + FileNameOf(plan.sharedFiles.at(*common)));
             }
             for (size_t control : byList[a]->controlsLoaded)
                 loads.push_back(names[a] + L":" + names[plan.projects[control].listIndex]);
