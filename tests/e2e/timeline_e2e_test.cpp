@@ -58,17 +58,24 @@ protected:
     }
     void TearDown() override { SetEnvironmentVariableW(L"LUMBREL_STANDIN_TIMELINE", nullptr); }
 
-    // The picture of this test's batch: the page beside a record that names this tree.
+    // The picture of this test's batch: the newest page beside a record that
+    // names this tree. Wine gives out the same process ids run after run, so
+    // an earlier run's tree may have had this very path.
     std::wstring PageOfThisBatch() const {
         const std::wstring folder = WithBackslash(BatchRecordFolder());
         WIN32_FIND_DATAW found{};
         HANDLE search = FindFirstFileW((folder + L"batch-*.html").c_str(), &found);
         std::wstring page;
+        FILETIME newest{};
         if (search == INVALID_HANDLE_VALUE) return page;
         do {
             const std::wstring candidate = folder + found.cFileName;
-            if (test::FromUtf8(test::ReadBytes(candidate)).find(Tree() + L"\\") != std::wstring::npos) page = candidate;
-        } while (page.empty() && FindNextFileW(search, &found));
+            if ((page.empty() || CompareFileTime(&found.ftLastWriteTime, &newest) > 0) &&
+                test::FromUtf8(test::ReadBytes(candidate)).find(Tree() + L"\\") != std::wstring::npos) {
+                page = candidate;
+                newest = found.ftLastWriteTime;
+            }
+        } while (FindNextFileW(search, &found));
         FindClose(search);
         return page;
     }
