@@ -46,10 +46,17 @@ StartedBuilder StartedBuilder::Start(const std::wstring& commandLine, const Proc
     builder.process_.reset(created.hProcess);
     builder.processId_ = created.dwProcessId;
     KernelHandle thread(created.hThread);
-    // Without JOB_OBJECT_LIMIT_BREAKAWAY_OK nothing in it can leave; without
-    // KILL_ON_JOB_CLOSE a builder outlives us when the window closes, as it
-    // always has.
+    // Without JOB_OBJECT_LIMIT_BREAKAWAY_OK nothing in it can leave.
     builder.job_.reset(CreateJobObjectW(nullptr, nullptr));
+    if (builder.job_ && start.endWithUs) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        // A job that cannot be told so would let the builder outlive us: it
+        // counts as no job, and the builder runs as one outside a job does.
+        if (!SetInformationJobObject(builder.job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits))
+            builder.job_.reset();
+    }
     if (builder.job_ && !AssignProcessToJobObject(builder.job_.get(), builder.process_.get()))
         builder.job_.reset();
     if (!leaveSuspended) ResumeThread(thread.get());

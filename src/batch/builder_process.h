@@ -28,6 +28,11 @@ struct ProcessStart {
     // The program file, given to CreateProcess as the application name (quotes
     // dropped); empty: the command line's first word names it.
     std::wstring applicationName;
+    // The builder's job ends when the last handle to it closes, ours included
+    // when we are killed (KILL_ON_JOB_CLOSE): a build server that cancels a run
+    // by ending us leaves no IDE writing its outputs later. Off, a builder
+    // outlives us, as a user who closes the window expects.
+    bool endWithUs = false;
 };
 
 class StartedBuilder {

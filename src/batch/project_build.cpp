@@ -162,6 +162,7 @@ public:
         start.showWindow = kBuilderShowState;
         // Exactly the builder that was found, whatever lies in a folder searched before it.
         start.applicationName = options.builderPath;
+        start.endWithUs = options.endBuildersWithUs;
         builder_ =
             StartedBuilder::Start(BuilderCommandLine(options.builderPath, *shortPath, shortErrorFile), start);
         if (!builder_) {

@@ -29,6 +29,9 @@ struct BuildOptions {
     bool captureErrors = false;
     // A build still running after this many seconds is ended; nullopt or 0: no limit.
     std::optional<std::uint32_t> timeLimitSeconds;
+    // The builders end when the program that started them does, killed or
+    // not (LumbrelBatch); else a builder runs on by itself (the window).
+    bool endBuildersWithUs = false;
 };
 
 struct ProjectBuild {

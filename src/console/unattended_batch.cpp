@@ -153,6 +153,9 @@ std::optional<BuildOptions> ChosenBuilder(const BatchArguments& arguments, const
         return std::nullopt;
     }
     options.captureErrors = arguments.capture || settings.iCaptureErrors != 0;
+    // A build server cancels a run by ending us: what we started ends with it,
+    // or a retry meets IDEs still writing its object files.
+    options.endBuildersWithUs = true;
     if (arguments.timeoutSeconds) {
         options.timeLimitSeconds = *arguments.timeoutSeconds;
     } else if (settings.iTimeoutSeconds > 0) {

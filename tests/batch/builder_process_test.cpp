@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "batch/standin_fixture.h"
 #include "support/test_services.h"
 
@@ -77,6 +79,39 @@ TEST_F(BuilderProcessTest, TheBuilderInheritsNoneOfOurHandles) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
     EXPECT_FALSE(started.HasEnded());
     started.EndTree(kTimedOutExitCode);
+}
+
+// Our handles close when we end, killed or not: with endWithUs the builder
+// goes with them (LumbrelBatch, cancelled by a build server), without it it
+// runs on (the window, closed by a user).
+TEST_F(BuilderProcessTest, DroppingOurHandlesEndsTheBuilderOnlyWhenItIsToEndWithUs) {
+    for (const bool endWithUs : {true, false}) {
+        SCOPED_TRACE(endWithUs ? "ends with us" : "runs on");
+        const std::wstring project = HangingProject();
+        ProcessStart start;
+        start.endWithUs = endWithUs;
+        std::optional<StartedBuilder> started = StartedBuilder::Start(L"\"" + builder + L"\" /MAKE " + project, start);
+        ASSERT_TRUE(*started) << started->StartError();
+        ASSERT_TRUE(started->InJob());
+        HWND window = WaitForBuilderWindow(project);
+        ASSERT_NE(window, nullptr);
+        KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, GetProcessId(started->Process())));
+        ASSERT_TRUE(process);
+
+        started.reset();
+
+        if (endWithUs) {
+            EXPECT_EQ(WaitForSingleObject(process.get(), 10000), static_cast<DWORD>(WAIT_OBJECT_0))
+                << "the builder outlived its job";
+        } else {
+            // It still answers, after the job's last handle has gone.
+            DWORD_PTR answer = 0;
+            EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer), 0);
+            EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 10000);
+        }
+    }
 }
 
 }  // namespace

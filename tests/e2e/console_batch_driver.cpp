@@ -52,8 +52,9 @@ void DrainPipe(const FileHandle& pipe, std::string& into) {
     }
 }
 
-// The Unix process IDs whose command line holds every one of the parts, from
-// the /proc of the machine that runs Wine (drive Z: is its root).
+}  // namespace
+
+// From the /proc of the machine that runs Wine (drive Z: is its root).
 std::vector<std::wstring> UnixProcessesWith(const std::vector<std::string>& parts) {
     std::vector<std::wstring> ids;
     WIN32_FIND_DATAW entry;
@@ -69,8 +70,6 @@ std::vector<std::wstring> UnixProcessesWith(const std::vector<std::string>& part
     } while (FindNextFileW(find.get(), &entry));
     return ids;
 }
-
-}  // namespace
 
 std::wstring LumbrelBatchExePath() {
     const std::string built = LUMBREL_BATCH_EXE;

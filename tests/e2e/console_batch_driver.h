@@ -60,6 +60,11 @@ private:
     std::string err_;
 };
 
+// The Unix process IDs whose command line holds every one of the parts: a
+// Wine process's is its Windows command line, so what a program left running
+// is found even once nothing of ours has a handle to it.
+std::vector<std::wstring> UnixProcessesWith(const std::vector<std::string>& parts);
+
 struct ConsoleBatchRun {
     bool ended = false;
     DWORD exitCode = 0;

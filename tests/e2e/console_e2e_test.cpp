@@ -671,7 +671,8 @@ TEST_F(ConsoleEndToEndTest, ARunKilledDuringABuildLeavesAValidReportOfWhatEnded)
     ASSERT_TRUE(batch.Start({L"/make32", Dir(L"Src"), L"/junit", report}, workspace.Path(L"")));
     ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 3; }, 60s));
     batch.Kill();
-    // Its builder outlives it: ended here, found as the dead run's child.
+    // Its builder ends with it (a test of its own shows that); one that did
+    // not is ended here, found as the dead run's child.
     FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
@@ -697,6 +698,24 @@ TEST_F(ConsoleEndToEndTest, ARunKilledDuringABuildLeavesAValidReportOfWhatEnded)
     EXPECT_EQ(outcomes, (std::map<std::wstring, std::wstring>{
                             {L"a.vbp", L"passed"}, {L"b.vbp", L"failed"}, {L"z\\hang.vbp", L"skipped"}}));
     EXPECT_FALSE(test::FileExists(report + L".tmp"));
+}
+
+// A build server cancels a job by ending LumbrelBatch.exe: the builder it
+// had started goes with it, so a retry meets no IDE still writing outputs.
+TEST_F(ConsoleEndToEndTest, AKilledRunLeavesNoBuilderRunning) {
+    workspace.tree().MakeFile(L"Src\\hang.vbp", "StandinNeverEnd=1\r\n");
+    const std::vector<std::string> builderOfThisTest = {"VB32.EXE", ToUtf8(Marker())};
+    test::ConsoleBatchDriver batch;
+    ASSERT_TRUE(batch.Start({L"/make32", Dir(L"Src")}, workspace.Path(L"")));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 1; }, 60s));
+    ASSERT_EQ(test::UnixProcessesWith(builderOfThisTest).size(), 1u) << "no running builder to see end";
+
+    batch.Kill();
+
+    EXPECT_TRUE(test::LumbrelDriver::WaitUntil([&] { return test::UnixProcessesWith(builderOfThisTest).empty(); },
+                                               60s))
+        << "the builder outlived the run";
+    test::EndRunningCopies(builder32, 1);
 }
 
 // A project decided without a builder waits at most a second for the
