@@ -1,5 +1,7 @@
 #include "toolkit/list_box.h"
 
+#include <algorithm>
+
 #include "toolkit/child_control.h"
 
 namespace lumbrel {
@@ -85,6 +87,26 @@ std::vector<int> ListBox::GetSelItems() const {
                                      reinterpret_cast<LPARAM>(items.data()));
     items.resize(got < 0 ? 0 : static_cast<size_t>(got));
     return items;
+}
+
+int ListBox::TopIndex() const noexcept {
+    return static_cast<int>(window_.Send(LB_GETTOPINDEX));
+}
+
+void ListBox::SetTopIndex(int index) const noexcept {
+    window_.Send(LB_SETTOPINDEX, static_cast<WPARAM>(index));
+}
+
+void ListBox::ScrollIntoView(int index) const noexcept {
+    if (index < 0 || index >= Count()) return;
+    RECT client{};
+    GetClientRect(window_.hwnd(), &client);
+    const int itemHeight = ItemHeight();
+    // The list is as high as laid out, so its last row may show in part: only whole rows count.
+    const int rows = itemHeight > 0 ? std::max(1, static_cast<int>(client.bottom - client.top) / itemHeight) : 1;
+    const int top = TopIndex();
+    if (index >= top && index < top + rows) return;
+    SetTopIndex(index);
 }
 
 void ListBox::SetRedraw(bool redraw) const noexcept {

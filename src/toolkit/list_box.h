@@ -34,6 +34,14 @@ public:
     int SelectedCount() const noexcept;
     std::vector<int> GetSelItems() const;
 
+    // The entry shown in the top row.
+    int TopIndex() const noexcept;
+    void SetTopIndex(int index) const noexcept;
+    // Brings the entry into sight when no whole row of the list shows it, as
+    // the list's top row, so the entries after it show too; an entry in sight
+    // leaves the list where it is.
+    void ScrollIntoView(int index) const noexcept;
+
     // Off around bulk changes; on again invalidates the list so it shows the result.
     void SetRedraw(bool redraw) const noexcept;
 

@@ -162,6 +162,12 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         }
         lastRecordFailed_ = record && record->Failed();
     }
+    // What is still selected is what needs a look (a failure, what was not
+    // built); on a long list it may lie far below the rows in sight.
+    if (end != BatchEnd::Abandoned && end != BatchEnd::Quit) {
+        if (const std::vector<int> left = controls_.list.GetSelItems(); !left.empty())
+            controls_.list.ScrollIntoView(left.front());
+    }
     controls_.stop.SetText(kStopCaption);
     // cmdStop may have the focus (clicked to stop the batch); it must not take it away with it.
     DisableKeepingFocus(controls_.stop.hwnd());

@@ -151,6 +151,58 @@ TEST_F(BatchBuildTest, StopEndsTheBatchAfterTheRunningBuildAndTheNextBatchBuilds
     EXPECT_TRUE(Selected().empty());
 }
 
+// At the end of a batch the first project still selected is in sight, however
+// far down the list it lies; with nothing left selected the list stays where
+// the user had it.
+TEST_F(BatchBuildTest, AtTheEndTheFirstProjectStillSelectedIsInSight) {
+    constexpr int kProjects = 40;  // far more than the list's rows
+    for (int i = 0; i < kProjects; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"Work Files\\P%02d.vbp", i);
+        workspace.MakeProject(name);
+    }
+    // Whole in the list's client area, by the list's own measure of the row.
+    const auto inSight = [&](int index) {
+        RECT row{}, client{};
+        list.view().Send(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
+        GetClientRect(list.hwnd(), &client);
+        return row.top >= client.top && row.bottom <= client.bottom;
+    };
+    struct Case {
+        const char* name;
+        int top;
+        std::vector<int> selected;
+        int failing;  // -1: every one builds
+    };
+    const Case cases[] = {
+        {"a failure below the rows in sight", 0, {0, 35}, 35},
+        // The later selected entry is in sight already: the first one counts.
+        {"a failure above them", 20, {3, 30}, 3},
+        {"nothing left selected", 12, {12, 36}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListAndSelect(c.selected);
+        for (int i = 0; i < kProjects; ++i)
+            test::WriteBytes(PathOf(i), i == c.failing ? "StandinExitCode=1\r\n" : "");
+        list.SetTopIndex(c.top);
+        ASSERT_EQ(list.TopIndex(), c.top);
+        if (c.failing >= 0) {
+            ASSERT_FALSE(inSight(c.failing));
+        }
+
+        Click(exec32);
+
+        if (c.failing >= 0) {
+            EXPECT_EQ(Selected(), std::vector<int>{c.failing});
+            EXPECT_TRUE(inSight(c.failing)) << "top row " << list.TopIndex();
+        } else {
+            EXPECT_TRUE(Selected().empty());
+            EXPECT_EQ(list.TopIndex(), c.top);
+        }
+    }
+}
+
 // Nothing selected, or Cancel: one message box and nothing else changes.
 // The window notes each good build in the build-state file beside its records:
 // a project the IDE writes back after its output (AutoIncrementVer) is left
