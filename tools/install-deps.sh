@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what a fresh Debian machine lacks to build and test Lumbrel:
 # the i686 MinGW-w64 cross compiler, 32-bit Wine and its fonts, Xvfb, the IPA
-# Japanese fonts, the GoogleTest sources and what packs the release zip.
+# Japanese fonts, the GoogleTest sources, what packs the release zip and the
+# browser the timeline page's test uses.
 # Skips everything that is already there.
 set -eu
 
@@ -24,6 +25,12 @@ fi
 # HTML) make the release zip.
 for pkg in cmake make g++-mingw-w64-i686-posix mingw-w64 wine wine32:i386 wine64 fonts-wine \
            xvfb xauth x11-utils imagemagick fonts-ipafont-gothic googletest locales zip cmark-gfm; do
+    have_pkg "$pkg" || need="$need $pkg"
+done
+
+# The timeline page's test looks at it in a real browser: Debian's Chromium,
+# driven through its chromedriver by Debian's Selenium.
+for pkg in chromium chromium-driver python3-selenium; do
     have_pkg "$pkg" || need="$need $pkg"
 done
 

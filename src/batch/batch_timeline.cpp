@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch/batch_record.h"
 
 namespace lumbrel {
 
@@ -13,6 +14,39 @@ std::uint64_t Ticks(const FILETIME& time) {
 
 }  // namespace
 
+std::wstring HoldWords(const TimelineHold& hold) {
+    switch (hold.kind) {
+        case HoldKind::Dependency:
+            return L"依存";
+        case HoldKind::Builder:
+            return L"ﾋﾞﾙﾀﾞ待ち";
+        case HoldKind::SharedFile: {
+            const size_t slash = hold.file.rfind(L'\\');
+            return L"共有ﾌｧｲﾙ: " + (slash == std::wstring::npos ? hold.file : hold.file.substr(slash + 1));
+        }
+        case HoldKind::None:
+            break;
+    }
+    return {};
+}
+
+TimelineSetup TimelineSetupOf(std::wstring folder, const EngineOptions& options) {
+    TimelineSetup setup;
+    setup.folder = std::move(folder);
+    setup.builder = options.build.builderPath;
+    setup.lanes = options.lanes;
+    setup.options = options.dependencyOrder ? kDependencyOrderName : kListOrderName;
+    if (options.build.timeLimitSeconds && *options.build.timeLimitSeconds > 0) {
+        setup.options += L"、時間制限 " + std::to_wstring(*options.build.timeLimitSeconds) + L"秒";
+    } else {
+        setup.options += L"、時間制限なし";
+    }
+    if (options.build.captureErrors) setup.options += L"、ｴﾗｰ内容を記録";
+    if (options.endOnDialog) setup.options += L"、ﾀﾞｲｱﾛｸﾞで止まったﾋﾞﾙﾄﾞを終了";
+    if (options.checkReferences) setup.options += L"、参照を確認";
+    return setup;
+}
+
 std::vector<size_t> LongestChain(const BatchTimeline& timeline) {
     std::vector<size_t> chain;
     if (timeline.builds.empty()) return chain;
@@ -20,14 +54,18 @@ std::vector<size_t> LongestChain(const BatchTimeline& timeline) {
     for (size_t i = 1; i < timeline.builds.size(); ++i) {
         if (timeline.builds[i].endUs > timeline.builds[last].endUs) last = i;
     }
-    // Each build waited only for one that started before it, so this ends.
-    for (std::optional<size_t> at = last; at; at = timeline.builds[*at].waitedFor) chain.push_back(*at);
+    // Each build was held only by one that started before it, so this ends;
+    // the count guards against a timeline that says otherwise.
+    for (std::optional<size_t> at = last; at && chain.size() < timeline.builds.size();
+         at = timeline.builds[*at].held.by) {
+        chain.push_back(*at);
+    }
     std::reverse(chain.begin(), chain.end());
     return chain;
 }
 
 TimelineRecorder::TimelineRecorder(const std::vector<BatchProject>& projects)
-    : projects_(projects), buildOf_(projects.size()) {
+    : projects_(projects), buildOf_(projects.size()), told_(projects.size()) {
     GetSystemTimeAsFileTime(&timeline_.startedAt);
 }
 
@@ -37,6 +75,11 @@ std::uint64_t TimelineRecorder::NowUs() const {
     const std::uint64_t start = Ticks(timeline_.startedAt);
     const std::uint64_t at = Ticks(now);
     return at > start ? (at - start) / 10 : 0;
+}
+
+void TimelineRecorder::Held(size_t project, HoldKind kind, size_t byProject, std::wstring file) {
+    if (project >= told_.size()) return;
+    told_[project] = ToldHold{kind, byProject, std::move(file)};
 }
 
 void TimelineRecorder::Started(size_t project) {
@@ -59,6 +102,16 @@ void TimelineRecorder::Started(size_t project) {
         if (!timeline_.builds[candidate].ended) continue;
         if (!build.waitedFor || timeline_.builds[candidate].endUs > timeline_.builds[*build.waitedFor].endUs)
             build.waitedFor = candidate;
+    }
+    if (told_[project]) {
+        const ToldHold& told = *told_[project];
+        build.held.kind = told.kind;
+        build.held.file = told.file;
+        if (told.kind != HoldKind::None && told.byProject < buildOf_.size()) build.held.by = buildOf_[told.byProject];
+        if (!build.held.by) build.held.kind = HoldKind::None;
+        told_[project].reset();
+    } else if (build.waitedFor) {
+        build.held = {HoldKind::Dependency, build.waitedFor, {}};
     }
     buildOf_[project] = timeline_.builds.size();
     timeline_.builds.push_back(std::move(build));

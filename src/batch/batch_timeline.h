@@ -17,6 +17,25 @@
 
 namespace lumbrel {
 
+// Why a build started when it did and not earlier: what it waited for last.
+enum class HoldKind {
+    None,        // nothing: it started as soon as the batch could start it
+    Dependency,  // a project it uses had to end
+    Builder,     // every lane was busy: the build whose end freed one
+    SharedFile,  // a running build wrote a file that it writes too
+};
+
+struct TimelineHold {
+    HoldKind kind = HoldKind::None;
+    // The build (an index into BatchTimeline::builds) whose end let it start.
+    std::optional<size_t> by;
+    std::wstring file;  // for SharedFile: the file's name
+};
+
+// The hold in the page's and the trace's words: "依存", "ﾋﾞﾙﾀﾞ待ち",
+// "共有ﾌｧｲﾙ: mPublic.OBJ"; empty for None.
+std::wstring HoldWords(const TimelineHold& hold);
+
 struct TimelineBuild {
     size_t project = 0;  // position in the batch
     int lane = 1;        // numbered from 1; a lane is taken again once its build has ended
@@ -32,6 +51,9 @@ struct TimelineBuild {
     // The build of a dependency that ended last before this one started: what
     // it waited for. An index into BatchTimeline::builds.
     std::optional<size_t> waitedFor;
+    // What held it back, as the engine told it; a dependency it waited for
+    // when the engine told nothing.
+    TimelineHold held;
 };
 
 // A project decided without a builder: up to date, not built, a read-only
@@ -44,7 +66,19 @@ struct TimelineMark {
     EndKind kind = EndKind::NotBuiltForDependency;
 };
 
+// What the page's summary says of the batch besides its builds.
+struct TimelineSetup {
+    std::wstring folder;   // the folder that was built; empty: the projects' common folder
+    std::wstring builder;  // the builder's full path
+    int lanes = 0;         // the builders allowed at once; 0: not told
+    std::wstring options;  // the batch's options in words
+};
+
+// The setup of a batch with these options over that folder.
+TimelineSetup TimelineSetupOf(std::wstring folder, const EngineOptions& options);
+
 struct BatchTimeline {
+    TimelineSetup setup;
     FILETIME startedAt{};  // the system's time at the batch's start (UTC)
     std::uint64_t endUs = 0;
     int lanes = 0;  // the most lanes that were busy at once
@@ -52,9 +86,10 @@ struct BatchTimeline {
     std::vector<TimelineMark> marks;    // in the order they were decided
 };
 
-// The builds, first to last, of the longest chain that waited on each other:
-// from the build that ended last, back through what each waited for. Indices
-// into timeline.builds; empty when nothing was built.
+// The builds, first to last, of the chain that decided the batch's length:
+// from the build that ended last, back through what held each one back (a
+// dependency, the build that freed its lane, the build that held a file it
+// shares). Indices into timeline.builds; empty when nothing was built.
 std::vector<size_t> LongestChain(const BatchTimeline& timeline);
 
 // Records a batch's timeline from the engine's news, on the system's clock
@@ -63,6 +98,10 @@ class TimelineRecorder {
 public:
     explicit TimelineRecorder(const std::vector<BatchProject>& projects);
 
+    void Describe(TimelineSetup setup) { timeline_.setup = std::move(setup); }
+    // Told right before its start: why the project starts now and not
+    // earlier, and the project whose end let it.
+    void Held(size_t project, HoldKind kind, size_t byProject, std::wstring file = {});
     void Started(size_t project);
     // A project's end: the close of its bar when its builder was started,
     // else a mark at this moment.
@@ -82,6 +121,13 @@ private:
     // For each project, its build's index while it runs or once it ran.
     std::vector<std::optional<size_t>> buildOf_;
     std::vector<bool> laneBusy_;  // lane n at n - 1
+    // What the engine told of each project's hold, until the project starts.
+    struct ToldHold {
+        HoldKind kind = HoldKind::None;
+        size_t byProject = 0;
+        std::wstring file;
+    };
+    std::vector<std::optional<ToldHold>> told_;
 };
 
 }  // namespace lumbrel

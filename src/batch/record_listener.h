@@ -27,6 +27,8 @@ public:
     }
 
     const BatchTimeline& Timeline() const noexcept { return timeline_.Timeline(); }
+    // What the page's summary says of the batch: before it runs.
+    void DescribeBatch(TimelineSetup setup) { timeline_.Describe(std::move(setup)); }
 
     // The page is also written there (LumbrelBatch's /log FILE: FILE.html beside it).
     void AlsoWritePageTo(std::wstring path) { pageCopies_.push_back(std::move(path)); }

@@ -1,7 +1,10 @@
 #include "batch/timeline_page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cwchar>
+#include <map>
 
 #include "batch/batch_record.h"
 #include "toolkit/encoding.h"
@@ -12,14 +15,20 @@ namespace lumbrel {
 
 namespace {
 
-// The drawing's measures, in pixels.
-constexpr int kLabelWidth = 80;
+// The drawings' measures, in pixels. Every drawing has the same name column
+// and plot, so one time stands at the same x in all of them.
+constexpr int kNameWidth = 230;
 constexpr int kPlotWidth = 900;
 constexpr int kRightMargin = 30;
-constexpr int kRowHeight = 26;
-constexpr int kBarHeight = 18;
-constexpr int kAxisHeight = 30;
+constexpr int kLaneHeight = 26;
+constexpr int kLaneBarHeight = 18;
+constexpr int kRowHeight = 16;  // a row of the drawings with one build a row
+constexpr int kRowBarHeight = 12;
+constexpr int kAxisHeight = 26;
 constexpr int kMostTicks = 10;
+// The texts' sizes, as the style sets them: the estimates below use them.
+constexpr double kTextPx = 12;
+constexpr double kSmallTextPx = 11;
 
 struct Colour {
     // The column of the totals it stands for; its legend is that column's word.
@@ -40,23 +49,38 @@ constexpr Colour kColours[] = {
 
 // A build is drawn in its column's colour; what has none of its own (a build
 // is never up to date or not run) in the failure's.
-size_t ColourIndex(EndKind kind) {
-    for (size_t i = 0; i < std::size(kColours); ++i) {
-        if (RowOf(kind).column == kColours[i].column) return i;
+const Colour& ColourOf(const TimelineBuild& build) {
+    const EndColumn column = RowOf(build.ended ? build.kind : EndKind::Interrupted).column;
+    for (const Colour& colour : kColours) {
+        if (colour.column == column) return colour;
     }
-    return 1;
-}
-
-const Colour& ColourOf(EndKind kind) {
-    return kColours[ColourIndex(kind)];
+    return kColours[1];
 }
 
 std::wstring LegendWord(const Colour& colour) {
     return RowOf(colour.named).word;
 }
 
+// What the failure table lists: every end that fails the run, but not what
+// waits on a failure (that is the failure's consequence, grouped below).
+bool IsFailure(EndKind kind) {
+    return RowOf(kind).failed;
+}
+
+// A group of projects decided without a builder, in the table's words: the
+// word, and the kind's reason where it has one ("中止 (依存先が未完了)").
+std::wstring GroupOf(EndKind kind) {
+    std::wstring reason = EndReason(EndOfKind(kind));
+    while (!reason.empty() && (reason.back() == L' ' || reason.back() == L':')) reason.pop_back();
+    return RowOf(kind).word + (reason.empty() ? std::wstring() : L" (" + reason + L")");
+}
+
 std::wstring Attr(const std::wstring& value) {
     return L"\"" + XmlEscaped(value, true) + L"\"";
+}
+
+std::wstring Text(const std::wstring& value) {
+    return XmlEscaped(value, false);
 }
 
 std::wstring Number(double value) {
@@ -66,9 +90,48 @@ std::wstring Number(double value) {
 }
 
 std::wstring Seconds(std::uint64_t us) {
-    wchar_t text[32];
-    swprintf(text, 32, L"%.1f", static_cast<double>(us) / 1e6);
-    return text;
+    return Number(static_cast<double>(us) / 1e6);
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// A generous width of a text in the browser's fonts, in ems: no font of a
+// Windows or a Linux desktop draws these characters wider, so a text that
+// fits by this estimate fits on the screen.
+double Ems(wchar_t c) {
+    if (c >= 0xFF61 && c <= 0xFF9F) return 0.55;  // half-width katakana
+    if (c >= 0x2E80) return 1.0;                  // kanji, kana, full-width forms
+    if (c == L'…') return 1.0;
+    if (std::wcschr(L" .,:;'!|ijlI()[]{}`", c)) return 0.42;
+    if (std::wcschr(L"mwMW@%&", c)) return 1.02;
+    if (c >= L'A' && c <= L'Z') return 0.8;
+    return 0.68;
+}
+
+double TextWidth(const std::wstring& text, double px) {
+    double ems = 0;
+    for (wchar_t c : text) ems += Ems(c);
+    return ems * px;
+}
+
+// The text, cut to the width with an ellipsis where it is wider; empty when
+// not even that fits.
+std::wstring Fitted(const std::wstring& text, double px, double width) {
+    if (TextWidth(text, px) <= width) return text;
+    std::wstring cut = text;
+    while (!cut.empty()) {
+        cut.pop_back();
+        if (TextWidth(cut + L"…", px) <= width) return cut + L"…";
+    }
+    return {};
 }
 
 // A step of 1, 2 or 5 times a power of ten seconds, so the axis has at most kMostTicks ticks.
@@ -82,72 +145,280 @@ double TickStep(double seconds) {
     }
 }
 
-class Drawing {
+// The batch's time axis, the same for every drawing of the page.
+class Axis {
 public:
-    explicit Drawing(std::uint64_t endUs) : endUs_(std::max<std::uint64_t>(endUs, 1)) {}
+    explicit Axis(std::uint64_t endUs) : endUs_(std::max<std::uint64_t>(endUs, 1)) {}
 
     double X(std::uint64_t us) const {
-        return kLabelWidth + static_cast<double>(std::min(us, endUs_)) * kPlotWidth / static_cast<double>(endUs_);
+        return kNameWidth + static_cast<double>(std::min(us, endUs_)) * kPlotWidth / static_cast<double>(endUs_);
     }
 
-    // The time axis under rows rows, with a grid line at each tick.
-    std::wstring Axis(int rows) const {
-        const int bottom = rows * kRowHeight;
+    // A grid line at each tick from top to bottom, its seconds on the line at
+    // labelY, and the unit left of the first one, where no tick can stand.
+    std::wstring Ticks(int top, int bottom, int labelY) const {
         const double seconds = static_cast<double>(endUs_) / 1e6;
         const double step = TickStep(seconds);
+        const wchar_t* format = step < 1 ? L"%.1f" : L"%.0f";
         std::wstring svg = L"<g class=\"axis\">";
         for (int i = 0; i * step <= seconds + 1e-9; ++i) {
-            const std::uint64_t us = static_cast<std::uint64_t>(i * step * 1e6 + 0.5);
-            const std::wstring x = Number(X(us));
-            svg += L"<line x1=\"" + x + L"\" y1=\"0\" x2=\"" + x + L"\" y2=\"" + std::to_wstring(bottom + 4) +
-                   L"\"/><text x=\"" + x + L"\" y=\"" + std::to_wstring(bottom + 18) +
-                   L"\" text-anchor=\"middle\">" + Number(i * step) + L"</text>";
+            const std::wstring x = Number(X(static_cast<std::uint64_t>(i * step * 1e6 + 0.5)));
+            wchar_t label[32];
+            swprintf(label, 32, format, i * step);
+            svg += L"<line x1=\"" + x + L"\" y1=\"" + std::to_wstring(top) + L"\" x2=\"" + x + L"\" y2=\"" +
+                   std::to_wstring(bottom) + L"\"/><text class=\"tick\" x=\"" + x + L"\" y=\"" +
+                   std::to_wstring(labelY) + L"\" text-anchor=\"middle\">" + label + L"</text>";
         }
-        svg += L"<text x=\"" + std::to_wstring(kLabelWidth + kPlotWidth) + L"\" y=\"" +
-               std::to_wstring(bottom + 30) + L"\" text-anchor=\"end\">秒</text></g>";
+        svg += L"<text class=\"unit\" x=\"" + std::to_wstring(kNameWidth - 16) + L"\" y=\"" +
+               std::to_wstring(labelY) + L"\" text-anchor=\"end\">秒</text></g>";
         return svg;
     }
 
-    std::wstring Bar(const TimelineBuild& build, const std::wstring& path, int row, bool inChain) const {
-        const double x = X(build.startUs);
-        const double width = std::max(1.0, X(build.endUs) - x);
-        const int y = row * kRowHeight + (kRowHeight - kBarHeight) / 2;
-        const std::wstring exitCode = build.exitCode ? ExitCodeText(*build.exitCode) : L"-";
-        const std::wstring title = path + L"\n" + build.outcomeWord + L"  終了ｺｰﾄﾞ " + exitCode + L"\n" +
-                                   L"開始 " + Seconds(build.startUs) + L"秒  終了 " + Seconds(build.endUs) +
-                                   L"秒  (" + Seconds(build.endUs - build.startUs) + L"秒)";
-        return L"<rect class=" + Attr(std::wstring(L"bar ") + ColourOf(build.ended ? build.kind : EndKind::Interrupted).className +
-                                     (inChain ? L" chain" : L"")) +
-               L" x=\"" + Number(x) + L"\" y=\"" + std::to_wstring(y) + L"\" width=\"" + Number(width) +
-               L"\" height=\"" + std::to_wstring(kBarHeight) + L"\"><title>" + XmlEscaped(title, false) +
-               L"</title></rect>" + BarLabel(path, x, width, y);
-    }
-
 private:
-    // The project's file name inside its bar, where it fits (a rough width
-    // per character; the title has the whole path anyway).
-    static std::wstring BarLabel(const std::wstring& path, double x, double width, int y) {
-        const size_t slash = path.rfind(L'\\');
-        const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-        if (width < 8.0 * static_cast<double>(name.size()) + 8) return {};
-        return L"<text class=\"barlabel\" x=\"" + Number(x + 4) + L"\" y=\"" + std::to_wstring(y + kBarHeight - 5) +
-               L"\">" + XmlEscaped(name, false) + L"</text>";
-    }
-
     std::uint64_t endUs_;
 };
 
-std::wstring RowLabel(const std::wstring& text, int row) {
-    return L"<text class=\"label\" x=\"4\" y=\"" + std::to_wstring(row * kRowHeight + kRowHeight / 2 + 5) +
-           L"\">" + XmlEscaped(text, false) + L"</text>";
+// What the page knows of one build besides its times.
+class Builds {
+public:
+    Builds(const BatchTimeline& timeline, const std::vector<BatchProject>& projects)
+        : timeline_(timeline), projects_(projects) {}
+
+    const std::wstring& PathOf(size_t project) const {
+        static const std::wstring none;
+        return project < projects_.size() ? projects_[project].fullPath : none;
+    }
+
+    // The hold in words, with the build that held it: "共有ﾌｧｲﾙ: mPublic.OBJ (Data.vbp)".
+    std::wstring HoldText(const TimelineBuild& build) const {
+        std::wstring text = HoldWords(build.held);
+        if (build.held.by) text += L" (" + FileNameOf(PathOf(timeline_.builds[*build.held.by].project)) + L")";
+        return text;
+    }
+
+    // The bar's hover text: path, outcome, reason, times, what held it back.
+    std::wstring Title(const TimelineBuild& build) const {
+        const std::wstring exitCode = build.exitCode ? ExitCodeText(*build.exitCode) : L"-";
+        std::wstring title = PathOf(build.project) + L"\n" + build.outcomeWord + L"  終了ｺｰﾄﾞ " + exitCode + L"\n";
+        if (!build.reason.empty()) title += L"理由: " + build.reason + L"\n";
+        title += L"開始 " + Seconds(build.startUs) + L"秒  終了 " + Seconds(build.endUs) + L"秒  (" +
+                 Seconds(build.endUs - build.startUs) + L"秒)";
+        if (build.held.kind != HoldKind::None) title += L"\n待った理由: " + HoldText(build);
+        return title;
+    }
+
+    std::wstring Bar(const Axis& axis, const TimelineBuild& build, double y, int height, bool inChain) const {
+        const double x = axis.X(build.startUs);
+        const double width = std::max(1.0, axis.X(build.endUs) - x);
+        return L"<rect class=" +
+               Attr(std::wstring(L"bar ") + ColourOf(build).className + (inChain ? L" chain" : L"")) +
+               L" x=\"" + Number(x) + L"\" y=\"" + Number(y) + L"\" width=\"" + Number(width) + L"\" height=\"" +
+               std::to_wstring(height) + L"\"><title>" + Text(Title(build)) + L"</title></rect>";
+    }
+
+private:
+    const BatchTimeline& timeline_;
+    const std::vector<BatchProject>& projects_;
+};
+
+std::wstring SvgOpen(int height, const std::wstring& label) {
+    const int width = kNameWidth + kPlotWidth + kRightMargin;
+    return L"<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=" + Attr(label) + L" width=\"" +
+           std::to_wstring(width) + L"\" height=\"" + std::to_wstring(height) + L"\" viewBox=\"0 0 " +
+           std::to_wstring(width) + L" " + std::to_wstring(height) + L"\">";
 }
 
-std::wstring SvgOpen(int rows, const std::wstring& label) {
-    const int height = rows * kRowHeight + kAxisHeight + 10;
-    const int width = kLabelWidth + kPlotWidth + kRightMargin;
-    return L"<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=" + Attr(label) +
-           L" width=\"" + std::to_wstring(width) + L"\" height=\"" + std::to_wstring(height) +
-           L"\" viewBox=\"0 0 " + std::to_wstring(width) + L" " + std::to_wstring(height) + L"\">";
+// A row's name in the name column, cut to fit it.
+std::wstring RowName(const std::wstring& name, double baseline) {
+    return L"<text class=\"rowname\" x=\"4\" y=\"" + Number(baseline) + L"\">" +
+           Text(Fitted(name, kSmallTextPx, kNameWidth - 24)) + L"</text>";
+}
+
+// One row per lane, a bar per build, each bar's project named inside it
+// where the name fits.
+std::wstring LanesDrawing(const BatchTimeline& timeline, const Builds& builds, const Axis& axis,
+                          const std::vector<bool>& inChain, int lanes) {
+    const int bottom = lanes * kLaneHeight;
+    std::wstring svg = SvgOpen(bottom + kAxisHeight, L"ﾚｰﾝごとのﾋﾞﾙﾄﾞ");
+    for (int lane = 0; lane < lanes; ++lane) {
+        svg += L"<rect class=\"lane\" x=\"" + std::to_wstring(kNameWidth) + L"\" y=\"" +
+               std::to_wstring(lane * kLaneHeight + 2) + L"\" width=\"" + std::to_wstring(kPlotWidth) +
+               L"\" height=\"" + std::to_wstring(kLaneHeight - 4) + L"\"/><text class=\"lanename\" x=\"4\" y=\"" +
+               std::to_wstring(lane * kLaneHeight + kLaneHeight / 2 + 5) + L"\">ﾚｰﾝ " +
+               std::to_wstring(lane + 1) + L"</text>";
+    }
+    svg += axis.Ticks(0, bottom + 4, bottom + 18);
+    for (size_t i = 0; i < timeline.builds.size(); ++i) {
+        const TimelineBuild& build = timeline.builds[i];
+        const double y = (build.lane - 1) * kLaneHeight + (kLaneHeight - kLaneBarHeight) / 2.0;
+        svg += builds.Bar(axis, build, y, kLaneBarHeight, inChain[i]);
+        const double x = axis.X(build.startUs);
+        const double width = axis.X(build.endUs) - x;
+        const std::wstring name = FileNameOf(builds.PathOf(build.project));
+        if (TextWidth(name, kSmallTextPx) + 6 <= width) {
+            svg += L"<text class=\"barlabel\" x=\"" + Number(x + 3) + L"\" y=\"" + Number(y + kLaneBarHeight - 5) +
+                   L"\">" + Text(name) + L"</text>";
+        }
+    }
+    return svg + L"</svg>\n";
+}
+
+// The chain, one link a row in a frame; beside each link's bar, where there
+// is room, what held it back.
+std::wstring ChainDrawing(const BatchTimeline& timeline, const Builds& builds, const Axis& axis,
+                          const std::vector<size_t>& chain) {
+    const int bottom = static_cast<int>(chain.size()) * kRowHeight + 4;
+    std::wstring svg = SvgOpen(bottom + kAxisHeight, L"ﾊﾞｯﾁの長さを決めた連鎖");
+    svg += L"<rect class=\"frame\" x=\"" + std::to_wstring(kNameWidth - 2) + L"\" y=\"1\" width=\"" +
+           std::to_wstring(kPlotWidth + 4) + L"\" height=\"" + std::to_wstring(bottom - 1) + L"\"/>";
+    svg += axis.Ticks(0, bottom + 4, bottom + 18);
+    for (size_t row = 0; row < chain.size(); ++row) {
+        const TimelineBuild& build = timeline.builds[chain[row]];
+        const double top = 3 + static_cast<double>(row) * kRowHeight;
+        svg += RowName(FileNameOf(builds.PathOf(build.project)), top + kRowHeight - 4);
+        svg += builds.Bar(axis, build, top + (kRowHeight - kRowBarHeight) / 2.0, kRowBarHeight, false);
+        const std::wstring hold = HoldWords(build.held);
+        if (hold.empty()) continue;
+        const double width = TextWidth(hold, kSmallTextPx);
+        const double start = axis.X(build.startUs);
+        const double end = std::max(start + 1, axis.X(build.endUs));
+        const std::wstring baseline = Number(top + kRowHeight - 4);
+        if (start - 6 - width >= kNameWidth + 2) {
+            svg += L"<text class=\"hold\" x=\"" + Number(start - 4) + L"\" y=\"" + baseline +
+                   L"\" text-anchor=\"end\">" + Text(hold) + L"</text>";
+        } else if (end + 6 + width <= kNameWidth + kPlotWidth) {
+            svg += L"<text class=\"hold\" x=\"" + Number(end + 4) + L"\" y=\"" + baseline + L"\">" + Text(hold) +
+                   L"</text>";
+        }
+    }
+    return svg + L"</svg>\n";
+}
+
+// Every build a row of its own in the order they started, as trace viewers
+// show them: readable however many there are. Each row is the target of the
+// failure table's link to its project.
+std::wstring BuildsDrawing(const BatchTimeline& timeline, const Builds& builds, const Axis& axis,
+                           const std::vector<bool>& inChain) {
+    const int top = kAxisHeight - 4;
+    const int bottom = top + static_cast<int>(timeline.builds.size()) * kRowHeight + 4;
+    std::wstring svg = SvgOpen(bottom + 2, L"ﾋﾞﾙﾄﾞごと (開始順)");
+    svg += axis.Ticks(top - 4, bottom, top - 8);
+    for (size_t i = 0; i < timeline.builds.size(); ++i) {
+        const TimelineBuild& build = timeline.builds[i];
+        const double rowTop = top + 2 + static_cast<double>(i) * kRowHeight;
+        svg += L"<g id=\"b" + std::to_wstring(i) + L"\">" +
+               RowName(FileNameOf(builds.PathOf(build.project)), rowTop + kRowHeight - 4) +
+               builds.Bar(axis, build, rowTop + (kRowHeight - kRowBarHeight) / 2.0, kRowBarHeight, inChain[i]) +
+               L"</g>";
+    }
+    return svg + L"</svg>\n";
+}
+
+// Why lanes stood idle, measured over the records: at each moment with a lane
+// free, the idle lanes are put down to what held back most of the builds that
+// had not started yet (or to there being none left), and the reason with the
+// most idle lane time is the one the summary gives.
+std::wstring BiggestIdleReason(const BatchTimeline& timeline, const Builds& builds,
+                               const std::vector<BatchProject>& projects, int lanes) {
+    const std::vector<TimelineBuild>& all = timeline.builds;
+    // One key per reason: the kind and what it names.
+    std::map<std::wstring, size_t> keys;
+    std::vector<size_t> keyOf(all.size());
+    std::vector<size_t> firstWith;
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::wstring key = std::to_wstring(static_cast<int>(all[i].held.kind)) + L"|";
+        if (all[i].held.kind == HoldKind::SharedFile) key += FileNameOf(all[i].held.file);
+        if (all[i].held.kind == HoldKind::Dependency && all[i].held.by)
+            key += std::to_wstring(all[all[i].held.by.value()].project);
+        const auto [at, added] = keys.emplace(key, keys.size());
+        if (added) firstWith.push_back(i);
+        keyOf[i] = at->second;
+    }
+    const size_t tail = keys.size();  // nothing left to start
+    std::vector<std::uint64_t> laneUs(tail + 1), wallUs(tail + 1);
+    std::vector<std::uint64_t> times = {0, timeline.endUs};
+    for (const TimelineBuild& build : all) {
+        times.push_back(build.startUs);
+        times.push_back(build.endUs);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    std::vector<int> waiting(tail);
+    for (size_t t = 0; t + 1 < times.size(); ++t) {
+        const std::uint64_t from = times[t], to = times[t + 1];
+        int busy = 0;
+        std::fill(waiting.begin(), waiting.end(), 0);
+        bool anyWaiting = false;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].startUs <= from && all[i].endUs >= to) ++busy;
+            if (all[i].startUs >= to) {
+                ++waiting[keyOf[i]];
+                anyWaiting = true;
+            }
+        }
+        if (busy >= lanes) continue;
+        const size_t key = anyWaiting ? static_cast<size_t>(std::max_element(waiting.begin(), waiting.end()) -
+                                                            waiting.begin())
+                                      : tail;
+        laneUs[key] += static_cast<std::uint64_t>(lanes - busy) * (to - from);
+        wallUs[key] += to - from;
+    }
+    const size_t worst = static_cast<size_t>(std::max_element(laneUs.begin(), laneUs.end()) - laneUs.begin());
+    if (laneUs[worst] == 0) return {};
+    const long freeLanes = std::max(1L, std::lround(static_cast<double>(laneUs[worst]) / wallUs[worst]));
+    std::wstring text = Seconds(wallUs[worst]) + L"秒、" + std::to_wstring(freeLanes) + L"ﾚｰﾝが空いていました: ";
+    if (worst == tail) return text + L"始められるﾋﾞﾙﾄﾞが残っていませんでした (最後のﾋﾞﾙﾄﾞの終わりを待っていました)";
+    const TimelineBuild& first = all[firstWith[worst]];
+    size_t count = 0;
+    std::map<std::wstring, size_t> folders;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (keyOf[i] != worst) continue;
+        ++count;
+        if (all[i].project < projects.size() && !projects[all[i].project].outputPath.empty())
+            ++folders[FileNameOf(FolderOf(projects[all[i].project].outputPath))];
+    }
+    const std::wstring n = std::to_wstring(count) + L"個のﾋﾞﾙﾄﾞ";
+    switch (first.held.kind) {
+        case HoldKind::SharedFile: {
+            std::wstring folder = FileNameOf(FolderOf(first.held.file));
+            if (folder.empty() && !folders.empty())
+                folder = std::max_element(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+                             return a.second < b.second;
+                         })->first;
+            return text + (folder.empty() ? n : L"出力先 " + folder + L" の" + n) + L"が共有ﾌｧｲﾙ " +
+                   FileNameOf(first.held.file) + L" を順に待ちました";
+        }
+        case HoldKind::Dependency:
+            return text + n + L"が依存先 " + FileNameOf(builds.PathOf(all[*first.held.by].project)) +
+                   L" の終わりを待ちました";
+        case HoldKind::Builder:
+            return text + n + L"がﾋﾞﾙﾀﾞの空きを待ちました";
+        case HoldKind::None:
+            break;
+    }
+    return text + n + L"はまだ始まっていませんでした";
+}
+
+// The folder the projects have in common: what was built, when nobody said.
+std::wstring CommonFolder(const std::vector<BatchProject>& projects) {
+    if (projects.empty()) return {};
+    std::wstring common = FolderOf(projects.front().fullPath);
+    for (const BatchProject& project : projects) {
+        while (!common.empty() && !(project.fullPath.size() > common.size() &&
+                                    CompareStringOrdinal(project.fullPath.c_str(), static_cast<int>(common.size()),
+                                                         common.c_str(), static_cast<int>(common.size()),
+                                                         TRUE) == CSTR_EQUAL &&
+                                    project.fullPath[common.size()] == L'\\')) {
+            common = FolderOf(common);
+        }
+    }
+    return common;
+}
+
+std::wstring Row(std::initializer_list<std::wstring> cells, const wchar_t* tag = L"td") {
+    std::wstring row = L"<tr>";
+    for (const std::wstring& cell : cells) row += L"<" + std::wstring(tag) + L">" + cell + L"</" + tag + L">";
+    return row + L"</tr>\n";
 }
 
 std::wstring Legend() {
@@ -162,16 +433,19 @@ std::wstring Legend() {
 std::wstring Style() {
     std::wstring css =
         L"body{font-family:\"MS UI Gothic\",\"Meiryo\",sans-serif;margin:16px;color:#222}"
-        L"h1{font-size:18px}h2{font-size:15px;margin-top:20px}"
+        L"h1{font-size:18px;margin-bottom:2px}h2{font-size:15px;margin-top:22px}p.batch{margin-top:0;color:#666}"
         L".legend{list-style:none;padding:0;margin:8px 0}.legend li{display:inline-block;margin-right:16px}"
         L".swatch{display:inline-block;width:14px;height:14px;margin-right:4px;vertical-align:middle;"
         L"border:1px solid #555}.swatch.framed{border:2px solid #1a3d8f;background:#fff}"
         L"svg{display:block;background:#fafafa;border:1px solid #ccc;margin-bottom:8px}"
-        L"svg text{font-size:12px;fill:#333}.axis line{stroke:#ddd}svg text.barlabel{fill:#fff;pointer-events:none}"
+        L"svg text{font-size:12px;fill:#333}.axis line{stroke:#ddd}"
+        L"svg text.barlabel,svg text.rowname,svg text.hold{font-size:11px}"
+        L"svg text.barlabel{fill:#fff;pointer-events:none}svg text.hold{fill:#1a3d8f}"
         L".lane{fill:#f0f0f0}.frame{fill:none;stroke:#1a3d8f;stroke-width:2}"
         L".bar{stroke:#fff;stroke-width:1}.bar.chain{stroke:#1a3d8f;stroke-width:2}"
-        L"table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:2px 8px;text-align:left;"
-        L"white-space:nowrap}";
+        L"table{border-collapse:collapse;margin-bottom:8px}td,th{border:1px solid #ccc;padding:2px 8px;"
+        L"text-align:left;vertical-align:top;white-space:nowrap}table.summary th{background:#f0f0f0}"
+        L"table.summary td,td.reason{white-space:normal}td.reason{color:#a01d14}details{margin:4px 0}summary{cursor:pointer}";
     for (const Colour& colour : kColours) css += std::wstring(L".") + colour.className + L"{fill:" + colour.fill + L"}";
     return css;
 }
@@ -196,79 +470,132 @@ std::optional<std::wstring> LatestTimelinePage(const std::wstring& folder) {
 
 std::string TimelinePage(const BatchTimeline& timeline, const std::vector<BatchProject>& projects,
                          const std::wstring& title) {
-    auto pathOf = [&](size_t project) {
-        return project < projects.size() ? projects[project].fullPath : std::wstring();
-    };
-    const Drawing drawing(timeline.endUs);
+    const Builds builds(timeline, projects);
+    const Axis axis(timeline.endUs);
     const std::vector<size_t> chain = LongestChain(timeline);
     std::vector<bool> inChain(timeline.builds.size(), false);
     for (size_t build : chain) inChain[build] = true;
+    const int lanes = std::max({timeline.setup.lanes, timeline.lanes, 1});
+    const std::wstring folder = timeline.setup.folder.empty() ? CommonFolder(projects) : timeline.setup.folder;
 
-    size_t counts[std::size(kColours)] = {};
-    for (const TimelineBuild& build : timeline.builds) {
-        if (build.ended) ++counts[ColourIndex(build.kind)];
+    // The totals as the record counts them, and what needed no builder by kind.
+    BatchTotals counted;
+    for (const TimelineBuild& build : timeline.builds) counted.Add(build.ended ? build.kind : EndKind::Interrupted);
+    std::vector<std::pair<EndKind, std::vector<const TimelineMark*>>> groups;
+    for (const TimelineMark& mark : timeline.marks) {
+        counted.Add(mark.kind);
+        auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == mark.kind; });
+        if (at == groups.end()) at = groups.insert(groups.end(), {mark.kind, {}});
+        at->second.push_back(&mark);
     }
+    const std::wstring totals = L"ﾌﾟﾛｼﾞｪｸﾄ " + std::to_wstring(timeline.builds.size() + timeline.marks.size()) +
+                                L": " + counted.Text();
 
+    std::uint64_t busyUs = 0;
+    for (const TimelineBuild& build : timeline.builds) busyUs += build.endUs - build.startUs;
+
+    const std::wstring heading = L"ﾋﾞﾙﾄﾞの経過: " + (folder.empty() ? title : folder);
     std::wstring page =
         L"<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"ja\" xml:lang=\"ja\">\n<head>\n"
         L"<meta charset=\"UTF-8\"/>\n<title>" +
-        XmlEscaped(L"ﾋﾞﾙﾄﾞの経過 " + title, false) + L"</title>\n<style>" + Style() +
-        L"</style>\n</head>\n<body>\n<h1>" + XmlEscaped(L"ﾋﾞﾙﾄﾞの経過 " + title, false) + L"</h1>\n<p>" +
-        L"所要 " + Seconds(timeline.endUs) + L"秒、ﾚｰﾝ " + std::to_wstring(std::max(timeline.lanes, 1)) +
-        L"、ﾋﾞﾙﾀﾞを起動したﾌﾟﾛｼﾞｪｸﾄ " + std::to_wstring(timeline.builds.size());
-    for (size_t i = 0; i < std::size(kColours); ++i) {
-        if (counts[i] > 0) page += L"、" + LegendWord(kColours[i]) + L" " + std::to_wstring(counts[i]);
-    }
-    if (!timeline.marks.empty())
-        page += L"、ﾋﾞﾙﾀﾞなしで決まったﾌﾟﾛｼﾞｪｸﾄ " + std::to_wstring(timeline.marks.size());
-    page += L"。棒にﾏｳｽを重ねると、ﾌﾟﾛｼﾞｪｸﾄのﾊﾟｽと結果と時刻が出ます。</p>\n" + Legend() + L"\n";
+        Text(L"ﾋﾞﾙﾄﾞの経過 " + (folder.empty() ? title : FileNameOf(folder) + L" (" + title + L")")) +
+        L"</title>\n<style>" + Style() + L"</style>\n</head>\n<body>\n<h1>" + Text(heading) +
+        L"</h1>\n<p class=\"batch\">" + Text(title) + L"</p>\n";
 
-    // The lanes.
-    const int lanes = std::max(timeline.lanes, 1);
-    page += SvgOpen(lanes, L"ﾚｰﾝごとのﾋﾞﾙﾄﾞ");
-    for (int lane = 0; lane < lanes; ++lane) {
-        page += L"<rect class=\"lane\" x=\"" + std::to_wstring(kLabelWidth) + L"\" y=\"" +
-                std::to_wstring(lane * kRowHeight + 2) + L"\" width=\"" + std::to_wstring(kPlotWidth) +
-                L"\" height=\"" + std::to_wstring(kRowHeight - 4) + L"\"/>" +
-                RowLabel(L"ﾚｰﾝ " + std::to_wstring(lane + 1), lane);
+    // The summary: what was built, how, and what the time went to.
+    page += L"<table class=\"summary\">\n";
+    auto summaryRow = [&](const std::wstring& name, const std::wstring& value) {
+        page += L"<tr><th>" + name + L"</th><td>" + Text(value) + L"</td></tr>\n";
+    };
+    if (!folder.empty()) summaryRow(L"ﾌｫﾙﾀﾞ", folder);
+    if (!timeline.setup.builder.empty()) summaryRow(L"ﾋﾞﾙﾀﾞ", timeline.setup.builder);
+    summaryRow(L"ﾚｰﾝと設定", std::to_wstring(lanes) + L"ﾚｰﾝ" +
+                                 (timeline.setup.options.empty() ? L"" : L"、" + timeline.setup.options));
+    summaryRow(L"結果", totals);
+    summaryRow(L"所要", Seconds(timeline.endUs) + L"秒");
+    if (!timeline.builds.empty()) {
+        const double busy = 100.0 * static_cast<double>(busyUs) /
+                            (static_cast<double>(lanes) * static_cast<double>(std::max<std::uint64_t>(timeline.endUs, 1)));
+        wchar_t percent[16];
+        swprintf(percent, 16, L"%.0f %%", std::min(busy, 100.0));
+        summaryRow(L"ﾚｰﾝの稼働率", percent);
+        if (const std::wstring idle = BiggestIdleReason(timeline, builds, projects, lanes); !idle.empty())
+            summaryRow(L"ﾚｰﾝが空いた一番の理由", idle);
+        std::map<std::wstring, size_t> links;
+        for (size_t build : chain) {
+            const std::wstring words = HoldWords(timeline.builds[build].held);
+            if (!words.empty()) ++links[words];
+        }
+        std::wstring kinds;
+        for (const auto& [words, count] : links) kinds += (kinds.empty() ? L" (" : L"、") + words + L" " + std::to_wstring(count);
+        summaryRow(L"ﾊﾞｯﾁの長さを決めた連鎖", std::to_wstring(chain.size()) + L"個のﾋﾞﾙﾄﾞ" + (kinds.empty() ? L"" : kinds + L")"));
     }
-    page += drawing.Axis(lanes);
+    page += L"</table>\n";
+
+    // Failures: each with its reason, linked to its row in the drawing of every build.
+    std::vector<std::pair<std::uint64_t, std::wstring>> failures;
     for (size_t i = 0; i < timeline.builds.size(); ++i) {
         const TimelineBuild& build = timeline.builds[i];
-        page += drawing.Bar(build, pathOf(build.project), build.lane - 1, inChain[i]);
+        if (!build.ended || !IsFailure(build.kind)) continue;
+        const std::wstring reason =
+            build.reason.empty() ? L"終了ｺｰﾄﾞ " + (build.exitCode ? ExitCodeText(*build.exitCode) : L"-") : build.reason;
+        failures.emplace_back(build.endUs, L"<tr><td><a href=\"#b" + std::to_wstring(i) + L"\">" +
+                                               Text(builds.PathOf(build.project)) + L"</a></td><td>" +
+                                               Text(build.outcomeWord) + L"</td><td class=\"reason\">" + Text(reason) +
+                                               L"</td><td>" + Seconds(build.endUs) + L"</td></tr>\n");
     }
-    page += L"</svg>\n";
-
-    // The chain that decided the batch's length, on the same time axis.
-    page += L"<h2>ﾊﾞｯﾁの長さを決めた連鎖</h2>\n";
-    if (chain.empty()) {
-        page += L"<p>ﾋﾞﾙﾀﾞを起動したﾌﾟﾛｼﾞｪｸﾄはありません。</p>\n";
+    for (const TimelineMark& mark : timeline.marks) {
+        if (!IsFailure(mark.kind)) continue;
+        failures.emplace_back(mark.atUs, L"<tr><td>" + Text(builds.PathOf(mark.project)) + L"</td><td>" +
+                                             Text(mark.word) + L"</td><td class=\"reason\">" + Text(mark.reason) +
+                                             L"</td><td>" + Seconds(mark.atUs) + L"</td></tr>\n");
+    }
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    page += L"<h2>失敗したﾌﾟﾛｼﾞｪｸﾄ (" + std::to_wstring(failures.size()) + L")</h2>\n";
+    if (failures.empty()) {
+        page += L"<p>失敗したﾌﾟﾛｼﾞｪｸﾄはありません。</p>\n";
     } else {
-        page += SvgOpen(1, L"ﾊﾞｯﾁの長さを決めた連鎖");
-        page += L"<rect class=\"frame\" x=\"" + std::to_wstring(kLabelWidth - 2) + L"\" y=\"1\" width=\"" +
-                std::to_wstring(kPlotWidth + 4) + L"\" height=\"" + std::to_wstring(kRowHeight - 2) + L"\"/>" +
-                RowLabel(L"連鎖", 0) + drawing.Axis(1);
-        for (size_t build : chain) page += drawing.Bar(timeline.builds[build], pathOf(timeline.builds[build].project), 0, false);
-        page += L"</svg>\n<table>\n<tr><th>順</th><th>ﾌﾟﾛｼﾞｪｸﾄ</th><th>結果</th><th>開始 (秒)</th><th>終了 (秒)</th></tr>\n";
-        for (size_t i = 0; i < chain.size(); ++i) {
-            const TimelineBuild& build = timeline.builds[chain[i]];
-            page += L"<tr><td>" + std::to_wstring(i + 1) + L"</td><td>" + XmlEscaped(pathOf(build.project), false) +
-                    L"</td><td>" + XmlEscaped(build.outcomeWord, false) + L"</td><td>" + Seconds(build.startUs) +
-                    L"</td><td>" + Seconds(build.endUs) + L"</td></tr>\n";
-        }
+        page += L"<table class=\"failures\">\n" + Row({L"ﾌﾟﾛｼﾞｪｸﾄ", L"結果", L"理由", L"終了 (秒)"}, L"th");
+        for (const auto& failure : failures) page += failure.second;
         page += L"</table>\n";
     }
 
-    // What needed no builder, in the order it was decided.
-    if (!timeline.marks.empty()) {
-        page += L"<h2>ﾋﾞﾙﾀﾞなしで決まったﾌﾟﾛｼﾞｪｸﾄ</h2>\n<table>\n<tr><th>時刻 (秒)</th><th>結果</th><th>ﾌﾟﾛｼﾞｪｸﾄ</th></tr>\n";
-        for (const TimelineMark& mark : timeline.marks) {
-            const std::wstring word = mark.reason.empty() ? mark.word : mark.word + L" (" + mark.reason + L")";
-            page += L"<tr><td>" + Seconds(mark.atUs) + L"</td><td>" + XmlEscaped(word, false) + L"</td><td>" +
-                    XmlEscaped(pathOf(mark.project), false) + L"</td></tr>\n";
+    // What needed no builder, a folded group per kind with its count.
+    if (!groups.empty()) {
+        page += L"<h2>ﾋﾞﾙﾀﾞなしで決まったﾌﾟﾛｼﾞｪｸﾄ</h2>\n";
+        for (const auto& [group, marks] : groups) {
+            page += L"<details><summary>" + Text(GroupOf(group)) + L" " + std::to_wstring(marks.size()) +
+                    L"</summary>\n<table>\n" + Row({L"時刻 (秒)", L"ﾌﾟﾛｼﾞｪｸﾄ", L"理由"}, L"th");
+            for (const TimelineMark* mark : marks) {
+                page += Row({Seconds(mark->atUs), Text(builds.PathOf(mark->project)), Text(mark->reason)});
+            }
+            page += L"</table></details>\n";
         }
-        page += L"</table>\n";
     }
+
+    if (timeline.builds.empty()) {
+        page += L"<p>ﾋﾞﾙﾀﾞを起動したﾌﾟﾛｼﾞｪｸﾄはありません。</p>\n</body>\n</html>\n";
+        return ToUtf8(page);
+    }
+
+    page += L"<h2>ﾚｰﾝ</h2>\n" + Legend() + L"\n<p>棒にﾏｳｽを重ねると、ﾌﾟﾛｼﾞｪｸﾄのﾊﾟｽ、結果と理由、時刻、待った理由が出ます。</p>\n";
+    page += LanesDrawing(timeline, builds, axis, inChain, lanes);
+
+    // The chain that decided the batch's length, on the same time axis, and
+    // for each link what held it back.
+    page += L"<h2>ﾊﾞｯﾁの長さを決めた連鎖</h2>\n" + ChainDrawing(timeline, builds, axis, chain);
+    page += L"<table class=\"chain\">\n" +
+            Row({L"順", L"ﾌﾟﾛｼﾞｪｸﾄ", L"結果", L"開始 (秒)", L"終了 (秒)", L"待った理由"}, L"th");
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const TimelineBuild& build = timeline.builds[chain[i]];
+        page += Row({std::to_wstring(i + 1), Text(builds.PathOf(build.project)), Text(build.outcomeWord),
+                     Seconds(build.startUs), Seconds(build.endUs),
+                     build.held.kind == HoldKind::None ? std::wstring(L"ﾊﾞｯﾁの開始") : Text(builds.HoldText(build))});
+    }
+    page += L"</table>\n";
+
+    page += L"<h2>ﾋﾞﾙﾄﾞごと (開始順)</h2>\n" + BuildsDrawing(timeline, builds, axis, inChain);
     page += L"</body>\n</html>\n";
     return ToUtf8(page);
 }

@@ -87,6 +87,8 @@ std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchPr
                 (build.reason.empty() ? std::string() : ",\"reason\":" + Json(build.reason)) +
                 ",\"waitedOn\":" + waitedOn + ",\"waitedFor\":" +
                 (build.waitedFor ? nameOf(timeline.builds[*build.waitedFor].project) : std::string("null")) +
+                ",\"heldBy\":" + (build.held.by ? nameOf(timeline.builds[*build.held.by].project) : std::string("null")) +
+                ",\"heldFor\":" + (build.held.kind == HoldKind::None ? std::string("null") : Json(HoldWords(build.held))) +
                 "}}";
     }
     for (const TimelineMark& mark : timeline.marks) {

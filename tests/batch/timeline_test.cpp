@@ -78,6 +78,36 @@ TEST(TimelineRecorderTest, GivesEachBuildTheLowestFreeLaneAndWhatItWaitedFor) {
     }
 }
 
+// What the engine tells of a hold names a project; the timeline keeps the
+// build of that project. Untold, a build was held by the dependency that
+// ended last, as far as the timeline can see.
+TEST(TimelineRecorderTest, KeepsWhatHeldEachBuildBackAsTheBuildThatHeldIt) {
+    const std::vector<BatchProject> projects = Projects({{}, {}, {0}, {}});
+    TimelineRecorder recorder(projects);
+    recorder.Started(0);
+    recorder.Started(1);
+    recorder.Ended(0, Outcome(EndKind::Built, 0));
+    recorder.Started(2);  // untold: its dependency
+    recorder.Ended(1, Outcome(EndKind::Built, 0));
+    recorder.Held(3, HoldKind::SharedFile, 1, L"mPublic.OBJ");
+    recorder.Started(3);
+    recorder.Ended(2, Outcome(EndKind::Failed, 1));
+    recorder.Ended(3, Outcome(EndKind::Built, 0));
+    recorder.Finish();
+
+    const std::vector<TimelineBuild>& builds = recorder.Timeline().builds;
+    ASSERT_EQ(builds.size(), 4u);
+    EXPECT_EQ(builds[0].held.kind, HoldKind::None);
+    EXPECT_EQ(builds[2].held.kind, HoldKind::Dependency);
+    EXPECT_EQ(builds[2].held.by, std::optional<size_t>(0));
+    EXPECT_EQ(builds[3].held.kind, HoldKind::SharedFile);
+    EXPECT_EQ(builds[3].held.by, std::optional<size_t>(1));
+    EXPECT_EQ(builds[3].held.file, L"mPublic.OBJ");
+    // A failed build says why in one line; a good one has nothing to say.
+    EXPECT_EQ(builds[2].reason, L"終了ｺｰﾄﾞ 1");
+    EXPECT_EQ(builds[3].reason, L"");
+}
+
 TEST(TimelineRecorderTest, ABuildTheWindowsEndLeftRunningIsInterruptedAtTheEnd) {
     const std::vector<BatchProject> projects = Projects({{}, {}});
     TimelineRecorder recorder(projects);
@@ -104,6 +134,7 @@ TimelineBuild Build(size_t project, int lane, std::uint64_t start, std::uint64_t
     build.kind = std::wstring(word) == L"異常終了" ? EndKind::Failed : EndKind::Built;
     build.exitCode = 0;
     build.waitedFor = waitedFor;
+    if (waitedFor) build.held = {HoldKind::Dependency, waitedFor, {}};
     return build;
 }
 
@@ -117,6 +148,20 @@ TEST(LongestChainTest, RunsBackFromTheLastEndThroughWhatEachWaitedFor) {
                        Build(3, 3, 3'100'000, 6'000'000, 2)};  // waited for 2, ended last
     EXPECT_EQ(LongestChain(timeline), (std::vector<size_t>{1, 2, 3}));
     EXPECT_TRUE(LongestChain(BatchTimeline{}).empty());
+}
+
+// What decided the length is whatever held each build back: a short build
+// that waited long for a free builder is not the chain's head.
+TEST(LongestChainTest, RunsBackThroughFreedBuildersAndSharedFilesToo) {
+    BatchTimeline timeline;
+    timeline.builds = {Build(0, 1, 0, 100'000),             // a short dependency
+                       Build(1, 2, 0, 8'000'000),           // what really took the time
+                       Build(2, 1, 100'000, 8'000'000),     //
+                       Build(3, 2, 8'000'000, 8'100'000, 0),  // its dependency ended long before
+                       Build(4, 1, 8'100'000, 9'000'000)};
+    timeline.builds[3].held = {HoldKind::Builder, 1, {}};
+    timeline.builds[4].held = {HoldKind::SharedFile, 3, L"mPublic.OBJ"};
+    EXPECT_EQ(LongestChain(timeline), (std::vector<size_t>{1, 3, 4}));
 }
 
 TEST(TimelinePageTest, SitsBesideTheRecordUnderItsName) {
@@ -186,8 +231,64 @@ TEST(TimelinePageTest, IsStrictXmlWithOneBarPerBuildTheChainFramedAndNothingFetc
     EXPECT_EQ(page.Count(L"(//s:svg)[1]/s:rect[@class = 'lane']"), 2u);
     EXPECT_EQ(page.Count(L"//h:ul[@class = 'legend']/h:li"), 5u);
     EXPECT_EQ(page.Count(L"//h:script"), 0u);
-    EXPECT_EQ(page.Count(L"//@src | //@href | //h:link"), 0u);
+    // The failure table links to the bars within the page, and to nothing outside it.
+    EXPECT_EQ(page.Count(L"//@src | //@href[not(starts-with(., '#'))] | //h:link"), 0u);
     EXPECT_EQ(page.Texts(L"/h:html/@lang"), std::vector<std::wstring>{L"ja"});
+}
+
+// The summary measures from the builds: 3 of 6 lane-seconds busy, and the
+// second lane idle for 2 s while two builds into one folder waited for the
+// file they share, then 1 s with nothing left to start.
+TEST(TimelinePageTest, TheSummarySaysHowBusyTheLanesWereAndWhyTheyStoodIdle) {
+    std::vector<BatchProject> projects = Projects({{}, {}, {}});
+    for (BatchProject& project : projects) project.outputPath = L"C:\\Tree\\DLL - OCX - EXE\\x.dll";
+    BatchTimeline timeline;
+    timeline.setup = TimelineSetup{L"C:\\Tree", L"C:\\VB\\VB6.EXE", 2, L"依存関係の順"};
+    timeline.lanes = 1;
+    timeline.endUs = 3'000'000;
+    timeline.builds = {Build(0, 1, 0, 1'000'000), Build(1, 1, 1'000'000, 2'000'000),
+                       Build(2, 1, 2'000'000, 3'000'000, std::nullopt, L"異常終了")};
+    timeline.builds[1].held = {HoldKind::SharedFile, 0, L"mPublic.OBJ"};
+    timeline.builds[2].held = {HoldKind::SharedFile, 1, L"mPublic.OBJ"};
+    timeline.builds[2].reason = L"ｺﾝﾊﾟｲﾙ ｴﾗｰ";
+    test::TempTree tree;
+    ASSERT_EQ(WriteTimelinePage(tree.Path(L"b.log"), timeline, projects, L"b"), 0u);
+    const test::XmlFile page(tree.Path(L"b.html"), kPageNamespaces);
+    ASSERT_TRUE(page.Parsed()) << testing::PrintToString(page.Error());
+
+    EXPECT_EQ(page.Texts(L"//h:h1"), std::vector<std::wstring>{L"ﾋﾞﾙﾄﾞの経過: C:\\Tree"});
+    auto row = [&](const wchar_t* name) {
+        const std::vector<std::wstring> cells =
+            page.Texts(std::wstring(L"//h:table[@class = 'summary']/h:tr[h:th = '") + name + L"']/h:td");
+        return cells.empty() ? std::wstring() : cells.front();
+    };
+    EXPECT_EQ(row(L"ﾚｰﾝと設定"), L"2ﾚｰﾝ、依存関係の順");
+    EXPECT_EQ(row(L"ﾚｰﾝの稼働率"), L"50 %");
+    EXPECT_EQ(row(L"ﾚｰﾝが空いた一番の理由"),
+              L"2.0秒、1ﾚｰﾝが空いていました: 出力先 DLL - OCX - EXE の2個のﾋﾞﾙﾄﾞが共有ﾌｧｲﾙ mPublic.OBJ を順に待ちました");
+    // The failure links to its own bar, whose hover text gives the reason.
+    EXPECT_EQ(page.Texts(L"//h:table[@class = 'failures']//h:a/@href"), std::vector<std::wstring>{L"#b2"});
+    const std::vector<std::wstring> title = page.Texts(L"//s:g[@id = 'b2']/s:rect/s:title");
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_NE(title[0].find(L"理由: ｺﾝﾊﾟｲﾙ ｴﾗｰ"), std::wstring::npos);
+    EXPECT_NE(title[0].find(L"待った理由: 共有ﾌｧｲﾙ: mPublic.OBJ (P1.vbp)"), std::wstring::npos);
+}
+
+// A batch that started no builder draws no chart, and its projects are
+// folded groups with their counts.
+TEST(TimelinePageTest, ABatchWithoutBuildsDrawsNoChart) {
+    const std::vector<BatchProject> projects = Projects({{}, {}, {}});
+    BatchTimeline timeline;
+    timeline.endUs = 10'000;
+    timeline.marks = {{0, 0, L"最新", L"", EndKind::UpToDate},
+                      {1, 0, L"最新", L"", EndKind::UpToDate},
+                      {2, 0, L"中止", L"C:\\Tree\\P0.vbp", EndKind::NotBuiltForDependency}};
+    test::TempTree tree;
+    ASSERT_EQ(WriteTimelinePage(tree.Path(L"b.log"), timeline, projects, L"b"), 0u);
+    const test::XmlFile page(tree.Path(L"b.html"), kPageNamespaces);
+    ASSERT_TRUE(page.Parsed()) << testing::PrintToString(page.Error());
+    EXPECT_EQ(page.Count(L"//s:svg"), 0u);
+    EXPECT_EQ(page.Texts(L"//h:details/h:summary"), (std::vector<std::wstring>{L"最新 2", L"中止 (依存先が未完了) 1"}));
 }
 
 // A batch with one builder at a time is one row.

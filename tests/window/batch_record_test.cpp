@@ -192,9 +192,11 @@ TEST_F(BatchRecordTest, AReadOnlyOutputIsAMarkInTheTimeline) {
     ASSERT_EQ(pages.size(), 1u) << testing::PrintToString(FilesIn(recordFolder));
     const test::XmlFile xml(recordFolder + L"\\" + pages[0], L"xmlns:h='http://www.w3.org/1999/xhtml'");
     ASSERT_TRUE(xml.Parsed()) << testing::PrintToString(xml.Error());
-    const Texts cells = xml.Texts(L"//h:table//h:td");
+    // Among the failures, with its word and reason in cells of their own.
+    const Texts cells = xml.Texts(L"//h:table[@class = 'failures']//h:td");
     const auto cell = [&](const std::wstring& text) { return std::find(cells.begin(), cells.end(), text) != cells.end(); };
-    EXPECT_TRUE(cell(L"異常終了 (出力ﾌｧｲﾙが読み取り専用です: " + output + L")")) << testing::PrintToString(cells);
+    EXPECT_TRUE(cell(L"異常終了")) << testing::PrintToString(cells);
+    EXPECT_TRUE(cell(L"出力ﾌｧｲﾙが読み取り専用です: " + output)) << testing::PrintToString(cells);
     EXPECT_TRUE(cell(PathOf(0))) << testing::PrintToString(cells);
 }
 
