@@ -367,6 +367,7 @@ int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settin
     ConsoleListener listener(projects, results, record, report ? &*report : nullptr, trace ? &*trace : nullptr,
                              services, startedTick, out, errors);
     if (!arguments.logPath.empty()) listener.AlsoWritePageTo(PageCopyPath(arguments.logPath));
+    listener.DescribeBatch(TimelineSetupOf(directory, options.engine));
     BatchEngine engine(projects, options.engine, services, stop.Request(), listener);
     engine.Run();
     const BatchTotals& totals = engine.Totals();

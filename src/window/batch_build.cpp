@@ -143,6 +143,8 @@ void BatchBuild::MakeSelectedProjects(bool use32, const BatchSetup& setup) {
         taskbar_.ShowProgress(window, 0, total, false);
 
         Listener listener(*this, projects, record ? &*record : nullptr, window);
+        // The selection may come from several folders: the page names the one they have in common.
+        listener.DescribeBatch(TimelineSetupOf({}, options.engine));
         BatchEngine engine(projects, options.engine, services_, StopRequested, listener);
         engine_ = &engine;
         record_ = record ? &*record : nullptr;

@@ -163,9 +163,13 @@ TEST_F(TimelineEndToEndTest, TheTraceHasOneEventPerBuildAroundTheBuildersOwnTime
 
     const std::wstring page = PageOfThisBatch();
     ASSERT_FALSE(page.empty());
-    const test::XmlFile xml(page, L"xmlns:s='http://www.w3.org/2000/svg'");
+    const test::XmlFile xml(page, L"xmlns:s='http://www.w3.org/2000/svg' xmlns:h='http://www.w3.org/1999/xhtml'");
     ASSERT_TRUE(xml.Parsed()) << testing::PrintToString(xml.Error());
     EXPECT_EQ(xml.Count(L"(//s:svg)[1]//s:rect[starts-with(@class, 'bar')]"), 5u);
+    // Named by the folder that was built, with the lanes it was given and the one failure.
+    EXPECT_EQ(xml.Texts(L"//h:h1"), std::vector<std::wstring>{L"ﾋﾞﾙﾄﾞの経過: " + Tree()});
+    EXPECT_EQ(xml.Texts(L"//h:table[@class = 'summary']/h:tr[h:th = 'ﾚｰﾝと設定']/h:td").at(0).substr(0, 5), L"3ﾚｰﾝ、");
+    EXPECT_EQ(xml.Count(L"//h:table[@class = 'failures']//h:a[contains(., 'Broken.vbp')]"), 1u);
 }
 
 // Up-to-date projects need no builder: they are instant events, and the
