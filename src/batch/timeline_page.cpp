@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cwchar>
 #include <map>
+#include <string_view>
 
 #include "batch/batch_record.h"
 #include "toolkit/encoding.h"
@@ -110,8 +110,8 @@ double Ems(wchar_t c) {
     if (c >= 0xFF61 && c <= 0xFF9F) return 0.55;  // half-width katakana
     if (c >= 0x2E80) return 1.0;                  // kanji, kana, full-width forms
     if (c == L'…') return 1.0;
-    if (std::wcschr(L" .,:;'!|ijlI()[]{}`", c)) return 0.42;
-    if (std::wcschr(L"mwMW@%&", c)) return 1.02;
+    if (std::wstring_view(L" .,:;'!|ijlI()[]{}`").find(c) != std::wstring_view::npos) return 0.42;
+    if (std::wstring_view(L"mwMW@%&").find(c) != std::wstring_view::npos) return 1.02;
     if (c >= L'A' && c <= L'Z') return 0.8;
     return 0.68;
 }
@@ -400,14 +400,13 @@ std::wstring BiggestIdleReason(const BatchTimeline& timeline, const Builds& buil
 }
 
 // The folder the projects have in common: what was built, when nobody said.
+// Their paths come from one search, spelled alike, so a plain comparison does.
 std::wstring CommonFolder(const std::vector<BatchProject>& projects) {
     if (projects.empty()) return {};
     std::wstring common = FolderOf(projects.front().fullPath);
     for (const BatchProject& project : projects) {
         while (!common.empty() && !(project.fullPath.size() > common.size() &&
-                                    CompareStringOrdinal(project.fullPath.c_str(), static_cast<int>(common.size()),
-                                                         common.c_str(), static_cast<int>(common.size()),
-                                                         TRUE) == CSTR_EQUAL &&
+                                    project.fullPath.compare(0, common.size(), common) == 0 &&
                                     project.fullPath[common.size()] == L'\\')) {
             common = FolderOf(common);
         }
