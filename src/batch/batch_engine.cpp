@@ -61,6 +61,8 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
         project.upToDate = planned.upToDate;
         project.outputPath = planned.outputPath;
         project.sharedWrites = planned.sharedWrites;
+        for (std::uint32_t file : planned.sharedWrites)
+            project.sharedFiles.push_back(file < plan.sharedFiles.size() ? plan.sharedFiles[file] : std::wstring());
         project.controlsLoaded = planned.controlsLoaded;
         project.libraryReferences = planned.libraryReferences;
         project.chain = planned.chain;
@@ -90,6 +92,8 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       states_(projects_.size(), State::Waiting),
       sharing_(SharingNeedsOf(projects_)),
       dialogs_(options_.endOnDialog, projects_.size()),
+      held_(projects_.size()),
+      endedAs_(projects_.size(), 0),
       libraries_(projects_.size()) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
@@ -181,6 +185,7 @@ void BatchEngine::Finish(size_t project, ProjectEnd end) {
             break;
     }
     totals_.Add(end.kind);
+    endedAs_[project] = ++ends_;
     listener_.OnEnded(project, end);
     // What a stop or the window's end leaves is not progress.
     if (end.kind != EndKind::NotRun && end.kind != EndKind::Interrupted) ReportProgress();
@@ -258,8 +263,12 @@ void BatchEngine::Schedule() {
     bool first = true;
     for (size_t project : order_) {
         if (stop_.Requested() || abandoned_) return;
-        if (running_.size() >= static_cast<size_t>(options_.lanes)) break;
         if (states_[project] != State::Waiting || !DependenciesSettled(project)) continue;
+        // With every lane taken, the rest of the pass only notes what waits for one.
+        if (running_.size() >= static_cast<size_t>(options_.lanes)) {
+            held_[project] = StartHold{StartHold::Kind::Builder};
+            continue;
+        }
         // A project that needs no builder shares nothing; one that shares
         // waits, and the next ready project of the order may take the lane.
         std::optional<ProjectEnd> end = EndBeforeStart(project);
@@ -285,8 +294,62 @@ bool BatchEngine::HasEnded(size_t project) const {
            (states_[project] != State::Waiting && states_[project] != State::Running);
 }
 
-bool BatchEngine::MayStartBesideRunning(size_t project) const {
-    return sharing_.MayStartBesideRunning(project, [this](size_t other) { return HasEnded(other); });
+bool BatchEngine::MayStartBesideRunning(size_t project) {
+    const std::optional<SharingConflict> conflict =
+        sharing_.WhyNotBesideRunning(project, [this](size_t other) { return HasEnded(other); });
+    if (conflict) NoteHeld(project, *conflict);
+    return !conflict;
+}
+
+void BatchEngine::NoteHeld(size_t project, const SharingConflict& conflict) {
+    switch (conflict.kind) {
+        case SharingConflict::Kind::CycleMember:
+            held_[project] = StartHold{StartHold::Kind::Dependency, conflict.by};
+            break;
+        case SharingConflict::Kind::SharedFile: {
+            const BatchProject& ready = projects_[project];
+            const auto at = std::find(ready.sharedWrites.begin(), ready.sharedWrites.end(), conflict.what);
+            const size_t index = static_cast<size_t>(at - ready.sharedWrites.begin());
+            held_[project] = StartHold{StartHold::Kind::SharedFile, conflict.by,
+                                       index < ready.sharedFiles.size() ? ready.sharedFiles[index] : std::wstring()};
+            break;
+        }
+        case SharingConflict::Kind::ControlCache: {
+            // The IDE writes the control's cache beside it: NAME.oca for NAME.ocx.
+            std::wstring cache = conflict.what < projects_.size() ? projects_[conflict.what].outputPath : std::wstring();
+            if (const size_t dot = cache.find_last_of(L".\\"); dot != std::wstring::npos && cache[dot] == L'.')
+                cache.resize(dot);
+            if (!cache.empty()) cache += L".oca";
+            held_[project] = StartHold{StartHold::Kind::SharedFile, conflict.by, std::move(cache)};
+            break;
+        }
+    }
+}
+
+StartHold BatchEngine::HoldOf(size_t project) const {
+    if (held_[project]) {
+        StartHold hold = *held_[project];
+        if (hold.kind == StartHold::Kind::Builder) {
+            if (!freed_.empty()) {
+                hold.by = freed_.front();
+            } else if (lastFreed_) {
+                hold.by = *lastFreed_;
+            }
+        }
+        return hold;
+    }
+    std::optional<size_t> last;
+    for (size_t dependency : projects_[project].dependencies) {
+        if (dependency < endedAs_.size() && (!last || endedAs_[dependency] > endedAs_[*last])) last = dependency;
+    }
+    if (last) return StartHold{StartHold::Kind::Dependency, *last};
+    return {};
+}
+
+void BatchEngine::Release(size_t project) {
+    sharing_.GiveBack(project);
+    freed_.push_back(project);
+    lastFreed_ = project;
 }
 
 std::optional<TypeLibraryIdentity> BatchEngine::LibraryOf(size_t project) {
@@ -315,6 +378,9 @@ void BatchEngine::Start(size_t project) {
     // the list's order one may come first) is read again after this build.
     libraries_[project].reset();
     sharing_.Take(project);
+    listener_.OnHeld(project, HoldOf(project));
+    // It takes the lane of the first build to end since the wait.
+    if (!freed_.empty()) freed_.pop_front();
     listener_.OnStarted(project);
     const FILETIME startedAt = Now();
     std::unique_ptr<LaunchedBuild> build = launcher_.Launch(projects_[project].fullPath);
@@ -331,7 +397,7 @@ void BatchEngine::Start(size_t project) {
 void BatchEngine::Settle(size_t runningIndex, Ending ending, std::wstring windowText) {
     Running ended = std::move(running_[runningIndex]);
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(runningIndex));
-    sharing_.GiveBack(ended.project);
+    Release(ended.project);
     ProjectEnd end = EndOfBuild(ended, ending, std::move(windowText));
     if (end.kind == EndKind::Built) sharing_.ControlBuilt(ended.project);
     NoteBuildState(ended.project, end, ended.startedAt);
@@ -445,6 +511,7 @@ DWORD BatchEngine::SleepMs() const {
 BatchEnd BatchEngine::Run() {
     Schedule();
     while (!running_.empty() && !abandoned_) {
+        freed_.clear();
         for (Running& running : running_) {
             if (!running.idle) running.idle = running.build->PollIdle();
         }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +55,10 @@ struct BatchProject {
     // What it produces; empty when that is not known.
     std::wstring outputPath;
     // The files its build writes that another project's build writes too, as
-    // the plan numbers them (PlannedProject::sharedWrites).
+    // the plan numbers them (PlannedProject::sharedWrites), and each one's full
+    // path, in the same order (BuildPlan::sharedFiles).
     std::vector<std::uint32_t> sharedWrites;
+    std::vector<std::wstring> sharedFiles;
     // Positions in the batch of the controls it loads.
     std::vector<size_t> controlsLoaded;
     // Its references to type libraries that projects it waits on produce.
@@ -100,9 +103,25 @@ struct BatchProgress {
 };
 
 // What the engine tells as it happens; each by the project's position in the batch.
+// Why a build starts when it does and not earlier: the last thing that held it back.
+struct StartHold {
+    enum class Kind {
+        None,        // ready at the batch's start, with a lane free
+        Dependency,  // by: the project it waits on that ended last (for a cycle's member, the one before it)
+        Builder,     // by: the build whose end freed the lane it takes
+        SharedFile,  // by: the running build that writes a file it writes too; file: that file's full path
+    };
+    Kind kind = Kind::None;
+    size_t by = 0;
+    std::wstring file = {};
+    bool operator==(const StartHold&) const = default;
+};
+
 class BatchListener {
 public:
     virtual ~BatchListener() = default;
+    // Right before OnStarted: why it starts now.
+    virtual void OnHeld(size_t /*project*/, const StartHold& /*hold*/) {}
     // Right before its builder is started.
     virtual void OnStarted(size_t project) = 0;
     // Once for every project, however it ended: built, failed, decided
@@ -155,10 +174,16 @@ private:
 
     void Schedule();
     // Whether the project, ready by its dependencies and needing a builder,
-    // may take its turn beside the builds that run now (sharing_rule.h).
-    bool MayStartBesideRunning(size_t project) const;
+    // may take its turn beside the builds that run now (sharing_rule.h); when
+    // not, what holds it back is noted for its start.
+    bool MayStartBesideRunning(size_t project);
     // Whether the project has ended, or never will run.
     bool HasEnded(size_t project) const;
+    // A build's end: gives back what it held and frees its lane.
+    void Release(size_t project);
+    // What last held back a project that starts now.
+    StartHold HoldOf(size_t project) const;
+    void NoteHeld(size_t project, const SharingConflict& conflict);
     // The checks that end a project without a builder, in the order they are
     // asked, for a project whose turn has come: a dependency not built, up to
     // date, a read-only output, references that do not match what was built.
@@ -217,6 +242,15 @@ private:
     std::vector<Running> running_;
     SharingRule sharing_;
     DialogWatch dialogs_;
+    // Per project: what last kept it from starting once it was ready, if anything did.
+    std::vector<std::optional<StartHold>> held_;
+    // Per project: its place among the ends so far (0: not ended), so that the
+    // dependency that ended last is known.
+    std::vector<size_t> endedAs_;
+    size_t ends_ = 0;
+    // The builds that ended since the wait, in order: each frees a lane for one start.
+    std::deque<size_t> freed_;
+    std::optional<size_t> lastFreed_;
     // Per project: its output's type library once read (the inner nothing: it has none).
     std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries_;
     BatchTotals totals_;

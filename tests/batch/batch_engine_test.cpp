@@ -159,7 +159,23 @@ class LoggingListener final : public BatchListener {
 public:
     explicit LoggingListener(const std::vector<FakeProject>& projects) : projects_(projects) {}
 
-    void OnStarted(size_t project) override { Log("start", project); }
+    void OnHeld(size_t project, const StartHold& hold) override {
+        std::string& text = holds[projects_[project].name];
+        switch (hold.kind) {
+            case StartHold::Kind::None: text = "none"; break;
+            case StartHold::Kind::Dependency: text = "dependency " + projects_[hold.by].name; break;
+            case StartHold::Kind::Builder: text = "builder " + projects_[hold.by].name; break;
+            case StartHold::Kind::SharedFile:
+                text = "file " + projects_[hold.by].name + " " + Narrow(hold.file);
+                break;
+        }
+        heldJustNow = project;
+    }
+    void OnStarted(size_t project) override {
+        if (heldJustNow != project) heldRightBeforeEachStart = false;
+        heldJustNow.reset();
+        Log("start", project);
+    }
     void OnEnded(size_t project, const ProjectEnd& end) override {
         switch (end.kind) {
             case EndKind::UpToDate:
@@ -197,6 +213,10 @@ public:
     Texts log;
     BatchProgress lastProgress;
     std::map<std::string, std::wstring> windowTexts;
+    // Per started project: what held it back ("none", "dependency A", "builder A", "file A path").
+    std::map<std::string, std::string> holds;
+    bool heldRightBeforeEachStart = true;
+    std::optional<size_t> heldJustNow;
 
 private:
     void Log(const char* what, size_t project) {
@@ -217,7 +237,10 @@ protected:
             project.upToDate = fakes[i].upToDate;
             project.cycle = fakes[i].cycle;
             if (outputs.count(i)) project.outputPath = outputs[i];
-            if (writes.count(i)) project.sharedWrites = writes[i];
+            if (writes.count(i)) {
+                project.sharedWrites = writes[i];
+                for (std::uint32_t file : writes[i]) project.sharedFiles.push_back(FileNamed(file));
+            }
             if (loads.count(i)) project.controlsLoaded = loads[i];
             if (references.count(i)) project.libraryReferences = references[i];
             projects.push_back(std::move(project));
@@ -248,6 +271,9 @@ protected:
                 names.push_back(line.substr(kind.size() + 1, line.find(" for ") - kind.size() - 1));
         return names;
     }
+
+    // The path the test's plan gives its file of that number.
+    static std::wstring FileNamed(std::uint32_t file) { return L"C:\\bin\\m" + std::to_wstring(file) + L".OBJ"; }
 
     test::TestServices services;
     StopRequest stop;
@@ -475,6 +501,56 @@ TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
         loads = c.loads;
         EXPECT_EQ(Run(c.projects, c.lanes, options), BatchEnd::Completed);
         EXPECT_EQ(listener->log, c.log);
+    }
+}
+
+// Right before each start the listener hears what held the build back last:
+// the dependency that ended last, the build whose end freed a lane, the
+// running build that writes a file in common (with its path), the loader
+// writing a control's cache, or nothing.
+TEST_F(BatchEngineTest, EachStartIsToldWhatHeldItBack) {
+    struct Case {
+        const char* name;
+        std::vector<FakeProject> projects;
+        std::map<size_t, std::vector<std::uint32_t>> writes;
+        std::map<size_t, std::vector<size_t>> loads;
+        int lanes;
+        std::map<std::string, std::string> holds;
+    };
+    const Case cases[] = {
+        // The fake's clock jumps to the next end at every yield, the one
+        // between two starts of a pass too: A has ended before B starts.
+        {"two lanes",
+         {{"A", {}, 0, 3}, {"D"}, {"C", {3}}, {"B"}, {"E"}, {"F", {2, 3}}},
+         {{0, {4}}, {1, {4}}},
+         {},
+         2,
+         {{"A", "none"},
+          {"D", "file A C:\\bin\\m4.OBJ"},
+          {"C", "dependency B"},
+          {"B", "none"},
+          {"E", "builder D"},
+          {"F", "dependency C"}}},
+        {"one lane", {{"A"}, {"B"}, {"C", {0}}}, {}, {}, 1,
+         {{"A", "none"}, {"B", "builder A"}, {"C", "builder B"}}},
+        {"the loader that writes a new control's cache",
+         {{"Gauge"}, {"U1", {0}, 0, 2}, {"U2", {0}}},
+         {},
+         {{1, {0}}, {2, {0}}},
+         4,
+         {{"Gauge", "none"}, {"U1", "dependency Gauge"}, {"U2", "file U1 C:\\bin\\Gauge.oca"}}},
+        {"a cycle's member after the one before it",
+         {InCycle({"A", {}, 0, 2}), InCycle({"B"})}, {}, {}, 2, {{"A", "none"}, {"B", "dependency A"}}},
+    };
+    buildersNeverIdle = true;
+    outputs = {{0, L"C:\\bin\\Gauge.ocx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writes = c.writes;
+        loads = c.loads;
+        EXPECT_EQ(Run(c.projects, c.lanes), BatchEnd::Completed);
+        EXPECT_EQ(listener->holds, c.holds) << testing::PrintToString(listener->log);
+        EXPECT_TRUE(listener->heldRightBeforeEachStart);
     }
 }
 
