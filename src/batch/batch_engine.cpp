@@ -95,7 +95,7 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       held_(projects_.size()),
       endedAs_(projects_.size(), 0),
       libraries_(projects_.size()) {
-    if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath);
+    if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath, services_);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
         limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostLimitSeconds) * 1000u;
     if (options_.lanes < 1) options_.lanes = 1;
@@ -495,7 +495,13 @@ void BatchEngine::EndRunning() {
     if (count > 0) listener_.OnBuildersEnded(count);
 }
 
-DWORD BatchEngine::SleepMs() const {
+void BatchEngine::WriteBuildNotes(bool end) {
+    if (!buildState_) return;
+    end ? buildState_->Finish() : buildState_->WriteIfDue();
+    if (buildState_->TakeGivenUp()) listener_.OnBuildNotesGivenUp(BuildNotesGivenUpText(options_.buildStatePath));
+}
+
+DWORD BatchEngine::SleepMs() {
     DWORD sleep = INFINITE;
     for (const Running& running : running_) {
         const DWORD own = running.deadline.SleepMs(running.idle ? INFINITE : kIdleSliceMs);
@@ -505,6 +511,9 @@ DWORD BatchEngine::SleepMs() const {
     if (const std::optional<std::uint32_t> look = dialogs_.MsToNextLook(services_.TickCount(), AnyIdle());
         look && *look < sleep)
         sleep = *look;
+    if (buildState_) {
+        if (const std::optional<std::uint32_t> due = buildState_->MsUntilDue(); due && *due < sleep) sleep = *due;
+    }
     return sleep;
 }
 
@@ -528,6 +537,7 @@ BatchEnd BatchEngine::Run() {
         EndBuildsOnDialogs();
         if (stop_.EndRunningRequested() && !endedRunning_) EndRunning();
         Schedule();
+        WriteBuildNotes(false);
         if (running_.empty() || abandoned_) break;
 
         // One wait for every running builder, the stop request and the
@@ -539,6 +549,7 @@ BatchEnd BatchEngine::Run() {
         MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(), SleepMs(),
                                     QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
+    WriteBuildNotes(true);
     if (quit_) return BatchEnd::Quit;
     if (abandoned_) return BatchEnd::Abandoned;
     return TellNotRun() ? BatchEnd::Stopped : BatchEnd::Completed;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_build_notes.h"
 #include "batch/build_deadline.h"
 #include "batch/builder_process.h"
 #include "batch/dialog_watch.h"
@@ -130,6 +131,9 @@ public:
     virtual void OnProgress(const BatchProgress&) {}
     // A second stop ended that many running builders.
     virtual void OnBuildersEnded(size_t) {}
+    // The build-state file's lock was not taken: the batch notes no more
+    // builds there. text: what to say of it (BuildNotesGivenUpText).
+    virtual void OnBuildNotesGivenUp(const std::wstring&) {}
 };
 
 enum class BatchEnd {
@@ -225,7 +229,9 @@ private:
     bool TellNotRun();
     bool DependenciesSettled(size_t project) const;
     void ReportProgress();
-    DWORD SleepMs() const;
+    // The notes due now, or all of them at the end; a lock given up is told.
+    void WriteBuildNotes(bool end);
+    DWORD SleepMs();
 
     std::vector<BatchProject> projects_;
     EngineOptions options_;
@@ -233,7 +239,7 @@ private:
     StopRequest& stop_;
     BatchListener& listener_;
     std::unique_ptr<BuildLauncher> ownLauncher_;
-    std::optional<BuildStateWriter> buildState_;
+    std::optional<BatchBuildNotes> buildState_;
     BuildLauncher& launcher_;
     std::optional<std::uint32_t> limitMs_;
     // The order in which ready projects are taken.

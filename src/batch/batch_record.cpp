@@ -166,6 +166,10 @@ void BatchRecord::AddEnd(const SYSTEMTIME& ended, const std::wstring& fullPath, 
         WriteLine(L"    ﾋﾞﾙﾀﾞを専用のｼﾞｮﾌﾞに入れられませんでした (終了させるときはﾋﾞﾙﾀﾞだけを終了します)");
 }
 
+void BatchRecord::AddNotice(const SYSTEMTIME& at, const std::wstring& text) {
+    WriteLine(TimeText(at) + L"  " + text);
+}
+
 void BatchRecord::Finish(const SYSTEMTIME& ended, const BatchTotals& totals, bool stopped) {
     WriteTotals(ended, totals, stopped ? L"  停止されました" : L"  最後まで実行しました");
 }

@@ -72,6 +72,8 @@ public:
     // headline and its path, and under it each reference that does not match.
     // One cut short by the window's end: the time, its word and its path.
     void AddEnd(const SYSTEMTIME& ended, const std::wstring& fullPath, const ProjectEnd& end);
+    // A line of the batch's own, at its time among the projects' lines.
+    void AddNotice(const SYSTEMTIME& at, const std::wstring& text);
     // The totals, the end time and whether the batch was stopped.
     void Finish(const SYSTEMTIME& ended, const BatchTotals& totals, bool stopped);
     // The totals and the end time of a batch that the window's end cut short.

@@ -26,6 +26,10 @@ public:
         if (record_) record_->AddEnd(LocalNow(), PathOf(project), end);
     }
 
+    void OnBuildNotesGivenUp(const std::wstring& text) override {
+        if (record_) record_->AddNotice(LocalNow(), text);
+    }
+
     const BatchTimeline& Timeline() const noexcept { return timeline_.Timeline(); }
     // What the page's summary says of the batch: before it runs.
     void DescribeBatch(TimelineSetup setup) { timeline_.Describe(std::move(setup)); }

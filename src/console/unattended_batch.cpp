@@ -193,6 +193,10 @@ public:
         if (RowOf(end.kind).failed) failures_.push_back(line);
     }
     void OnBuildersEnded(size_t) override { errors_.WriteLine(L"実行中のﾋﾞﾙﾀﾞを終了しました。"); }
+    void OnBuildNotesGivenUp(const std::wstring& text) override {
+        RecordListener::OnBuildNotesGivenUp(text);
+        errors_.WriteLine(text);
+    }
 
     // The lines of the projects that failed the run, in the order they ended.
     const std::vector<std::wstring>& Failures() const noexcept { return failures_; }

@@ -19,9 +19,10 @@ using Lines = std::map<std::wstring, std::pair<std::wstring, BuildNote>>;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // The first line says what the file is; a file without it is not ours, or from another version.
 constexpr wchar_t kHeader[] = L"Lumbrel build-state 1";
-// The lock is held only while a small file is read and written: a program
-// that has it gives it back within milliseconds, so a wait this long means
-// something is wrong there, and the note is simply written later.
+// The lock is held only while the file is read and written: a program that
+// has it gives it back within milliseconds, or a second for a huge file, so a
+// wait this long means something is wrong there (a file of that name held
+// open by something else), and the batch gives its notes up.
 constexpr DWORD kLockWaitMs = 5000;
 constexpr DWORD kLockRetryMs = 10;
 
@@ -29,18 +30,29 @@ std::uint64_t Ticks(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+struct Lock {
+    FileHandle file;
+    // Not taken within the wait, or never to be taken: something holds it, or
+    // a folder has its name.
+    bool busy = false;
+};
+
 // The lock file beside the state file, open for this program alone while it
 // reads or writes; the system gives it back when a program is killed.
-FileHandle TakeLock(const std::wstring& path) {
+Lock TakeLock(const std::wstring& path, Services* services) {
     const std::wstring lock = LongPathForm(path + L".lock");
-    const DWORD started = GetTickCount();
+    const auto now = [services] { return services ? services->TickCount() : GetTickCount(); };
+    const std::uint32_t started = now();
     for (;;) {
         FileHandle file(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) return file;
+        if (file) return {std::move(file), false};
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return {};
-        if (GetTickCount() - started >= kLockWaitMs) return {};
+        // A folder of that name is there for good: no wait frees it.
+        const DWORD attributes = GetFileAttributesW(lock.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {{}, true};
+        if (now() - started >= kLockWaitMs) return {{}, true};
         Sleep(kLockRetryMs);
     }
 }
@@ -57,8 +69,9 @@ std::optional<std::uint64_t> Number(std::wstring_view text) {
     return value;
 }
 
-// Every line as we write it, or nothing at all: a file cut short or edited by
-// hand is not trusted in part.
+// Every line as we write it, or nothing at all: a file edited by hand, or
+// garbled, is not trusted in part. Only a last line without its line end is
+// left out, as what an append cut short by a kill leaves.
 std::optional<BuildNotes> Parse(std::string_view bytes) {
     if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(3);
     const std::wstring text = FromUtf8(bytes);
@@ -67,7 +80,10 @@ std::optional<BuildNotes> Parse(std::string_view bytes) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
+        if (end == std::wstring::npos) {
+            if (!header) break;
+            end = text.size();
+        }
         std::wstring_view line = std::wstring_view(text).substr(start, end - start);
         start = end + 1;
         if (line.ends_with(L'\r')) line.remove_suffix(1);
@@ -130,13 +146,14 @@ FileNotes ReadFileNotes(const std::wstring& path) {
     return read;
 }
 
+std::wstring LineOf(const std::wstring& path, const BuildNote& note) {
+    return std::to_wstring(note.projectTime) + L"\t" + std::to_wstring(note.projectSize) + L"\t" +
+           std::to_wstring(note.outputTime) + L"\t" + path + L"\r\n";
+}
+
 std::string Format(const Lines& lines) {
     std::wstring text = std::wstring(kHeader) + L"\r\n";
-    for (const auto& [folded, entry] : lines) {
-        const auto& [path, note] = entry;
-        text += std::to_wstring(note.projectTime) + L"\t" + std::to_wstring(note.projectSize) + L"\t" +
-                std::to_wstring(note.outputTime) + L"\t" + path + L"\r\n";
-    }
+    for (const auto& [folded, entry] : lines) text += LineOf(entry.first, entry.second);
     return kByteOrderMark + ToUtf8(text);
 }
 
@@ -168,7 +185,7 @@ BuildNotes ReadBuildState(const std::wstring& path) {
     // Under the lock, so that a writer never finds the file open here when it
     // moves the new one over it. Without the lock it is read all the same: the
     // move puts a whole file in place at once.
-    const FileHandle lock = TakeLock(path);
+    const Lock lock = TakeLock(path, nullptr);
     return ReadFileNotes(path).notes;
 }
 
@@ -188,7 +205,8 @@ std::optional<BuildNote> NoteNow(const std::wstring& projectPath, const std::wst
     return note;
 }
 
-BuildStateWriter::BuildStateWriter(std::wstring path) : path_(std::move(path)) {}
+BuildStateWriter::BuildStateWriter(std::wstring path, Services* services)
+    : path_(std::move(path)), services_(services) {}
 
 bool BuildStateWriter::Exists(const std::wstring& foldedPath, const std::wstring& projectPath) {
     if (existing_.contains(foldedPath)) return true;
@@ -198,14 +216,31 @@ bool BuildStateWriter::Exists(const std::wstring& foldedPath, const std::wstring
     return true;
 }
 
-bool BuildStateWriter::Note(const std::wstring& projectPath, const BuildNote& note) {
+void BuildStateWriter::Add(const std::wstring& projectPath, const BuildNote& note) {
     pending_.Set(projectPath, note);
+}
+
+bool BuildStateWriter::Note(const std::wstring& projectPath, const BuildNote& note) {
+    Add(projectPath, note);
+    return Write() == BuildStateWrite::Written;
+}
+
+BuildStateWrite BuildStateWriter::Write() {
+    if (pending_.Empty()) return BuildStateWrite::Written;
     CreateDirectoryW(LongPathForm(FolderOf(path_)).c_str(), nullptr);  // most often there already
-    const FileHandle lock = TakeLock(path_);
-    if (!lock) return false;
+    const Lock lock = TakeLock(path_, services_);
+    if (!lock.file) return lock.busy ? BuildStateWrite::LockNotTaken : BuildStateWrite::Later;
+    if (wroteWhole_ && Append()) {
+        pending_ = BuildNotes{};
+        return BuildStateWrite::Written;
+    }
+    return WriteWholeFile();
+}
+
+BuildStateWrite BuildStateWriter::WriteWholeFile() {
     // The file as the other programs left it, with only our own lines changed.
     FileNotes read = ReadFileNotes(path_);
-    if (read.unreadable) return false;
+    if (read.unreadable) return BuildStateWrite::Later;
     Lines lines = std::move(read.notes.notes_);
     for (const auto& [folded, entry] : pending_.notes_) lines[folded] = entry;
     std::erase_if(lines, [&](const auto& line) { return !Exists(line.first, line.second.first); });
@@ -213,10 +248,39 @@ bool BuildStateWriter::Note(const std::wstring& projectPath, const BuildNote& no
     if (!WriteWhole(temporary, Format(lines)) ||
         !MoveFileExW(LongPathForm(temporary).c_str(), LongPathForm(path_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileW(LongPathForm(temporary).c_str());
-        return false;
+        return BuildStateWrite::Later;
     }
     pending_ = BuildNotes{};
-    return true;
+    wroteWhole_ = true;
+    return BuildStateWrite::Written;
+}
+
+bool BuildStateWriter::Append() {
+    FileHandle file(CreateFileW(LongPathForm(path_).c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file) return false;
+    // Ours as we write it at its head, and a whole line at its end: lines
+    // appended to anything else would be read as garbage, or joined to a cut one.
+    const std::string head = kByteOrderMark + ToUtf8(kHeader) + "\r\n";
+    std::string start(head.size(), '\0');
+    DWORD got = 0;
+    if (!ReadFile(file.get(), start.data(), static_cast<DWORD>(start.size()), &got, nullptr) || got != head.size() ||
+        start != head)
+        return false;
+    LARGE_INTEGER back{};
+    back.QuadPart = -2;
+    char end[2] = {};
+    if (!SetFilePointerEx(file.get(), back, nullptr, FILE_END) || !ReadFile(file.get(), end, 2, &got, nullptr) ||
+        got != 2 || end[0] != '\r' || end[1] != '\n')
+        return false;
+    std::wstring text;
+    for (const auto& [folded, entry] : pending_.notes_) text += LineOf(entry.first, entry.second);
+    const std::string bytes = ToUtf8(text);
+    DWORD done = 0;
+    // One write: a kill cuts at most its last line short, which is not read.
+    return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+           done == bytes.size();
 }
 
 }  // namespace lumbrel

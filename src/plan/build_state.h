@@ -5,12 +5,14 @@
 // as its last good build left it (time and size), beside the very output that
 // build made, has not been changed by anyone since.
 //
-// One text file in UTF-8, a line per project, shared by every Lumbrel program
-// of the user: each write re-reads it and changes only its own projects' lines
-// under a lock file beside it, so two programs at once keep each other's notes,
-// and goes through a temporary file moved over the old one, so a program that
-// is killed leaves the last whole file behind. A file that cannot be read or
-// is not what we write holds no notes: the times alone decide, as without it.
+// One text file in UTF-8, a line per note, shared by every Lumbrel program of
+// the user: each write happens under a lock file beside it and adds only its
+// own projects' lines, so two programs at once keep each other's notes. A
+// whole rewrite goes through a temporary file moved over the old one, and an
+// append that a kill cuts short leaves a last line without its line end,
+// which is not read: a program that is killed loses no earlier note. A file
+// that cannot be read or is not what we write holds no notes: the times alone
+// decide, as without it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include "toolkit/services.h"
 
 namespace lumbrel {
 
@@ -54,20 +58,46 @@ BuildNotes ReadBuildState(const std::wstring& path);
 // now. Nothing when either cannot be looked at.
 std::optional<BuildNote> NoteNow(const std::wstring& projectPath, const std::wstring& outputPath);
 
-// Writes the notes of one program's builds into the shared file.
+enum class BuildStateWrite {
+    Written,
+    Later,         // not now (the file held open, a disk error): the notes are kept for the next write
+    LockNotTaken,  // the lock was not taken within its wait, or never can be (a folder of its name)
+};
+
+// Writes the notes of one program's builds into the shared file. Its first
+// write reads the file whole and writes it whole, without the lines of project
+// files that are gone; every later one appends its lines to the file as it
+// is, a later line of a project standing for it, so a large file costs as much
+// once per batch, not once per build. A file that is no longer as we write it
+// (another version put it there, an append cut short) is read and written
+// whole again.
 class BuildStateWriter {
 public:
-    explicit BuildStateWriter(std::wstring path);
+    // services: the clock the lock's wait runs on; null: the system's.
+    explicit BuildStateWriter(std::wstring path, Services* services = nullptr);
 
-    // Sets the project's note and writes the file at once. False when it
-    // could not be written now; the note is then written with the next one.
+    // Keeps the project's note for the next write.
+    void Add(const std::wstring& projectPath, const BuildNote& note);
+    bool HasPending() const noexcept { return !pending_.Empty(); }
+    // Writes the notes kept since the last write.
+    BuildStateWrite Write();
+    // Add and Write at once: false when it could not be written now; the note
+    // is then written with the next one.
     bool Note(const std::wstring& projectPath, const BuildNote& note);
+
+    const std::wstring& Path() const noexcept { return path_; }
 
 private:
     bool Exists(const std::wstring& foldedPath, const std::wstring& projectPath);
+    BuildStateWrite WriteWholeFile();
+    // False when the file is not one it may append to.
+    bool Append();
 
     std::wstring path_;
+    Services* services_;
     BuildNotes pending_;
+    // Written whole once: from then on its lines are appended.
+    bool wroteWhole_ = false;
     // Project files seen to exist: each is looked at once in a batch, not at each write.
     std::set<std::wstring> existing_;
 };

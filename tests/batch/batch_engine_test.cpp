@@ -209,6 +209,7 @@ public:
     }
     void OnProgress(const BatchProgress& progress) override { lastProgress = progress; }
     void OnBuildersEnded(size_t count) override { log.push_back("ended " + std::to_string(count)); }
+    void OnBuildNotesGivenUp(const std::wstring&) override { log.push_back("notes given up"); }
 
     Texts log;
     BatchProgress lastProgress;
@@ -682,6 +683,49 @@ TEST_F(BatchEngineTest, ABuildPastItsLimitIsEndedAndTheOthersGoOn) {
 
 // Exit code 0 with the output older than the build's start is a failure; a
 // fresh output or none known is judged by the exit code.
+// The build-state file's lock held by something else: the batch waits for it
+// once, says so once and builds on, noting nothing; with it free, every good
+// build is in the file by the batch's end, however close together they ended.
+TEST_F(BatchEngineTest, ABuildStateLockNotTakenIsSaidOnceAndTheBatchGoesOn) {
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "the lock held" : "the lock free");
+        test::TempTree tree;
+        std::vector<FakeProject> fakes;
+        for (size_t i = 0; i < 3; ++i) {
+            const std::wstring name(1, L"ABC"[i]);
+            tree.MakeFile(name + L".vbp", "Type=Exe\r\n");
+            fakes.emplace_back(Narrow(tree.Path(name + L".vbp")));
+            outputs[i] = tree.Path(name + L".exe");
+        }
+        atYield = [&](int) {
+            for (const auto& [project, output] : outputs) test::WriteBytes(output, "built");
+        };
+        tree.MakeDir(L"records");
+        EngineOptions options;
+        options.buildStatePath = BuildStatePath(tree.Path(L"records"));
+        FileHandle lock;
+        if (held) {
+            lock.reset(CreateFileW((options.buildStatePath + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(lock);
+        }
+        // A second passes at every look at the clock: a lock's wait runs out on it.
+        services.clock = 0u;
+        services.clockStep = 1000;
+
+        Run(fakes, 3, options);
+
+        EXPECT_EQ(Named("built").size(), 3u);
+        EXPECT_EQ(std::count(listener->log.begin(), listener->log.end(), "notes given up"), held ? 1 : 0);
+        lock.reset();
+        const BuildNotes notes = ReadBuildState(options.buildStatePath);
+        for (const FakeProject& fake : fakes) {
+            const std::wstring path(fake.name.begin(), fake.name.end());
+            EXPECT_EQ(notes.Find(path) != nullptr, !held) << fake.name;
+        }
+    }
+}
+
 TEST_F(BatchEngineTest, TheOutputCheckFailsABuildThatLeftItsOutputOld) {
     test::TempTree tree;
     tree.MakeFile(L"old.dll", "x");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_build_notes.h"
 #include "batch/batch_record.h"
 #include "batch/project_build.h"
 #include "batch/standin_fixture.h"
@@ -28,6 +29,7 @@
 #include "e2e/console_batch_driver.h"
 #include "e2e/lumbrel_driver.h"
 #include "e2e/saved_settings.h"
+#include "plan/build_state.h"
 #include "settings/windows_dir_files.h"
 #include "support/test_services.h"
 #include "toolkit/encoding.h"
@@ -716,6 +718,39 @@ TEST_F(ConsoleEndToEndTest, AKilledRunLeavesNoBuilderRunning) {
                                                60s))
         << "the builder outlived the run";
     test::EndRunningCopies(builder32, 1);
+}
+
+// A folder where the build-state file's lock belongs is never free: the run
+// says so once, on standard error and in its record, builds on and ends as
+// it would have.
+TEST_F(ConsoleEndToEndTest, ABuildStateLockThatCannotBeTakenIsSaidOnceAndTheRunGoesOn) {
+    for (const wchar_t* name : {L"a", L"b", L"c"})
+        workspace.tree().MakeFile(L"Src\\" + std::wstring(name) + L".vbp",
+                                  "Type=Exe\r\nExeName32=\"" + ToUtf8(name) + ".exe\"\r\n");
+    const std::wstring state = BuildStatePath(BatchRecordFolder());
+    CreateDirectoryW(BatchRecordFolder().c_str(), nullptr);
+    DeleteFileW((state + L".lock").c_str());  // the lock file an earlier run left, free
+    ASSERT_TRUE(CreateDirectoryW((state + L".lock").c_str(), nullptr));
+    struct Removed {
+        std::wstring folder;
+        ~Removed() { RemoveDirectoryW(folder.c_str()); }
+    } removed{state + L".lock"};
+    const std::wstring log = workspace.Path(L"record.log");
+
+    const test::ConsoleBatchRun run =
+        test::RunConsoleBatch({L"/make32", Dir(L"Src"), L"/changed", L"/log", log}, workspace.Path(L""));
+
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << testing::PrintToString(run.err);
+    EXPECT_EQ(workspace.CommandLines().size(), 3u);
+    const std::wstring said = BuildNotesGivenUpText(state);
+    const auto count = [&](const std::wstring& text) {
+        size_t found = 0;
+        for (size_t at = text.find(said); at != std::wstring::npos; at = text.find(said, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count(run.err), 1u) << testing::PrintToString(run.err);
+    EXPECT_EQ(count(test::FromUtf8(test::ReadBytes(log))), 1u);
 }
 
 // A project decided without a builder waits at most a second for the

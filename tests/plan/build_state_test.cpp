@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/temp_tree.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 namespace {
@@ -85,6 +87,40 @@ TEST_F(BuildStateTest, TwoWritersAtOnceLoseNoLine) {
             EXPECT_NE(notes.Find(projects[w][i]), nullptr) << w << " " << i;
         }
     }
+}
+
+// Only a writer's first write reads and writes the file whole: the later ones
+// append their lines to it (the same file, not a new one moved over it), so a
+// large file costs as much once per batch, not once per build. An append that
+// a kill cut short loses its own line only; the next write makes it whole.
+TEST_F(BuildStateTest, LaterWritesAppendAndACutLastLineLosesOnlyItself) {
+    BuildStateWriter other(StatePath());
+    ASSERT_TRUE(other.Note(Project(L"Old.vbp"), NoteOf(0)));
+    BuildStateWriter writer(StatePath());
+    ASSERT_TRUE(writer.Note(Project(L"A.vbp"), NoteOf(1)));
+    const std::optional<FileIdentity> whole = IdentifyFile(StatePath());
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(writer.Note(Project(L"B.vbp"), NoteOf(2)));
+    ASSERT_TRUE(writer.Note(Project(L"A.vbp"), NoteOf(3)));  // a later build of A
+    EXPECT_EQ(IdentifyFile(StatePath()), whole) << "written whole again";
+    BuildNotes notes = ReadBuildState(StatePath());
+    ASSERT_NE(notes.Find(Project(L"A.vbp")), nullptr);
+    EXPECT_EQ(*notes.Find(Project(L"A.vbp")), NoteOf(3));
+    EXPECT_NE(notes.Find(Project(L"B.vbp")), nullptr);
+    EXPECT_NE(notes.Find(Project(L"Old.vbp")), nullptr);
+
+    // What a kill leaves in the middle of an append.
+    test::WriteBytes(StatePath(), test::ReadBytes(StatePath()) + "1004\t14\t");
+    notes = ReadBuildState(StatePath());
+    EXPECT_NE(notes.Find(Project(L"B.vbp")), nullptr) << "the whole lines before the cut one are read";
+    ASSERT_NE(notes.Find(Project(L"A.vbp")), nullptr);
+    EXPECT_EQ(*notes.Find(Project(L"A.vbp")), NoteOf(3));
+
+    ASSERT_TRUE(writer.Note(Project(L"C.vbp"), NoteOf(5)));
+    // A line appended to the cut one would garble the file: no notes at all.
+    notes = ReadBuildState(StatePath());
+    for (const wchar_t* name : {L"Old.vbp", L"A.vbp", L"B.vbp", L"C.vbp"})
+        EXPECT_NE(notes.Find(Project(name)), nullptr) << name;
 }
 
 TEST_F(BuildStateTest, AGarbledOrUnreadableFileHoldsNoNotes) {
