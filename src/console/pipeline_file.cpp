@@ -1,0 +1,112 @@
+#include "console/pipeline_file.h"
+
+#include <cwctype>
+
+#include "toolkit/encoding.h"
+
+namespace lumbrel {
+
+namespace {
+
+bool SameFolderName(wchar_t a, wchar_t b) {
+    return std::towupper(a) == std::towupper(b) || ((a == L'\\' || a == L'/') && (b == L'\\' || b == L'/'));
+}
+
+std::wstring WithSlashes(std::wstring path) {
+    for (wchar_t& c : path) {
+        if (c == L'\\') c = L'/';
+    }
+    return path;
+}
+
+}  // namespace
+
+std::optional<PipelineEngine> PipelineEngineNamed(std::wstring_view name) {
+    std::wstring lower(name);
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    if (lower == L"gitlab") return PipelineEngine::GitLab;
+    if (lower == L"github") return PipelineEngine::GitHub;
+    if (lower == L"azure") return PipelineEngine::Azure;
+    return std::nullopt;
+}
+
+size_t MostNeedsOf(PipelineEngine engine) {
+    // GitLab refuses a pipeline whose job lists more than 50 needs.
+    return engine == PipelineEngine::GitLab ? 50 : 0;
+}
+
+std::string PipelineText(const PipelineDescription& description) {
+    switch (description.engine) {
+        case PipelineEngine::GitHub:
+            return GitHubWorkflow(description);
+        case PipelineEngine::Azure:
+            return AzurePipeline(description);
+        case PipelineEngine::GitLab:
+            break;
+    }
+    return GitLabPipeline(description);
+}
+
+std::wstring JunitFileOf(const PipelineJob& job) {
+    return job.name + L".junit.xml";
+}
+
+std::wstring TraceFileOf(const PipelineJob& job) {
+    return job.name + L".trace.json";
+}
+
+std::wstring CommandArgument(const std::wstring& text) {
+    if (!text.empty() && text.find_first_of(L" \t") == std::wstring::npos) return text;
+    return L"\"" + text + L"\"";
+}
+
+std::wstring JobCommand(const PipelineDescription& description, const PipelineJob& job) {
+    std::wstring list;
+    for (const std::wstring& project : job.projects) list += (list.empty() ? L"" : L";") + project;
+    // Every job registers what it brought from the others before its first
+    // build: /MAKE registered it only on the agent that built it.
+    return L"LumbrelBatch.exe " + description.batchSwitches + L" /only " + CommandArgument(list) +
+           L" /register /junit " + CommandArgument(JunitFileOf(job)) + L" /trace " +
+           CommandArgument(TraceFileOf(job));
+}
+
+std::string YamlQuoted(std::wstring_view text) {
+    std::string quoted = "'";
+    for (char c : ToUtf8(text)) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return quoted + "'";
+}
+
+std::optional<std::wstring> RelativeBelow(const std::wstring& path, const std::wstring& folder) {
+    if (folder.empty() || path.size() <= folder.size()) return std::nullopt;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        if (!SameFolderName(path[i], folder[i])) return std::nullopt;
+    }
+    return path.substr(folder.size());
+}
+
+std::vector<PipelineJob> PipelineJobsOf(const BuildPlan& plan, const AgentJobs& jobs, const std::wstring& base,
+                                        const std::wstring& checkout) {
+    std::vector<PipelineJob> named(jobs.jobs.size());
+    for (size_t j = 0; j < jobs.jobs.size(); ++j) {
+        PipelineJob& job = named[j];
+        job.name = L"lumbrel_" + std::to_wstring(j + 1);
+        for (size_t position : jobs.jobs[j].projects) {
+            const PlannedProject& project = plan.projects[position];
+            job.projects.push_back(RelativeBelow(project.fullPath, base).value_or(project.fullPath));
+            if (project.outputPath.empty()) continue;
+            const auto output = RelativeBelow(project.outputPath, checkout);
+            if (!output) continue;
+            const std::wstring artifact = WithSlashes(*output);
+            bool listed = false;
+            for (const std::wstring& other : job.outputs) listed = listed || other == artifact;
+            if (!listed) job.outputs.push_back(artifact);
+        }
+        for (size_t need : jobs.jobs[j].needs) job.needs.push_back(L"lumbrel_" + std::to_wstring(need + 1));
+    }
+    return named;
+}
+
+}  // namespace lumbrel

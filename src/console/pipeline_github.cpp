@@ -1,0 +1,54 @@
+// GitHub Actions: a workflow for self-hosted Windows runners, each job
+// downloading the artifacts of the jobs it needs and uploading its own. The
+// file is committed; its first job fails when it no longer matches the tree.
+#include "console/pipeline_file.h"
+#include "console/pipeline_yaml.h"
+
+namespace lumbrel {
+
+namespace {
+
+constexpr char kCheckJob[] = "lumbrel_check";
+
+std::string RunsOn(const PipelineDescription& description) {
+    std::vector<std::wstring> labels = {L"self-hosted", L"windows"};
+    for (const std::wstring& tag : description.tags) {
+        bool listed = false;
+        for (const std::wstring& label : labels) listed = listed || label == tag;
+        if (!listed) labels.push_back(tag);
+    }
+    return "    runs-on:\n" + YamlList(labels, 6);
+}
+
+}  // namespace
+
+std::string GitHubWorkflow(const PipelineDescription& description) {
+    std::string text = PipelineHeader(description);
+    text += "name: Lumbrel\non:\n  push:\n  workflow_dispatch:\njobs:\n";
+    text += std::string("  ") + kCheckJob + ":\n" + RunsOn(description) +
+            "    steps:\n      - uses: actions/checkout@v4\n"
+            "      - name: Write the pipeline again from the tree\n        run: " +
+            YamlQuoted(description.madeBy) +
+            "\n      - name: Fail when the committed pipeline no longer matches the tree\n        run: " +
+            YamlQuoted(L"git diff --exit-code -- " + CommandArgument(description.file)) + "\n";
+    for (const PipelineJob& job : description.jobs) {
+        text += "  " + ToUtf8(job.name) + ":\n    needs:\n      - " + kCheckJob + "\n";
+        for (const std::wstring& need : job.needs) text += "      - " + ToUtf8(need) + "\n";
+        // Runs whatever the jobs it needs ended as (not when the pipeline is
+        // stale): what used a missing output is 中止 in its report.
+        text += std::string("    if: ${{ !cancelled() && needs.") + kCheckJob + ".result == 'success' }}\n";
+        text += RunsOn(description) + "    steps:\n      - uses: actions/checkout@v4\n";
+        for (const std::wstring& need : job.needs) {
+            text += "      - uses: actions/download-artifact@v4\n        with:\n          name: " + ToUtf8(need) + "\n";
+        }
+        text += "      - name: Build\n        run: " + YamlQuoted(JobCommand(description, job)) + "\n";
+        // The report sits at the checkout's top, so the artifact's root is the
+        // checkout and a download puts every output back where it was built.
+        text += "      - uses: actions/upload-artifact@v4\n        if: ${{ !cancelled() }}\n        with:\n"
+                "          name: " + ToUtf8(job.name) + "\n          path: |\n";
+        for (const std::wstring& artifact : JobArtifacts(job)) text += "            " + ToUtf8(artifact) + "\n";
+    }
+    return text;
+}
+
+}  // namespace lumbrel
