@@ -66,6 +66,12 @@ struct BatchProject {
     std::vector<CheckedReference> libraryReferences;
     // The longest chain of projects that wait on it (PlannedProject::chain).
     int chain = 0;
+    // What it uses of projects another job builds (/only): outputs that must be there.
+    std::vector<std::wstring> outputsFromOtherJobs;
+    // /register: an output of another job it refers to that could not be
+    // registered here, and the system's reason; empty when none.
+    std::wstring unregisteredOutput;
+    std::wstring registrationError;
 };
 
 // The plan's projects for the engine, in the plan's order; each one's
