@@ -204,7 +204,8 @@ bool BatchEngine::YieldBetweenProjects() {
 
 std::optional<ProjectEnd> BatchEngine::EndBeforeStart(size_t project) {
     using Check = std::optional<ProjectEnd> (BatchEngine::*)(size_t);
-    static constexpr Check kChecks[] = {&BatchEngine::DependencyNotBuilt, &BatchEngine::LeftUpToDate,
+    static constexpr Check kChecks[] = {&BatchEngine::DependencyNotBuilt, &BatchEngine::ArtifactMissing,
+                                        &BatchEngine::RegistrationFailed, &BatchEngine::LeftUpToDate,
                                         &BatchEngine::OutputReadOnly, &BatchEngine::ReferencesNotMatching};
     for (Check check : kChecks) {
         if (std::optional<ProjectEnd> end = (this->*check)(project)) return end;
@@ -240,6 +241,30 @@ std::optional<ProjectEnd> BatchEngine::OutputReadOnly(size_t project) {
     ProjectEnd end;
     end.kind = EndKind::ReadOnlyOutput;
     end.file = output;
+    return end;
+}
+
+std::optional<ProjectEnd> BatchEngine::ArtifactMissing(size_t project) {
+    // Looked at when its turn comes, not when the batch starts: the job's
+    // artifacts are all there before LumbrelBatch runs, but a file a person
+    // brings by hand meanwhile counts too.
+    for (const std::wstring& output : projects_[project].outputsFromOtherJobs) {
+        const DWORD attributes = GetFileAttributesW(LongPathForm(output).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        ProjectEnd end;
+        end.kind = EndKind::ArtifactMissing;
+        end.file = output;
+        return end;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProjectEnd> BatchEngine::RegistrationFailed(size_t project) {
+    if (projects_[project].unregisteredOutput.empty()) return std::nullopt;
+    ProjectEnd end;
+    end.kind = EndKind::RegistrationFailed;
+    end.file = projects_[project].unregisteredOutput;
+    end.systemReason = projects_[project].registrationError;
     return end;
 }
 

@@ -203,6 +203,9 @@ private:
     std::optional<ProjectEnd> LeftUpToDate(size_t project);
     std::optional<ProjectEnd> OutputReadOnly(size_t project);
     std::optional<ProjectEnd> ReferencesNotMatching(size_t project);
+    // What it uses of another job is not there (/only), or could not be registered here (/register).
+    std::optional<ProjectEnd> ArtifactMissing(size_t project);
+    std::optional<ProjectEnd> RegistrationFailed(size_t project);
     // Between two projects: lets the window's messages through. False when
     // the batch is to end now (the window closed, a WM_QUIT).
     bool YieldBetweenProjects();

@@ -47,6 +47,14 @@ std::wstring DependencyReason(const ProjectEnd& end) {
     return L"依存先が未完了: " + end.file;
 }
 
+std::wstring ArtifactReason(const ProjectEnd& end) {
+    return L"他のｼﾞｮﾌﾞの出力がありません: " + end.file;
+}
+
+std::wstring RegistrationReason(const ProjectEnd& end) {
+    return L"登録できません: " + end.file + L" (" + end.systemReason + L")";
+}
+
 std::wstring MismatchReason(const ProjectEnd&) {
     return kReferencesMismatchedReason;
 }
@@ -78,6 +86,14 @@ const EndRow kRows[] = {
     // when everything else built.
     {EndKind::ReferencesMismatched, kNotBuiltWord, kBuildReferencesMismatchedSuffix, ReportAs::Failed,
      L"ReferenceMismatch", EndColumn::NotBuilt, true, false, RecordShape::Decided, false, MismatchReason, nullptr},
+    // Failures too: another job's output that did not come, or a library the
+    // agent cannot register, leaves this job's work undone whatever the
+    // reason, and a server must not show it green. Only LumbrelBatch's jobs
+    // (/only, /register) end so; the window's status line never sees them.
+    {EndKind::ArtifactMissing, kNotBuiltWord, nullptr, ReportAs::Failed, L"MissingArtifact",
+     EndColumn::NotBuilt, true, false, RecordShape::Decided, false, ArtifactReason, nullptr},
+    {EndKind::RegistrationFailed, kNotBuiltWord, nullptr, ReportAs::Failed, L"RegistrationFailed",
+     EndColumn::NotBuilt, true, false, RecordShape::Decided, false, RegistrationReason, nullptr},
     {EndKind::NotRun, kNotRunWord, nullptr, ReportAs::Skipped, nullptr, EndColumn::NotRun, false, false,
      RecordShape::Decided, false, NoReason, nullptr},
     {EndKind::Interrupted, kInterruptedWord, nullptr, ReportAs::Skipped, nullptr, EndColumn::Interrupted, false, true,

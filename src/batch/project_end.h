@@ -46,6 +46,8 @@ enum class EndKind {
     UpToDate,               // left alone: its output is newer than what it is made from
     NotBuiltForDependency,  // what it waits on did not build
     ReferencesMismatched,   // its references name libraries its dependencies no longer build
+    ArtifactMissing,        // what it uses of another job (/only) is not there: file
+    RegistrationFailed,     // an output of another job it refers to could not be registered here (/register)
     NotRun,                 // a stop, or the window's end, came first
     Interrupted,            // still running when the window ended; its builder left running
 };
@@ -63,6 +65,8 @@ struct ProjectEnd {
     std::wstring file;
     // The time limit that ended it, in seconds.
     std::uint32_t limitSeconds = 0;
+    // The system's words for why the file could not be registered.
+    std::wstring systemReason;
 };
 
 // An end that names nothing but its kind (up to date, not run, interrupted).

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/temp_tree.h"
@@ -205,6 +207,9 @@ public:
         if (end.kind == EndKind::OutputNotWritten) log.back() += " stale";
         if (end.kind == EndKind::ReadOnlyOutput) log.back() += " read-only";
         if (end.kind == EndKind::EndedOnDialog) log.back() += " on a box";
+        if (end.kind == EndKind::ArtifactMissing) log.back() += " missing " + Narrow(end.file);
+        if (end.kind == EndKind::RegistrationFailed)
+            log.back() += " unregistered " + Narrow(end.file) + " (" + Narrow(end.systemReason) + ")";
         if (!end.build.windowText.empty()) windowTexts[projects_[project].name] = end.build.windowText;
     }
     void OnProgress(const BatchProgress& progress) override { lastProgress = progress; }
@@ -244,6 +249,8 @@ protected:
             }
             if (loads.count(i)) project.controlsLoaded = loads[i];
             if (references.count(i)) project.libraryReferences = references[i];
+            if (fromOtherJobs.count(i)) project.outputsFromOtherJobs = fromOtherJobs[i];
+            if (unregistered.count(i)) std::tie(project.unregisteredOutput, project.registrationError) = unregistered[i];
             projects.push_back(std::move(project));
         }
         // The chains as the plan gives them, from the same dependencies.
@@ -283,6 +290,8 @@ protected:
     std::map<size_t, std::vector<size_t>> loads;          // the controls each loads
     bool buildersNeverIdle = false;
     std::map<size_t, std::vector<CheckedReference>> references;
+    std::map<size_t, std::vector<std::wstring>> fromOtherJobs;  // /only: outputs other jobs build
+    std::map<size_t, std::pair<std::wstring, std::wstring>> unregistered;  // /register: the output, the reason
     std::function<void(int)> atYield;
     // Run once the launcher is made, before the batch starts.
     std::function<void()> atStart;
@@ -875,6 +884,26 @@ TEST_F(BatchEngineTest, AReadOnlyOutputFailsItsProjectWithoutABuilder) {
               (Texts{"failed Locked read-only", "not built App for Locked", "start Free", "built Free"}));
     EXPECT_EQ(launcher->starts, Texts{"Free"});
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// A job's project whose input from another job is not there, or could not be
+// registered, ends without a builder, naming the file, and so does what waits
+// on it; one whose inputs are all there builds.
+TEST_F(BatchEngineTest, WhatAnotherJobMustBringEndsTheProjectWithoutABuilderWhenItDidNot) {
+    test::TempTree tree;
+    tree.MakeFile(L"bin\\Came.dll", "x");
+    const std::wstring came = tree.Path(L"bin\\Came.dll"), gone = tree.Path(L"bin\\Gone.dll");
+    fromOtherJobs = {{0, {came, gone}}, {2, {came}}, {3, {came}}};
+    unregistered = {{3, {came, L"DllRegisterServer がありません"}}};
+    Run({{"Short"}, {"UsesShort", {0}}, {"Whole"}, {"Unregistered"}}, 2);
+
+    // In any order: when a check is decided beside running builds is the engine's own affair.
+    EXPECT_THAT(listener->log,
+                testing::UnorderedElementsAre("failed Short missing " + Narrow(gone), "not built UsesShort for Short",
+                                              "start Whole", "built Whole",
+                                              "failed Unregistered unregistered " + Narrow(came) + " (" +
+                                                  Narrow(L"DllRegisterServer がありません") + ")"));
+    EXPECT_EQ(launcher->starts, Texts{"Whole"});
 }
 
 // A project whose reference names another library than its dependency built

@@ -78,6 +78,11 @@ TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
     ProjectEnd mismatched = EndOfKind(EndKind::ReferencesMismatched);
     mismatched.mismatches = {{L"Base.dll", L"{A}#1.0", L"{B}#1.0"}};
     const std::wstring mismatch = MismatchText(mismatched.mismatches[0]);
+    ProjectEnd artifactMissing = EndOfKind(EndKind::ArtifactMissing);
+    artifactMissing.file = L"C:\\Src\\bin\\Base.dll";
+    ProjectEnd unregistered = EndOfKind(EndKind::RegistrationFailed);
+    unregistered.file = L"C:\\Src\\bin\\Base.dll";
+    unregistered.systemReason = L"DllRegisterServer がありません";
     const std::wstring path = kPath;
     const std::wstring output = kOutput;
 
@@ -136,6 +141,14 @@ TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
         {mismatched, {L"-  中止 (参照が一致しません)  " + path, L"    " + mismatch},
          L"のｺﾝﾊﾟｲﾙ 中止 (参照が一致しません)", JUnitCase::Result::Failed, L"ReferenceMismatch",
          L"中止 (参照が一致しません)", L"中止 (参照が一致しません)  -  " + path, L""},
+        {artifactMissing, {L"-  中止 (他のｼﾞｮﾌﾞの出力がありません: C:\\Src\\bin\\Base.dll)  " + path}, nullptr,
+         JUnitCase::Result::Failed, L"MissingArtifact", L"中止 (他のｼﾞｮﾌﾞの出力がありません: C:\\Src\\bin\\Base.dll)",
+         L"中止 (他のｼﾞｮﾌﾞの出力がありません: C:\\Src\\bin\\Base.dll)  -  " + path, L""},
+        {unregistered,
+         {L"-  中止 (登録できません: C:\\Src\\bin\\Base.dll (DllRegisterServer がありません))  " + path}, nullptr,
+         JUnitCase::Result::Failed, L"RegistrationFailed",
+         L"中止 (登録できません: C:\\Src\\bin\\Base.dll (DllRegisterServer がありません))",
+         L"中止 (登録できません: C:\\Src\\bin\\Base.dll (DllRegisterServer がありません))  -  " + path, L""},
         {EndOfKind(EndKind::NotRun), {L"-  未実行  " + path}, nullptr, JUnitCase::Result::Skipped, L"", L"未実行",
          L"未実行  -  " + path, L""},
         {EndOfKind(EndKind::Interrupted), {L"T  中断  " + path}, nullptr, JUnitCase::Result::Skipped, L"", L"中断",
@@ -161,8 +174,8 @@ TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
     }
     // Counted once, in the totals' columns; what fails the run: the failures,
     // the time-out and the mismatch.
-    EXPECT_EQ(totals.Text(), L"正常終了 1、異常終了 6、時間切れ 1、未実行 1、最新 1、中止 2、中断 1");
-    EXPECT_EQ(totals.Failures(), 8u);
+    EXPECT_EQ(totals.Text(), L"正常終了 1、異常終了 6、時間切れ 1、未実行 1、最新 1、中止 4、中断 1");
+    EXPECT_EQ(totals.Failures(), 10u);
 }
 
 }  // namespace
