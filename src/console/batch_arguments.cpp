@@ -19,6 +19,7 @@ enum class Takes {
     Value,      // the next argument
     Number,     // the next argument, which may look like a switch ("-5")
     Help,       // asks for the usage and nothing else
+    Two,        // the next two arguments, given to the setter with a line end between them
 };
 
 // What is wrong with the value, or empty when it was taken. `again`: the row
@@ -223,6 +224,75 @@ constexpr SwitchRow kRows[] = {
      L"ﾋﾞﾙﾄﾞの順と依存先、循環参照、同じ名前の出力を表示するだけで、ﾋﾞﾙﾄﾞはしない\n"
      L"(/make32 も /make16 も不要)。参照を照合するときは、今ある出力と一致しない参照と、\n"
      L"自分の出力を互換ﾌｧｲﾙにしたﾊﾞｲﾅﾘ互換のﾌﾟﾛｼﾞｪｸﾄも表示する"},
+    {{L"only"}, Takes::Value, L"/only LIST",
+     [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
+         if (value == L"@") return L"/only @ の後にﾌｧｲﾙ名がありません。/only @FILE の形で指定してください。";
+         into.only = value;
+         return {};
+     },
+     L"LIST のﾌﾟﾛｼﾞｪｸﾄだけをﾋﾞﾙﾄﾞする (DIRECTORY からの相対ﾊﾟｽを ; で区切る。@FILE なら\n"
+     L"FILE の1行に1つ)。依存関係はﾂﾘｰ全体から読み、LIST の外のﾌﾟﾛｼﾞｪｸﾄの出力はあるものとする"},
+    {{L"register"}, Takes::Nothing, L"/register",
+     [](BatchArguments& into, const std::wstring&, bool) {
+         into.registerOutputs = true;
+         return std::wstring();
+     },
+     L"最初のﾋﾞﾙﾄﾞの前に、/only の外のﾌﾟﾛｼﾞｪｸﾄの出力のうち型ﾗｲﾌﾞﾗﾘで参照されるものを登録する\n"
+     L"(DLL と OCX は regsvr32 /s、ActiveX EXE は /regserver、型ﾗｲﾌﾞﾗﾘは LoadTypeLibEx)"},
+    {{L"pipeline"}, Takes::Two, L"/pipeline gitlab|github|azure FILE",
+     [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
+         const size_t split = value.find(L'\n');
+         const std::wstring engine = Lower(value.substr(0, split)), file = value.substr(split + 1);
+         if (engine != L"gitlab" && engine != L"github" && engine != L"azure") {
+             return L"/pipeline の値 " + value.substr(0, split) +
+                    L" は使えません。gitlab、github、azure のどれかとﾌｧｲﾙ名を指定してください。";
+         }
+         into.pipelineEngine = engine;
+         into.pipelineFile = file;
+         return {};
+     },
+     L"ﾂﾘｰを複数のｴｰｼﾞｪﾝﾄのｼﾞｮﾌﾞに分けた CI のﾊﾟｲﾌﾟﾗｲﾝを FILE に書くだけで、ﾋﾞﾙﾄﾞはしない\n"
+     L"(gitlab: 子ﾊﾟｲﾌﾟﾗｲﾝ、github: GitHub Actions、azure: Azure Pipelines)"},
+    {{L"agents"}, Takes::Number, L"/agents K",
+     [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
+         const std::optional<unsigned long long> agents = Digits(value, 3, kMostAgents);
+         if (!agents || *agents < 1)
+             return L"/agents の値 " + value + L" は使えません。1 から " + std::to_wstring(kMostAgents) +
+                    L" までの整数を指定してください。";
+         into.agents = static_cast<int>(*agents);
+         return {};
+     },
+     L"/pipeline: ｴｰｼﾞｪﾝﾄの数 (既定 1)。各ｴｰｼﾞｪﾝﾄは /jobs N の数ずつ同時にﾋﾞﾙﾄﾞする"},
+    {{L"job-overhead"}, Takes::Number, L"/job-overhead SECONDS",
+     [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
+         const std::optional<unsigned long long> seconds = Digits(value, 5, 86400);
+         if (!seconds) return L"/job-overhead の値 " + value + L" は使えません。0 から 86400 までの秒数を指定してください。";
+         into.jobOverheadSeconds = static_cast<unsigned>(*seconds);
+         return {};
+     },
+     L"/pipeline: ｼﾞｮﾌﾞ1つごとのｴｰｼﾞｪﾝﾄの起動と成果物の転送の秒数 (既定 60)"},
+    {{L"tags"}, Takes::Value, L"/tags LIST",
+     [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
+         into.tags.clear();
+         for (size_t start = 0; start <= value.size();) {
+             size_t end = value.find(L',', start);
+             if (end == std::wstring::npos) end = value.size();
+             const std::wstring tag = value.substr(start, end - start);
+             if (tag.empty() || tag.find_first_of(L" \t'\"") != std::wstring::npos)
+                 return L"/tags の値 " + value + L" は使えません。空白を含まない名前を , で区切って指定してください。";
+             into.tags.push_back(tag);
+             start = end + 1;
+         }
+         return {};
+     },
+     L"/pipeline: ﾗﾝﾅｰのﾀｸﾞ (GitLab)、runs-on のﾗﾍﾞﾙ (GitHub)、ｴｰｼﾞｪﾝﾄ ﾌﾟｰﾙと demands (Azure)。, で区切る"},
+    {{L"durations"}, Takes::Value, L"/durations TRACE",
+     [](BatchArguments& into, const std::wstring& value, bool) {
+         into.durationTraces.push_back(value);
+         return std::wstring();
+     },
+     L"/pipeline: 前の実行の /trace のﾌｧｲﾙからﾋﾞﾙﾄﾞ時間を読む (何度でも。ないものは同じ時間とする)", nullptr,
+     true},
     {{L"?", L"h", L"help"}, Takes::Help, L"/?", nullptr, L"この使い方を表示する", L"/?, /h, -h, --help"},
 };
 
@@ -233,8 +303,12 @@ constexpr wchar_t kForms[] =
     L"                         [/timeout SECONDS] [/capture] [/exclude NAME]... [/list]\n"
     L"                         [/order list|deps] [/changed] [/refs check|ignore] [/jobs N] [/plan]\n"
     L"                         [/trace FILE] [/dialogs end|wait]\n"
+    L"                         [/only LIST] [/register]\n"
     L"        LumbrelBatch.exe /list|/plan DIRECTORY [/scope 0|1|2] [/exclude NAME]...\n"
-    L"                         [/order list|deps] [/changed] [/refs check|ignore]\n";
+    L"                         [/order list|deps] [/changed] [/refs check|ignore]\n"
+    L"        LumbrelBatch.exe /pipeline gitlab|github|azure FILE /make32|/make16 DIRECTORY [/agents K]\n"
+    L"                         [/jobs N] [/job-overhead SECONDS] [/tags LIST] [/durations TRACE]...\n"
+    L"                         [/scope 0|1|2] [/exclude NAME]... [/order list|deps] [/changed] ...\n";
 
 constexpr wchar_t kUsageEnd[] =
     L"  ｽｲｯﾁは大文字小文字を区別せず、/ の代わりに - でもよい\n"
@@ -295,6 +369,24 @@ bool IsBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
 }
 
+// What /pipeline cannot go with, and what only /pipeline takes; empty when all is well.
+std::wstring PipelineConflicts(const BatchArguments& parsed) {
+    if (parsed.pipelineEngine.empty()) {
+        if (parsed.agents != 1 || parsed.jobOverheadSeconds != 60 || !parsed.tags.empty() ||
+            !parsed.durationTraces.empty())
+            return L"/agents、/job-overhead、/tags、/durations は /pipeline と一緒にだけ使えます。";
+        return {};
+    }
+    if (parsed.listOnly || parsed.planOnly) return L"/pipeline は /list や /plan と一緒には使えません。";
+    if (!parsed.junitPath.empty() || !parsed.logPath.empty() || !parsed.tracePath.empty()) {
+        return L"/pipeline は何もﾋﾞﾙﾄﾞしないので /junit、/log、/trace のﾌｧｲﾙは書かれません。"
+               L"各ｼﾞｮﾌﾞのﾚﾎﾟｰﾄとﾄﾚｰｽは生成されるﾊﾟｲﾌﾟﾗｲﾝが指定します。";
+    }
+    if (!parsed.only.empty() || parsed.registerOutputs)
+        return L"/only と /register は /pipeline が各ｼﾞｮﾌﾞに書きます。/pipeline とは一緒に指定しないでください。";
+    return {};
+}
+
 ParsedArguments Failure(std::wstring error) {
     return ParsedArguments{std::nullopt, std::move(error)};
 }
@@ -319,7 +411,14 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
             return Failure(L"ｽｲｯﾁ " + arg + L" が2回指定されています。1回だけ指定してください。");
 
         std::wstring value = arg;
-        if (row->takes == Takes::Value || row->takes == Takes::Number) {
+        if (row->takes == Takes::Two) {
+            if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty() || LooksLikeSwitch(args[i + 1]) ||
+                LooksLikeSwitch(args[i + 2])) {
+                return Failure(arg + L" の後に値が2つありません。" + row->form + L" の形で指定してください。");
+            }
+            value = args[i + 1] + L"\n" + args[i + 2];
+            i += 2;
+        } else if (row->takes == Takes::Value || row->takes == Takes::Number) {
             // The next argument, unless that is a switch itself.
             if (i + 1 >= args.size() || args[i + 1].empty() ||
                 (LooksLikeSwitch(args[i + 1]) &&
@@ -345,6 +444,7 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
         return Failure(mode + L" は何もﾋﾞﾙﾄﾞしないので " + file + L" のﾌｧｲﾙは書かれません。" + mode +
                        L" を外すか、" + file + L" を外してください。");
     }
+    if (const std::wstring error = PipelineConflicts(parsed); !error.empty()) return Failure(error);
     if (!seen[&DirectoryRow() - kRows] || parsed.directory.empty()) {
         return Failure(L"ﾃﾞｨﾚｸﾄﾘが指定されていません。ﾋﾞﾙﾄﾞするﾌﾟﾛｼﾞｪｸﾄのあるﾃﾞｨﾚｸﾄﾘを指定してください。");
     }

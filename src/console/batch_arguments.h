@@ -2,6 +2,8 @@
 //   /make32|/make16 DIRECTORY [/scope 0|1|2] [/junit FILE] [/log FILE]
 //   [/timeout SECONDS] [/capture] [/exclude NAME]... [/list] [/order list|deps] [/changed]
 //   [/refs check|ignore] [/jobs N] [/plan] [/trace FILE] [/dialogs end|wait]
+//   [/only LIST] [/register]
+//   [/pipeline gitlab|github|azure FILE [/agents K] [/job-overhead SECONDS] [/tags LIST] [/durations TRACE]...]
 // Switches in any letter case, with "/" or "-": a build server's shell may
 // turn a leading slash into a path of its own (MSYS bash does), a dash never.
 #pragma once
@@ -12,6 +14,9 @@
 #include <vector>
 
 namespace lumbrel {
+
+// The most agents /pipeline plans for.
+inline constexpr int kMostAgents = 256;
 
 struct BatchArguments {
     // Which builder; unset only with /list or /plan, which build nothing.
@@ -39,6 +44,23 @@ struct BatchArguments {
     bool waitOnDialogs = false;
     // Folder names (with "*" and "?") neither listed nor searched.
     std::vector<std::wstring> excludedFolders;
+    // /only LIST: the projects to build, relative to the directory, ";"
+    // between them, or "@FILE", a file of one a line; the whole tree's graph
+    // is still read. Empty: every project found.
+    std::wstring only;
+    // /register: before the first build, registers the outputs of the
+    // projects outside /only that the chosen ones refer to by type library.
+    bool registerOutputs = false;
+    // /pipeline ENGINE FILE: writes a CI engine's pipeline for the tree and
+    // builds nothing; "gitlab", "github" or "azure".
+    std::wstring pipelineEngine;
+    std::wstring pipelineFile;
+    // For /pipeline: the agents, an agent's start and artifact transfer per
+    // job, the runners' tags, the traces of earlier runs to take build times from.
+    int agents = 1;
+    unsigned jobOverheadSeconds = 60;
+    std::vector<std::wstring> tags;
+    std::vector<std::wstring> durationTraces;
 };
 
 struct ParsedArguments {
