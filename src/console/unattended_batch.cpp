@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "batch/batch_engine.h"
+#include "batch/only_projects.h"
+#include "batch/output_registration.h"
 #include "batch/batch_record.h"
 #include "batch/project_build.h"
 #include "batch/record_listener.h"
@@ -16,6 +18,8 @@
 #include "console/console_stop.h"
 #include "console/junit_report.h"
 #include "console/junit_report_file.h"
+#include "console/only_list.h"
+#include "console/pipeline_run.h"
 #include "console/plan_listing.h"
 #include "console/trace_file.h"
 #include "settings/builder_location.h"
@@ -23,6 +27,7 @@
 #include "settings/settings_file.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
+#include "toolkit/type_library.h"
 #include "toolkit/report_text.h"
 
 namespace lumbrel {
@@ -335,20 +340,55 @@ int ListPlan(const BatchArguments& arguments, const ProgramSettings& settings,
 
 // Step 5: the batch, as the window builds it, with the record, the report
 // and the trace of it.
+// With /register, before the first build: each output of another job that
+// the job's projects refer to by type library, registered here as /MAKE
+// registered it where it was built. One that fails fails the projects that
+// needed it, with the system's reason; one that is not there is left to the
+// check of what the other jobs bring.
+void RegisterOutputsOfOtherJobs(const std::vector<OutputToRegister>& outputs, std::vector<BatchProject>& projects,
+                                TextOutput& errors) {
+    ComApartment com;
+    com.Enter();
+    for (const OutputToRegister& output : outputs) {
+        if (GetFileAttributesW(LongPathForm(output.output).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        const wchar_t* way = RegistrationWayName(RegistrationKindOf(output.output));
+        const std::optional<std::wstring> failure = RegisterOutput(output.output);
+        if (!failure) {
+            errors.WriteLine(L"登録しました (" + std::wstring(way) + L"): " + output.output);
+            continue;
+        }
+        errors.WriteLine(L"登録できません (" + std::wstring(way) + L"): " + output.output + L" (" + *failure + L")");
+        for (size_t user : output.users) {
+            if (!projects[user].unregisteredOutput.empty()) continue;
+            projects[user].unregisteredOutput = output.output;
+            projects[user].registrationError = *failure;
+        }
+    }
+}
+
 int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settings, const BuildOptions& build,
-                  const std::wstring& directory, FoundProjects& found, Services& services, ConsoleStop& stop,
-                  TextOutput& out, TextOutput& errors) {
-    std::vector<ProjectResult>& results = found.results;
+                  const std::wstring& directory, FoundProjects& found, const std::vector<bool>& chosen,
+                  Services& services, ConsoleStop& stop, TextOutput& out, TextOutput& errors) {
+    // The plan reads the whole tree; the batch, the record and the report are
+    // of the projects chosen (all of them without /only), in their order.
+    const std::vector<std::wstring> allPaths = PathsOf(found.results);
+    std::vector<ProjectResult> results;
+    std::vector<size_t> listIndices(found.results.size());
+    for (size_t i = 0; i < found.results.size(); ++i) {
+        listIndices[i] = results.size();
+        if (chosen[i]) results.push_back(found.results[i]);
+    }
     const std::vector<std::wstring> paths = PathsOf(results);
     const SYSTEMTIME started = LocalNow();
     const std::uint32_t startedTick = services.TickCount();
     // The window's record of the batch, in its usual place and with /log there too.
     BatchRequest request = ChosenRequest(arguments, settings);
     request.build = build;
+    // A job's share needs the graph: what it uses of the others, and its own
+    // projects one after what each uses.
+    if (!arguments.only.empty()) request.dependencyOrder = true;
     const BatchOptions options = MakeBatchOptions(request);
-    std::vector<size_t> listIndices(results.size());
-    for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
-    const BuildPlan plan = MakeBuildPlan(paths, options.plan);
+    const BuildPlan plan = MakeBuildPlan(allPaths, options.plan);
     BatchRecord record(request.recordFolder, started, build, results.size(), options.orderName);
     if (!arguments.logPath.empty() && !record.AlsoWriteTo(arguments.logPath)) {
         errors.WriteLine(L"ﾌｧｲﾙに書き込めません: " + arguments.logPath +
@@ -365,7 +405,15 @@ int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settin
     }
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + build.builderPath);
     if (options.recordsPlan) record.AddPlan(plan);
-    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+    std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+    if (!arguments.only.empty()) {
+        std::vector<bool> chosenInPlan;
+        for (const PlannedProject& planned : plan.projects) chosenInPlan.push_back(chosen[planned.listIndex]);
+        const std::vector<BatchProject> whole = std::move(projects);
+        projects = OnlyProjects(whole, chosenInPlan);
+        if (arguments.registerOutputs)
+            RegisterOutputsOfOtherJobs(OutputsToRegister(whole, chosenInPlan), projects, errors);
+    }
     std::optional<TraceFile> trace;
     if (!arguments.tracePath.empty()) trace.emplace(arguments.tracePath, projects, found.base, services);
     ConsoleListener listener(projects, results, record, report ? &*report : nullptr, trace ? &*trace : nullptr,
@@ -423,7 +471,7 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     ProgramSettings settings;
     if (!arguments.listOnly || arguments.planOnly) LoadSettings(settings);
 
-    const bool builds = !arguments.listOnly && !arguments.planOnly;
+    const bool builds = !arguments.listOnly && !arguments.planOnly && arguments.pipelineEngine.empty();
     std::optional<BuildOptions> options;
     if (builds) {
         options = CheckFiles(arguments, settings, services, errors);
@@ -435,7 +483,18 @@ int RunUnattendedBatch(const BatchArguments& arguments, Services& services, Text
     // /plan with /list prints the plan.
     if (arguments.listOnly && !arguments.planOnly) return ListProjects(found->results, stop, out);
     if (arguments.planOnly) return ListPlan(arguments, settings, found->results, services, stop, out);
-    return BuildProjects(arguments, settings, *options, *directory, *found, services, stop, out, errors);
+    if (!arguments.pipelineEngine.empty())
+        return WritePipeline(arguments, settings, found->base, PathsOf(found->results), out, errors);
+    std::vector<bool> chosen(found->results.size(), true);
+    if (!arguments.only.empty()) {
+        OnlyChoice only = ChooseOnly(arguments.only, found->base, PathsOf(found->results));
+        if (only.chosen.empty()) {
+            errors.WriteLine(only.error);
+            return kExitBadRequest;
+        }
+        chosen = std::move(only.chosen);
+    }
+    return BuildProjects(arguments, settings, *options, *directory, *found, chosen, services, stop, out, errors);
 }
 
 }  // namespace lumbrel
