@@ -51,3 +51,32 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
         $sudo_cmd locale-gen >/dev/null 2>&1 || true
     fi
 fi
+
+# LumbrelBatch /pipeline's end-to-end test: gitlab-ci-local runs the GitLab
+# pipeline it writes (4.70.1 is the newest that runs on Node.js 20; it needs
+# rsync and git), action-validator checks the GitHub workflow, and the Azure
+# Pipelines language service the Azure file. Node.js and npm come with the
+# machine; Debian's are taken where they do not.
+pipeline_need=""
+for pkg in rsync git; do
+    have_pkg "$pkg" || pipeline_need="$pipeline_need $pkg"
+done
+command -v npm >/dev/null 2>&1 || pipeline_need="$pipeline_need nodejs npm"
+if [ -n "$pipeline_need" ]; then
+    echo "Installing:$pipeline_need"
+    $sudo_cmd apt-get update
+    # shellcheck disable=SC2086
+    $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $pipeline_need
+fi
+npm_need=""
+for spec in gitlab-ci-local@4.70.1 @action-validator/cli@0.6.0 @action-validator/core@0.6.0 \
+            azure-pipelines-language-service@0.9.2; do
+    name=${spec%@*}
+    version=${spec##*@}
+    grep -q "\"version\": \"$version\"" "$(npm root -g)/$name/package.json" 2>/dev/null || npm_need="$npm_need $spec"
+done
+if [ -n "$npm_need" ]; then
+    echo "Installing from npm:$npm_need"
+    # shellcheck disable=SC2086
+    $sudo_cmd npm install -g --no-fund --no-audit $npm_need
+fi

@@ -1,6 +1,8 @@
 #include "console/pipeline_file.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <string_view>
 
 #include "toolkit/encoding.h"
 
@@ -56,8 +58,14 @@ std::wstring TraceFileOf(const PipelineJob& job) {
 }
 
 std::wstring CommandArgument(const std::wstring& text) {
-    if (!text.empty() && text.find_first_of(L" \t") == std::wstring::npos) return text;
-    return L"\"" + text + L"\"";
+    // The runner's shell may be cmd, PowerShell or a POSIX shell: a backslash,
+    // a ";" or a blank means something to one of them outside quotes, and
+    // nothing in a path means anything to all three inside double quotes.
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+               std::wstring_view(L"._-/:=,+").find(c) != std::wstring_view::npos;
+    });
+    return plain ? text : L"\"" + text + L"\"";
 }
 
 std::wstring JobCommand(const PipelineDescription& description, const PipelineJob& job) {

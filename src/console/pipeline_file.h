@@ -60,7 +60,7 @@ std::wstring TraceFileOf(const PipelineJob& job);
 // YAML's single-quoted scalar: nothing in it is special but the quote itself.
 std::string YamlQuoted(std::wstring_view text);
 // An argument as a command interpreter (cmd, PowerShell, a POSIX shell) takes
-// it: in double quotes when it holds a blank or is empty.
+// it: in double quotes unless it is plain letters, digits and "._-/:=,+".
 std::wstring CommandArgument(const std::wstring& text);
 
 // The jobs as the engines' files name them, from the plan and the cut:

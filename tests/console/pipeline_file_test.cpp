@@ -40,7 +40,10 @@ TEST(PipelineJobs, ProjectsBelowTheDirectoryOutputsBelowTheCheckoutOnceEach) {
 TEST(PipelineText, QuotingForYamlAndForTheRunnersShell) {
     EXPECT_EQ(YamlQuoted(L"it's: #1"), "'it''s: #1'");
     EXPECT_EQ(YamlQuoted(L"業務\\販売.vbp"), "'" + ToUtf8(L"業務\\販売.vbp") + "'");
-    EXPECT_EQ(CommandArgument(L"Core\\Core.vbp"), L"Core\\Core.vbp");
+    EXPECT_EQ(CommandArgument(L"lumbrel_1.junit.xml"), L"lumbrel_1.junit.xml");
+    // A POSIX shell takes a backslash or a ";" for its own outside quotes, PowerShell a ";".
+    EXPECT_EQ(CommandArgument(L"Core\\Core.vbp"), L"\"Core\\Core.vbp\"");
+    EXPECT_EQ(CommandArgument(L"A.vbp;B.vbp"), L"\"A.vbp;B.vbp\"");
     EXPECT_EQ(CommandArgument(L"My Tree"), L"\"My Tree\"");
     EXPECT_EQ(CommandArgument(L""), L"\"\"");
 }
