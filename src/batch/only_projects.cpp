@@ -20,7 +20,8 @@ std::vector<std::optional<size_t>> Renumbered(const std::vector<bool>& chosen) {
 
 }  // namespace
 
-std::vector<BatchProject> OnlyProjects(const std::vector<BatchProject>& all, const std::vector<bool>& chosen) {
+std::vector<BatchProject> OnlyProjects(const std::vector<BatchProject>& all,
+                                       const std::vector<bool>& chosen) {
     const std::vector<std::optional<size_t>> renumbered = Renumbered(chosen);
     std::vector<BatchProject> only;
     for (size_t position = 0; position < all.size() && position < chosen.size(); ++position) {
@@ -53,7 +54,8 @@ std::vector<BatchProject> OnlyProjects(const std::vector<BatchProject>& all, con
     return only;
 }
 
-std::vector<OutputToRegister> OutputsToRegister(const std::vector<BatchProject>& all, const std::vector<bool>& chosen) {
+std::vector<OutputToRegister> OutputsToRegister(const std::vector<BatchProject>& all,
+                                                const std::vector<bool>& chosen) {
     const std::vector<std::optional<size_t>> renumbered = Renumbered(chosen);
     std::map<std::wstring, std::vector<size_t>> users;
     for (size_t position = 0; position < all.size() && position < chosen.size(); ++position) {

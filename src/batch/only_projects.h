@@ -23,6 +23,7 @@ struct OutputToRegister {
     std::vector<size_t> users;
 };
 // In the order of the outputs' paths, each once.
-std::vector<OutputToRegister> OutputsToRegister(const std::vector<BatchProject>& all, const std::vector<bool>& chosen);
+std::vector<OutputToRegister> OutputsToRegister(const std::vector<BatchProject>& all,
+                                                const std::vector<bool>& chosen);
 
 }  // namespace lumbrel

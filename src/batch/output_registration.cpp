@@ -1,6 +1,7 @@
 #include "batch/output_registration.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <oleauto.h>
 
 #include <cwctype>
@@ -15,8 +16,8 @@ namespace lumbrel {
 namespace {
 
 bool IsImage(const std::wstring& path) {
-    FileHandle file(CreateFileW(LongPathForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileW(LongPathForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     char magic[2] = {};
     DWORD read = 0;
@@ -44,8 +45,8 @@ Ran RunToEnd(std::wstring commandLine) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     Ran ran;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &started)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &started)) {
         ran.startError = GetLastError();
         return ran;
     }
@@ -112,9 +113,11 @@ std::optional<std::wstring> RegisterOutput(const std::wstring& path) {
         if (SUCCEEDED(result)) return std::nullopt;
         return SystemMessage(static_cast<std::uint32_t>(result));
     }
-    const std::wstring program = kind == RegistrationKind::Server ? path : SystemDirectory() + L"\\regsvr32.exe";
-    const std::wstring commandLine = kind == RegistrationKind::Server ? L"\"" + path + L"\" /regserver"
-                                                                      : L"\"" + program + L"\" /s \"" + path + L"\"";
+    const std::wstring program =
+        kind == RegistrationKind::Server ? path : SystemDirectory() + L"\\regsvr32.exe";
+    const std::wstring commandLine = kind == RegistrationKind::Server
+                                         ? L"\"" + path + L"\" /regserver"
+                                         : L"\"" + program + L"\" /s \"" + path + L"\"";
     const Ran ran = RunToEnd(commandLine);
     if (!ran.exitCode) return program + L" を起動できません (" + SystemMessage(ran.startError) + L")";
     if (*ran.exitCode == 0) return std::nullopt;

@@ -48,11 +48,13 @@ std::optional<std::vector<std::wstring>> OnlyNames(const std::wstring& list) {
     return Split(FromUtf8(text), L'\n');
 }
 
-OnlyChoice ChooseOnly(const std::wstring& list, const std::wstring& base, const std::vector<std::wstring>& paths) {
+OnlyChoice ChooseOnly(const std::wstring& list, const std::wstring& base,
+                      const std::vector<std::wstring>& paths) {
     OnlyChoice choice;
     const std::optional<std::vector<std::wstring>> names = OnlyNames(list);
     if (!names) {
-        choice.error = L"/only のﾌｧｲﾙを読めません: " + list.substr(1) + L"。ﾌﾟﾛｼﾞｪｸﾄを1行に1つ書いたﾌｧｲﾙを指定してください。";
+        choice.error = L"/only のﾌｧｲﾙを読めません: " + list.substr(1) +
+                       L"。ﾌﾟﾛｼﾞｪｸﾄを1行に1つ書いたﾌｧｲﾙを指定してください。";
         return choice;
     }
     if (names->empty()) {

@@ -18,7 +18,8 @@ struct OnlyChoice {
 // base: the searched directory as the search spells it (ending in "\");
 // paths: the projects found below it. Every project named must be one of
 // them: a name the tree no longer holds is a stale list.
-OnlyChoice ChooseOnly(const std::wstring& list, const std::wstring& base, const std::vector<std::wstring>& paths);
+OnlyChoice ChooseOnly(const std::wstring& list, const std::wstring& base,
+                      const std::vector<std::wstring>& paths);
 
 // The project files LIST names, as written: read from FILE for "@FILE"
 // (UTF-8, a byte order mark allowed); nothing when that cannot be read.

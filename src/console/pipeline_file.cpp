@@ -95,8 +95,8 @@ std::optional<std::wstring> RelativeBelow(const std::wstring& path, const std::w
     return path.substr(folder.size());
 }
 
-std::vector<PipelineJob> PipelineJobsOf(const BuildPlan& plan, const AgentJobs& jobs, const std::wstring& base,
-                                        const std::wstring& checkout) {
+std::vector<PipelineJob> PipelineJobsOf(const BuildPlan& plan, const AgentJobs& jobs,
+                                        const std::wstring& base, const std::wstring& checkout) {
     std::vector<PipelineJob> named(jobs.jobs.size());
     for (size_t j = 0; j < jobs.jobs.size(); ++j) {
         PipelineJob& job = named[j];

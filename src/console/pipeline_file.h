@@ -27,8 +27,8 @@ size_t MostNeedsOf(PipelineEngine engine);
 struct PipelineJob {
     std::wstring name;                   // "lumbrel_1": a job name every engine takes
     std::vector<std::wstring> projects;  // relative to DIRECTORY, as /only takes them
-    std::vector<std::wstring> outputs;   // the projects' outputs relative to the checkout, "/" between folders
-    std::vector<std::wstring> needs;     // names of the jobs whose outputs it uses
+    std::vector<std::wstring> outputs;  // the projects' outputs relative to the checkout, "/" between folders
+    std::vector<std::wstring> needs;    // names of the jobs whose outputs it uses
 };
 
 struct PipelineDescription {
@@ -67,8 +67,8 @@ std::wstring CommandArgument(const std::wstring& text);
 // projects relative to the search's base, outputs relative to the checkout
 // (an output outside it is carried by no artifact: the cut kept its users in
 // its job).
-std::vector<PipelineJob> PipelineJobsOf(const BuildPlan& plan, const AgentJobs& jobs, const std::wstring& base,
-                                        const std::wstring& checkout);
+std::vector<PipelineJob> PipelineJobsOf(const BuildPlan& plan, const AgentJobs& jobs,
+                                        const std::wstring& base, const std::wstring& checkout);
 
 // path below folder (both full, folder ending in "\"), case ignored; nothing when it is not below.
 std::optional<std::wstring> RelativeBelow(const std::wstring& path, const std::wstring& folder);

@@ -17,7 +17,7 @@ std::string RunsOn(const PipelineDescription& description) {
         for (const std::wstring& label : labels) listed = listed || label == tag;
         if (!listed) labels.push_back(tag);
     }
-    return "    runs-on:\n" + YamlList(labels, 6);
+    return Cat("    runs-on:\n", YamlList(labels, 6));
 }
 
 }  // namespace
@@ -25,28 +25,32 @@ std::string RunsOn(const PipelineDescription& description) {
 std::string GitHubWorkflow(const PipelineDescription& description) {
     std::string text = PipelineHeader(description);
     text += "name: Lumbrel\non:\n  push:\n  workflow_dispatch:\njobs:\n";
-    text += std::string("  ") + kCheckJob + ":\n" + RunsOn(description) +
-            "    steps:\n      - uses: actions/checkout@v4\n"
-            "      - name: Write the pipeline again from the tree\n        run: " +
-            YamlQuoted(description.madeBy) +
-            "\n      - name: Fail when the committed pipeline no longer matches the tree\n        run: " +
-            YamlQuoted(L"git diff --exit-code -- " + CommandArgument(description.file)) + "\n";
+    text += Cat("  ", kCheckJob, ":\n", RunsOn(description),
+                "    steps:\n      - uses: actions/checkout@v4\n"
+                "      - name: Write the pipeline again from the tree\n        run: ",
+                YamlQuoted(description.madeBy),
+                "\n      - name: Fail when the committed pipeline no longer matches the tree\n        run: ",
+                YamlQuoted(L"git diff --exit-code -- " + CommandArgument(description.file)), "\n");
     for (const PipelineJob& job : description.jobs) {
-        text += "  " + ToUtf8(job.name) + ":\n    needs:\n      - " + kCheckJob + "\n";
-        for (const std::wstring& need : job.needs) text += "      - " + ToUtf8(need) + "\n";
+        text += Cat("  ", ToUtf8(job.name), ":\n    needs:\n      - ", kCheckJob, "\n");
+        for (const std::wstring& need : job.needs) text += Cat("      - ", ToUtf8(need), "\n");
         // Runs whatever the jobs it needs ended as (not when the pipeline is
         // stale): what used a missing output is 中止 in its report.
-        text += std::string("    if: ${{ !cancelled() && needs.") + kCheckJob + ".result == 'success' }}\n";
-        text += RunsOn(description) + "    steps:\n      - uses: actions/checkout@v4\n";
+        text += Cat("    if: ${{ !cancelled() && needs.", kCheckJob, ".result == 'success' }}\n");
+        text += Cat(RunsOn(description), "    steps:\n      - uses: actions/checkout@v4\n");
         for (const std::wstring& need : job.needs) {
-            text += "      - uses: actions/download-artifact@v4\n        with:\n          name: " + ToUtf8(need) + "\n";
+            text += Cat("      - uses: actions/download-artifact@v4\n        with:\n          name: ",
+                        ToUtf8(need), "\n");
         }
-        text += "      - name: Build\n        run: " + YamlQuoted(JobCommand(description, job)) + "\n";
+        text += Cat("      - name: Build\n        run: ", YamlQuoted(JobCommand(description, job)), "\n");
         // The report sits at the checkout's top, so the artifact's root is the
         // checkout and a download puts every output back where it was built.
-        text += "      - uses: actions/upload-artifact@v4\n        if: ${{ !cancelled() }}\n        with:\n"
-                "          name: " + ToUtf8(job.name) + "\n          path: |\n";
-        for (const std::wstring& artifact : JobArtifacts(job)) text += "            " + ToUtf8(artifact) + "\n";
+        text +=
+            Cat("      - uses: actions/upload-artifact@v4\n        if: ${{ !cancelled() }}\n        with:\n"
+                "          name: ",
+                ToUtf8(job.name), "\n          path: |\n");
+        for (const std::wstring& artifact : JobArtifacts(job))
+            text += Cat("            ", ToUtf8(artifact), "\n");
     }
     return text;
 }

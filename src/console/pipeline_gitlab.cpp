@@ -9,24 +9,25 @@ std::string GitLabPipeline(const PipelineDescription& description) {
     std::string text = PipelineHeader(description);
     text += "stages:\n  - build\n";
     for (const PipelineJob& job : description.jobs) {
-        text += "\n" + ToUtf8(job.name) + ":\n  stage: build\n";
-        if (!description.tags.empty()) text += "  tags:\n" + YamlList(description.tags, 4);
+        text += Cat("\n", ToUtf8(job.name), ":\n  stage: build\n");
+        if (!description.tags.empty()) text += Cat("  tags:\n", YamlList(description.tags, 4));
         text += "  needs:";
         if (job.needs.empty()) {
             text += " []\n";
         } else {
             text += "\n";
-            for (const std::wstring& need : job.needs) text += "    - job: " + ToUtf8(need) + "\n      artifacts: true\n";
+            for (const std::wstring& need : job.needs)
+                text += Cat("    - job: ", ToUtf8(need), "\n      artifacts: true\n");
             // A job runs whatever its needs ended as: what it can build
             // without them it builds, and what used a missing output is 中止
             // with that file named in its report, not a silent skip.
             text += "  when: always\n";
         }
-        text += "  script:\n    - " + YamlQuoted(JobCommand(description, job)) + "\n";
+        text += Cat("  script:\n    - ", YamlQuoted(JobCommand(description, job)), "\n");
         // Kept when the job fails too: the projects that built are what the
         // jobs after it need, and the report says what did not.
-        text += "  artifacts:\n    when: always\n    paths:\n" + YamlList(JobArtifacts(job), 6) +
-                "    reports:\n      junit: " + YamlQuoted(JunitFileOf(job)) + "\n";
+        text += Cat("  artifacts:\n    when: always\n    paths:\n", YamlList(JobArtifacts(job), 6),
+                    "    reports:\n      junit: ", YamlQuoted(JunitFileOf(job)), "\n");
     }
     return text;
 }

@@ -62,7 +62,8 @@ std::wstring PipelineCommand(const BatchArguments& arguments) {
     std::wstring command = L"LumbrelBatch.exe /pipeline " + arguments.pipelineEngine + L" " +
                            CommandArgument(WithSlashes(arguments.pipelineFile)) +
                            (arguments.use32.value_or(true) ? L" /make32 " : L" /make16 ") +
-                           CommandArgument(arguments.directory) + L" /agents " + std::to_wstring(arguments.agents);
+                           CommandArgument(arguments.directory) + L" /agents " +
+                           std::to_wstring(arguments.agents);
     if (arguments.jobs) command += L" /jobs " + std::to_wstring(*arguments.jobs);
     command += L" /job-overhead " + std::to_wstring(arguments.jobOverheadSeconds);
     if (!arguments.tags.empty()) {
@@ -70,9 +71,11 @@ std::wstring PipelineCommand(const BatchArguments& arguments) {
         for (const std::wstring& tag : arguments.tags) tags += (tags.empty() ? L"" : L",") + tag;
         command += L" /tags " + tags;
     }
-    for (const std::wstring& trace : arguments.durationTraces) command += L" /durations " + CommandArgument(trace);
+    for (const std::wstring& trace : arguments.durationTraces)
+        command += L" /durations " + CommandArgument(trace);
     if (arguments.scope != 0) command += L" /scope " + std::to_wstring(arguments.scope);
-    for (const std::wstring& folder : arguments.excludedFolders) command += L" /exclude " + CommandArgument(folder);
+    for (const std::wstring& folder : arguments.excludedFolders)
+        command += L" /exclude " + CommandArgument(folder);
     if (arguments.skipUpToDate.value_or(false)) command += L" /changed";
     if (arguments.checkReferences) command += *arguments.checkReferences ? L" /refs check" : L" /refs ignore";
     if (arguments.timeoutSeconds) command += L" /timeout " + std::to_wstring(*arguments.timeoutSeconds);
@@ -85,11 +88,14 @@ std::wstring JobSwitches(const BatchArguments& arguments, const std::wstring& di
     // Each job in the dependency order: it must not build a project before
     // one of its own that it uses, and the cut assumed the engine's order.
     std::wstring switches = std::wstring(arguments.use32.value_or(true) ? L"/make32 " : L"/make16 ") +
-                            CommandArgument(directory) + L" /jobs " + std::to_wstring(lanes) + L" /order deps";
+                            CommandArgument(directory) + L" /jobs " + std::to_wstring(lanes) +
+                            L" /order deps";
     if (arguments.scope != 0) switches += L" /scope " + std::to_wstring(arguments.scope);
-    for (const std::wstring& folder : arguments.excludedFolders) switches += L" /exclude " + CommandArgument(folder);
+    for (const std::wstring& folder : arguments.excludedFolders)
+        switches += L" /exclude " + CommandArgument(folder);
     if (arguments.skipUpToDate.value_or(false)) switches += L" /changed";
-    if (arguments.checkReferences) switches += *arguments.checkReferences ? L" /refs check" : L" /refs ignore";
+    if (arguments.checkReferences)
+        switches += *arguments.checkReferences ? L" /refs check" : L" /refs ignore";
     if (arguments.timeoutSeconds) switches += L" /timeout " + std::to_wstring(*arguments.timeoutSeconds);
     if (arguments.capture) switches += L" /capture";
     if (arguments.waitOnDialogs) switches += L" /dialogs wait";
@@ -101,7 +107,8 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
     const std::wstring checkout = CurrentDirectory();
     const std::optional<std::wstring> directory = InCheckout(arguments.directory, checkout);
     if (!directory) {
-        errors.WriteLine(L"/pipeline のﾃﾞｨﾚｸﾄﾘ " + arguments.directory + L" がｶﾚﾝﾄ ﾃﾞｨﾚｸﾄﾘ (ﾁｪｯｸｱｳﾄ) " + checkout +
+        errors.WriteLine(L"/pipeline のﾃﾞｨﾚｸﾄﾘ " + arguments.directory + L" がｶﾚﾝﾄ ﾃﾞｨﾚｸﾄﾘ (ﾁｪｯｸｱｳﾄ) " +
+                         checkout +
                          L" の外にあります。ﾁｪｯｸｱｳﾄの一番上で、その中のﾃﾞｨﾚｸﾄﾘを指定してください。");
         return kExitBadRequest;
     }
@@ -114,7 +121,8 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
     for (const std::wstring& trace : arguments.durationTraces) {
         const std::optional<std::string> json = ReadWholeFile(trace);
         if (!json) {
-            errors.WriteLine(L"/durations のﾄﾚｰｽを読めません: " + trace + L" (" + SystemMessage(GetLastError()) + L")");
+            errors.WriteLine(L"/durations のﾄﾚｰｽを読めません: " + trace + L" (" +
+                             SystemMessage(GetLastError()) + L")");
             return kExitBadRequest;
         }
         ReadTraceDurations(*json, traced);
@@ -126,9 +134,12 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
     const std::optional<PipelineEngine> engine = PipelineEngineNamed(arguments.pipelineEngine);
     options.mostNeeds = MostNeedsOf(*engine);
     for (const PlannedProject& project : plan.projects) {
-        const auto known = traced.find(DurationKey(RelativeBelow(project.fullPath, base).value_or(project.fullPath)));
-        options.durations.push_back(known == traced.end() ? std::nullopt : std::optional<double>(known->second));
-        options.outputOutside.push_back(!project.outputPath.empty() && !RelativeBelow(project.outputPath, checkout));
+        const auto known =
+            traced.find(DurationKey(RelativeBelow(project.fullPath, base).value_or(project.fullPath)));
+        options.durations.push_back(known == traced.end() ? std::nullopt
+                                                          : std::optional<double>(known->second));
+        options.outputOutside.push_back(!project.outputPath.empty() &&
+                                        !RelativeBelow(project.outputPath, checkout));
     }
     const AgentJobs jobs = PlanAgentJobs(plan, options);
 
@@ -136,18 +147,20 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
     description.engine = *engine;
     description.madeBy = PipelineCommand(arguments);
     // The check step compares the committed file, named as the checkout holds it.
-    description.file =
-        WithSlashes(RelativeBelow(FullPathName(arguments.pipelineFile), checkout).value_or(arguments.pipelineFile));
+    description.file = WithSlashes(
+        RelativeBelow(FullPathName(arguments.pipelineFile), checkout).value_or(arguments.pipelineFile));
     description.tags = arguments.tags;
     description.batchSwitches = JobSwitches(arguments, *directory, planOptions.lanes);
     description.jobs = PipelineJobsOf(plan, jobs, base, checkout);
     if (const DWORD error = ReplaceFileWith(arguments.pipelineFile, PipelineText(description)); error != 0) {
-        errors.WriteLine(L"ﾊﾟｲﾌﾟﾗｲﾝを書き込めません: " + arguments.pipelineFile + L" (" + SystemMessage(error) + L")");
+        errors.WriteLine(L"ﾊﾟｲﾌﾟﾗｲﾝを書き込めません: " + arguments.pipelineFile + L" (" +
+                         SystemMessage(error) + L")");
         return kExitBadRequest;
     }
 
-    std::wstring summary = L"ｼﾞｮﾌﾞ " + std::to_wstring(jobs.jobs.size()) + L"個 (" + std::to_wstring(plan.projects.size()) +
-                           L"個のVBPﾌｧｲﾙ、ｴｰｼﾞｪﾝﾄ " + std::to_wstring(arguments.agents) + L"台、各 " +
+    std::wstring summary = L"ｼﾞｮﾌﾞ " + std::to_wstring(jobs.jobs.size()) + L"個 (" +
+                           std::to_wstring(plan.projects.size()) + L"個のVBPﾌｧｲﾙ、ｴｰｼﾞｪﾝﾄ " +
+                           std::to_wstring(arguments.agents) + L"台、各 " +
                            std::to_wstring(planOptions.lanes) + L"ﾚｰﾝ): " + arguments.pipelineFile + L"\n";
     summary += L"ｼﾞｮﾌﾞの最長の連なり: " + std::to_wstring(jobs.longestJobChain) + L"個\n";
     summary += L"予測の長さ: " + LengthText(jobs.simulatedSeconds) + L" (ｴｰｼﾞｪﾝﾄ 1台なら " +
@@ -159,7 +172,8 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
     }
     if (!jobs.keptTogether.empty()) {
         summary += L"出力がﾁｪｯｸｱｳﾄの外にあるため、使う側と1つのｼﾞｮﾌﾞにまとめたもの:\n";
-        for (size_t position : jobs.keptTogether) summary += L"    " + plan.projects[position].fullPath + L"\n";
+        for (size_t position : jobs.keptTogether)
+            summary += L"    " + plan.projects[position].fullPath + L"\n";
     }
     out.WriteText(summary);
     return kExitAllBuilt;

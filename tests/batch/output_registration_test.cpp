@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// After windows.h, which they need.
 #include <objbase.h>
 #include <oleauto.h>
 

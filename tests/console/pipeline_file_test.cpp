@@ -19,7 +19,8 @@ TEST(PipelineJobs, ProjectsBelowTheDirectoryOutputsBelowTheCheckoutOnceEach) {
     BuildPlan plan;
     plan.projects = {
         Project(L"C:\\Src\\Tree\\Core\\Core.vbp", L"C:\\Src\\bin\\Core.dll"),
-        Project(L"C:\\Src\\Tree\\Core\\CoreDebug.vbp", L"C:\\SRC\\bin\\Core.dll"),  // another spelling, one output
+        Project(L"C:\\Src\\Tree\\Core\\CoreDebug.vbp",
+                L"C:\\SRC\\bin\\Core.dll"),  // another spelling, one output
         Project(L"C:\\Src\\Tree\\App\\App.vbp", L"C:\\Src\\bin\\App.exe"),
         Project(L"C:\\Src\\Tree\\Tool\\Tool.vbp", L"D:\\Shared\\Tool.exe"),  // outside the checkout
         Project(L"C:\\Src\\Tree\\Old\\Old.vbp", L""),
@@ -32,7 +33,8 @@ TEST(PipelineJobs, ProjectsBelowTheDirectoryOutputsBelowTheCheckoutOnceEach) {
     EXPECT_EQ(named[0].projects, (std::vector<std::wstring>{L"Core\\Core.vbp", L"Core\\CoreDebug.vbp"}));
     EXPECT_EQ(named[0].outputs, (std::vector<std::wstring>{L"bin/Core.dll"}));
     EXPECT_TRUE(named[0].needs.empty());
-    EXPECT_EQ(named[1].projects, (std::vector<std::wstring>{L"App\\App.vbp", L"Tool\\Tool.vbp", L"Old\\Old.vbp"}));
+    EXPECT_EQ(named[1].projects,
+              (std::vector<std::wstring>{L"App\\App.vbp", L"Tool\\Tool.vbp", L"Old\\Old.vbp"}));
     EXPECT_EQ(named[1].outputs, (std::vector<std::wstring>{L"bin/App.exe"}));
     EXPECT_EQ(named[1].needs, (std::vector<std::wstring>{L"lumbrel_1"}));
 }
@@ -58,23 +60,27 @@ PipelineDescription Description(PipelineEngine engine) {
     description.jobs = {
         PipelineJob{L"lumbrel_1", {L"Core\\Core.vbp"}, {L"bin/Core.dll"}, {}},
         PipelineJob{L"lumbrel_2", {L"Grid\\Grid.vbp"}, {L"bin/Grid.ocx"}, {}},
-        PipelineJob{L"lumbrel_3", {L"App\\App.vbp", L"My Tool\\Tool.vbp"}, {L"bin/App.exe"},
+        PipelineJob{L"lumbrel_3",
+                    {L"App\\App.vbp", L"My Tool\\Tool.vbp"},
+                    {L"bin/App.exe"},
                     {L"lumbrel_1", L"lumbrel_2"}},
     };
     return description;
 }
 
 TEST(PipelineText, EachJobBuildsItsShareRegistersAndKeepsItsOutputsAndReport) {
-    EXPECT_EQ(JobCommand(Description(PipelineEngine::GitLab), Description(PipelineEngine::GitLab).jobs[2]),
-              L"LumbrelBatch.exe /make32 . /jobs 2 /order deps /only \"App\\App.vbp;My Tool\\Tool.vbp\" /register "
-              L"/junit lumbrel_3.junit.xml /trace lumbrel_3.trace.json");
+    EXPECT_EQ(
+        JobCommand(Description(PipelineEngine::GitLab), Description(PipelineEngine::GitLab).jobs[2]),
+        L"LumbrelBatch.exe /make32 . /jobs 2 /order deps /only \"App\\App.vbp;My Tool\\Tool.vbp\" /register "
+        L"/junit lumbrel_3.junit.xml /trace lumbrel_3.trace.json");
     // Where each engine takes a need, the tags, the report and the artifacts.
     const struct {
         PipelineEngine engine;
         std::vector<std::string> says;
     } cases[] = {
         {PipelineEngine::GitLab,
-         {"lumbrel_3:\n  stage: build\n  tags:\n    - 'vb6'\n    - 'japanese'\n  needs:\n    - job: lumbrel_1\n"
+         {"lumbrel_3:\n  stage: build\n  tags:\n    - 'vb6'\n    - 'japanese'\n  needs:\n    - job: "
+          "lumbrel_1\n"
           "      artifacts: true\n    - job: lumbrel_2\n      artifacts: true\n  when: always\n",
           "    paths:\n      - 'bin/App.exe'\n      - 'lumbrel_3.junit.xml'\n      - 'lumbrel_3.trace.json'\n"
           "    reports:\n      junit: 'lumbrel_3.junit.xml'\n",
@@ -84,7 +90,8 @@ TEST(PipelineText, EachJobBuildsItsShareRegistersAndKeepsItsOutputsAndReport) {
           "      - uses: actions/download-artifact@v4\n        with:\n          name: lumbrel_1\n",
           "      - uses: actions/download-artifact@v4\n        with:\n          name: lumbrel_2\n",
           "    runs-on:\n      - 'self-hosted'\n      - 'windows'\n      - 'vb6'\n      - 'japanese'\n",
-          "          name: lumbrel_3\n          path: |\n            bin/App.exe\n            lumbrel_3.junit.xml\n",
+          "          name: lumbrel_3\n          path: |\n            bin/App.exe\n            "
+          "lumbrel_3.junit.xml\n",
           "run: 'git diff --exit-code -- lumbrel.yml'"}},
         {PipelineEngine::Azure,
          {"  - job: lumbrel_3\n    dependsOn:\n      - lumbrel_check\n      - lumbrel_1\n      - lumbrel_2\n",
@@ -97,13 +104,15 @@ TEST(PipelineText, EachJobBuildsItsShareRegistersAndKeepsItsOutputsAndReport) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.engine));
         const std::string text = PipelineText(Description(c.engine));
-        EXPECT_TRUE(text.starts_with("# Written by LumbrelBatch for 4 projects in 3 jobs; do not edit it, run again:\n"
-                                     "#   LumbrelBatch.exe /pipeline x lumbrel.yml /make32 . /agents 2\n"))
+        EXPECT_TRUE(text.starts_with(
+            "# Written by LumbrelBatch for 4 projects in 3 jobs; do not edit it, run again:\n"
+            "#   LumbrelBatch.exe /pipeline x lumbrel.yml /make32 . /agents 2\n"))
             << text;
         EXPECT_NE(text.find(YamlQuoted(JobCommand(Description(c.engine), Description(c.engine).jobs[2]))),
                   std::string::npos)
             << text;
-        for (const std::string& said : c.says) EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+        for (const std::string& said : c.says)
+            EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
     }
 }
 

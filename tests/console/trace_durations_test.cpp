@@ -32,8 +32,8 @@ TEST(TraceDurations, EachBuildOfATraceWithItsLengthByItsPathBelowTheDirectory) {
     timeline.marks = {upToDate};
 
     TraceDurations durations;
-    durations[DurationKey(L"Core\\Core.vbp")] = 99;        // an earlier trace's time, replaced
-    durations[DurationKey(L"Other\\Other.vbp")] = 7;       // another job's, kept
+    durations[DurationKey(L"Core\\Core.vbp")] = 99;   // an earlier trace's time, replaced
+    durations[DurationKey(L"Other\\Other.vbp")] = 7;  // another job's, kept
     ReadTraceDurations(ChromeTrace(timeline, projects, L"C:\\Tree\\"), durations);
     EXPECT_EQ(durations, (TraceDurations{{DurationKey(L"core/core.vbp"), 2.5},
                                          {DurationKey(L"業務\\\"Odd\" App.vbp"), 61.0},

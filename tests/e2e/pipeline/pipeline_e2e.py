@@ -110,13 +110,11 @@ for file in system.reg user.reg userdef.reg; do
     rm -f "$prefix/$file"
     cp "$template/$file" "$prefix/$file"
 done
-# The settings files too: a link would share the template's file with the agent.
-for file in "$prefix"/drive_c/windows/*.INI "$prefix"/drive_c/windows/*.ini; do
-    [ -f "$file" ] || continue
-    cp "$file" "$file.copy"
-    mv "$file.copy" "$file"
-done
-rm -f "$prefix/drive_c/windows/VB.INI"
+# A fresh agent: no settings file, records or build-state notes of the
+# template's (other tests write theirs there meanwhile, and a link would share
+# the file), the builder's location alone in a VB.INI of its own.
+find "$prefix/drive_c/windows" -maxdepth 1 \( -iname lumbrel.ini -o -iname vb.ini \) -exec rm -f {} +
+find "$prefix/drive_c/users" -maxdepth 4 -type d -iname lumbrel -path '*AppData/Local/*' -exec rm -rf {} +
 printf '[Visual Basic]\\r\\nvb32location=%s\\r\\n' '""" + windows_path(standin) + """' >"$prefix/drive_c/windows/VB.INI"
 export WINEPREFIX="$prefix"
 export LUMBREL_STANDIN_LOG="$LUMBREL_E2E_WORK/logs/$CI_JOB_NAME.log"
