@@ -141,6 +141,7 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"KERNEL32.DLL", "LCMapStringW", kXP},
     {"KERNEL32.DLL", "LeaveCriticalSection", kXP},
     {"KERNEL32.DLL", "LoadLibraryA", kXP},
+    {"KERNEL32.DLL", "LoadLibraryExW", kXP},
     {"KERNEL32.DLL", "LoadLibraryW", kXP},
     {"KERNEL32.DLL", "LocalFree", kXP},
     {"KERNEL32.DLL", "MoveFileExW", kXP},

@@ -88,6 +88,24 @@ def write_tree(checkout, shape):
             out.write(b"Attribute VB_Name = \"m" + name.encode() + b"\"\r\n")
 
 
+def copy_template(prefix, template):
+    def not_temporary(folder, names):
+        return names if os.path.basename(folder).lower() == "temp" else []
+
+    def link(source, target):
+        try:
+            os.link(source, target)
+        except FileNotFoundError:
+            pass
+
+    shutil.copytree(prefix, template, symlinks=True, ignore=not_temporary, copy_function=link,
+                    ignore_dangling_symlinks=True)
+    # Wine replaces a registry file whole when it saves: each agent gets real copies.
+    for name in ("system.reg", "user.reg", "userdef.reg"):
+        os.remove(os.path.join(template, name))
+        shutil.copyfile(os.path.join(prefix, name), os.path.join(template, name))
+
+
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
@@ -168,7 +186,6 @@ def run_pipeline(checkout, file, work, options, env, jobs, shape):
     write_agent_shim(shims, options.batch, options.standin, work)
     agent_env = dict(env)
     agent_env["PATH"] = shims + os.pathsep + env["PATH"]
-    agent_env["LUMBREL_E2E_TEMPLATE"] = env["WINEPREFIX"]
     agent_env["LUMBREL_E2E_WORK"] = work
     _, text = run(["gitlab-ci-local", "--file", file, "--shell-isolation", "--concurrency", str(AGENTS),
                    "--no-artifacts-to-source"], checkout, agent_env, accept=(0, 1))
@@ -221,10 +238,14 @@ def main():
     shape = tree_shape()
     write_tree(checkout, shape)
     env = dict(os.environ)
+    # The agents' template: the session's prefix as its files are now, linked
+    # rather than copied, without what other tests keep in its temporary
+    # folder meanwhile (a file that goes away during a copy would stop it).
+    template = os.path.join(work, "template")
+    copy_template(env["WINEPREFIX"], template)
+    env["LUMBREL_E2E_TEMPLATE"] = template
     # The first Wine process of a server starts services that hold its output open.
     subprocess.run(["wine", "cmd", "/c", "exit"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The template's registry as its server holds it now, before agents copy it.
-    subprocess.run(["wine", "reg", "query", "HKCU\\Software"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     # Every engine's file, twice: the same bytes for the same tree and options.
     files = {"gitlab": "lumbrel-child.yml", "github": "lumbrel-github.yml", "azure": "azure-pipelines.yml"}
