@@ -93,6 +93,7 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       sharing_(SharingNeedsOf(projects_)),
       dialogs_(options_.endOnDialog, projects_.size()),
       held_(projects_.size()),
+      needsBuilder_(projects_.size(), false),
       endedAs_(projects_.size(), 0),
       libraries_(projects_.size()) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath, services_);
@@ -278,32 +279,35 @@ std::optional<ProjectEnd> BatchEngine::ReferencesNotMatching(size_t project) {
 }
 
 void BatchEngine::Schedule() {
-    // Taken in order while a lane is free; a project that needs no builder
-    // (not built for a dependency, up to date) also waits for its turn, so
-    // with one lane everything is told in the batch's order. Between two
-    // projects the window's messages go through and a stop is heard, however
-    // quickly they end (thousands that fail at once without a builder). The
-    // first of a pass needs no yield: the wait's comes before it, or it is
-    // the batch's first, which starts before anything yields.
+    // Taken in order. With one lane a project that needs no builder (not
+    // built for a dependency, up to date, ...) also waits for its turn, so
+    // everything is told in the batch's order; with more, it is decided as
+    // soon as it is ready, whether a lane is free or not, and it never waits
+    // for the sharing rule. Between two projects the window's messages go
+    // through and a stop is heard, however quickly they end (thousands that
+    // fail at once without a builder). The first of a pass needs no yield:
+    // the wait's comes before it, or it is the batch's first, which starts
+    // before anything yields.
+    sharing_.DropReservations();
     bool first = true;
     for (size_t project : order_) {
         if (stop_.Requested() || abandoned_) return;
         if (states_[project] != State::Waiting || !DependenciesSettled(project)) continue;
-        // With every lane taken, the rest of the pass only notes what waits for one.
-        if (running_.size() >= static_cast<size_t>(options_.lanes)) {
+        // With every lane taken, what is known to need a builder only waits for one.
+        if (!LaneFree() && (options_.lanes == 1 || needsBuilder_[project])) {
             held_[project] = StartHold{StartHold::Kind::Builder};
             continue;
         }
         // A project that needs no builder shares nothing; one that shares
         // waits, and the next ready project of the order may take the lane.
         std::optional<ProjectEnd> end = EndBeforeStart(project);
-        if (!end && !MayStartBesideRunning(project)) continue;
+        if (!end && !MayTakeItsTurn(project)) continue;
         if (!first) {
             if (!YieldBetweenProjects()) return;
             if (stop_.Requested()) return;
             // The yield may have run for a while: what was checked before it is checked again.
             end = EndBeforeStart(project);
-            if (!end && !MayStartBesideRunning(project)) continue;
+            if (!end && !MayTakeItsTurn(project)) continue;
         }
         first = false;
         if (end) {
@@ -314,6 +318,20 @@ void BatchEngine::Schedule() {
     }
 }
 
+bool BatchEngine::LaneFree() const {
+    return running_.size() < static_cast<size_t>(options_.lanes);
+}
+
+bool BatchEngine::MayTakeItsTurn(size_t project) {
+    if (!LaneFree()) {
+        // Asked again only once a lane is free, right before it would start.
+        needsBuilder_[project] = true;
+        held_[project] = StartHold{StartHold::Kind::Builder};
+        return false;
+    }
+    return MayStartBesideRunning(project);
+}
+
 bool BatchEngine::HasEnded(size_t project) const {
     return project >= states_.size() ||
            (states_[project] != State::Waiting && states_[project] != State::Running);
@@ -322,8 +340,11 @@ bool BatchEngine::HasEnded(size_t project) const {
 bool BatchEngine::MayStartBesideRunning(size_t project) {
     const std::optional<SharingConflict> conflict =
         sharing_.WhyNotBesideRunning(project, [this](size_t other) { return HasEnded(other); });
-    if (conflict) NoteHeld(project, *conflict);
-    return !conflict;
+    if (!conflict) return true;
+    NoteHeld(project, *conflict);
+    // It keeps its turn: what it writes waits for it (sharing_rule.h says why this never deadlocks).
+    if (conflict->kind != SharingConflict::Kind::CycleMember) sharing_.Reserve(project);
+    return false;
 }
 
 void BatchEngine::NoteHeld(size_t project, const SharingConflict& conflict) {

@@ -185,8 +185,12 @@ private:
     void Schedule();
     // Whether the project, ready by its dependencies and needing a builder,
     // may take its turn beside the builds that run now (sharing_rule.h); when
-    // not, what holds it back is noted for its start.
+    // not, what holds it back is noted for its start, and it reserves what it writes.
     bool MayStartBesideRunning(size_t project);
+    bool LaneFree() const;
+    // Whether a project that needs a builder may start now: a lane is free
+    // and the sharing rule lets it.
+    bool MayTakeItsTurn(size_t project);
     // Whether the project has ended, or never will run.
     bool HasEnded(size_t project) const;
     // A build's end: gives back what it held and frees its lane.
@@ -259,6 +263,9 @@ private:
     DialogWatch dialogs_;
     // Per project: what last kept it from starting once it was ready, if anything did.
     std::vector<std::optional<StartHold>> held_;
+    // Per project: found to need a builder while every lane was taken, so not
+    // asked again until a lane is free.
+    std::vector<bool> needsBuilder_;
     // Per project: its place among the ends so far (0: not ended), so that the
     // dependency that ended last is known.
     std::vector<size_t> endedAs_;

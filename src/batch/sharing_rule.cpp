@@ -11,7 +11,8 @@ SharingRule::SharingRule(std::vector<SharingNeeds> projects)
       cycleBefore_(projects_.size()),
       loaders_(projects_.size(), 0),
       loadHolder_(projects_.size(), 0),
-      cacheDue_(projects_.size(), false) {
+      cacheDue_(projects_.size(), false),
+      cacheReserved_(projects_.size()) {
     std::map<size_t, size_t> lastOfCycle;
     for (size_t i = 0; i < projects_.size(); ++i) {
         if (!projects_[i].cycle) continue;
@@ -25,6 +26,7 @@ SharingRule::SharingRule(std::vector<SharingNeeds> projects)
     }
     writers_.assign(files, 0);
     fileHolder_.assign(files, 0);
+    fileReserved_.assign(files, std::nullopt);
 }
 
 std::optional<SharingConflict> SharingRule::WhyNotBesideRunning(size_t project,
@@ -37,10 +39,15 @@ std::optional<SharingConflict> SharingRule::WhyNotBesideRunning(size_t project,
     const SharingNeeds& ready = projects_[project];
     for (std::uint32_t file : ready.sharedWrites) {
         if (writers_[file] > 0) return SharingConflict{SharingConflict::Kind::SharedFile, fileHolder_[file], file};
+        if (fileReserved_[file] && *fileReserved_[file] != project)
+            return SharingConflict{SharingConflict::Kind::SharedFile, *fileReserved_[file], file};
     }
     for (size_t control : ready.controlsLoaded) {
-        if (control < cacheDue_.size() && cacheDue_[control] && loaders_[control] > 0)
+        if (control >= cacheDue_.size() || !cacheDue_[control]) continue;
+        if (loaders_[control] > 0)
             return SharingConflict{SharingConflict::Kind::ControlCache, loadHolder_[control], control};
+        if (cacheReserved_[control] && *cacheReserved_[control] != project)
+            return SharingConflict{SharingConflict::Kind::ControlCache, *cacheReserved_[control], control};
     }
     return std::nullopt;
 }
@@ -69,6 +76,26 @@ void SharingRule::GiveBack(size_t project) {
 
 void SharingRule::ControlBuilt(size_t control) {
     if (control < cacheDue_.size()) cacheDue_[control] = true;
+}
+
+void SharingRule::Reserve(size_t project) {
+    for (std::uint32_t file : projects_[project].sharedWrites) {
+        if (fileReserved_[file]) continue;
+        fileReserved_[file] = project;
+        reservedFiles_.push_back(file);
+    }
+    for (size_t control : projects_[project].controlsLoaded) {
+        if (control >= cacheDue_.size() || !cacheDue_[control] || cacheReserved_[control]) continue;
+        cacheReserved_[control] = project;
+        reservedCaches_.push_back(control);
+    }
+}
+
+void SharingRule::DropReservations() {
+    for (std::uint32_t file : reservedFiles_) fileReserved_[file].reset();
+    for (size_t control : reservedCaches_) cacheReserved_[control].reset();
+    reservedFiles_.clear();
+    reservedCaches_.clear();
 }
 
 }  // namespace lumbrel

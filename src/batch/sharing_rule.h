@@ -59,6 +59,22 @@ public:
     // cache, and none loads it beside that one.
     void ControlBuilt(size_t control);
 
+    // For one pass over the ready projects in the batch's order: a project
+    // that the rule holds back for a file or a control's cache reserves what
+    // it writes, so that no project after it that shares one of them starts
+    // before it (else every one that shares with a waiting project may pass
+    // it, and it waits for all of them). Dropped before the next pass.
+    //
+    // This never deadlocks. A reservation is made only for a file or a cache
+    // that a running build holds, or that an earlier project of the same pass
+    // has reserved, so each one goes back to a running build; and it binds
+    // only the projects after it in that pass. The first ready project of a
+    // pass is held back by running builds alone; when none runs, nothing is
+    // reserved and it may start. A cycle's member that waits for the member
+    // before it reserves nothing: that one may itself wait on a later project.
+    void Reserve(size_t project);
+    void DropReservations();
+
 private:
     std::vector<SharingNeeds> projects_;
     // For a cycle's member, the member placed just before it, if any.
@@ -71,6 +87,11 @@ private:
     std::vector<unsigned> loaders_;
     std::vector<size_t> loadHolder_;
     std::vector<bool> cacheDue_;
+    // Per file number and per control: the waiting project that reserved it this pass.
+    std::vector<std::optional<size_t>> fileReserved_;
+    std::vector<std::optional<size_t>> cacheReserved_;
+    std::vector<std::uint32_t> reservedFiles_;
+    std::vector<size_t> reservedCaches_;
 };
 
 }  // namespace lumbrel

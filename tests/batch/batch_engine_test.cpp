@@ -457,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
 
 // Builds that write a file in common never run at once: the one that shares
-// waits, and the next ready project of the order takes the lane. Of the
+// waits, and the next ready project of the order that shares nothing with
+// it takes the lane. Of the
 // loaders of a control built in this batch, one runs alone until one has
 // ended (a failure too: it loaded the control); one lane is the batch's order.
 TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
@@ -476,6 +477,19 @@ TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
          {},
          4,
          {"start A", "start D", "built A", "built D", "start B", "start C", "built B", "built C"}},
+        {"a waiting project keeps its turn: what shares a file with it waits too",
+         {{"R", {}, 0, 2}, {"K"}, {"S", {}, 0, 3}, {"T"}},
+         {{0, {0}}, {1, {0, 1}}, {2, {1}}},
+         {},
+         2,
+         {"start R", "start T", "built R", "built T", "start K", "built K", "start S", "built S"}},
+        {"a ring of shared files ends with every build",
+         {{"A"}, {"B"}, {"C"}, {"D"}, {"E"}},
+         {{0, {0, 1}}, {1, {1, 2}}, {2, {0, 2}}, {3, {0}}, {4, {1}}},
+         {},
+         3,
+         {"start A", "built A", "start B", "built B", "start C", "start E", "built C", "built E", "start D",
+          "built D"}},
         {"the longest chain first, then the first that shares nothing",
          {{"X", {}, 0, 1}, {"P1", {}, 0, 2}, {"P2", {1}}, {"Y"}},
          {{0, {0}}, {1, {0}}, {2, {1}}, {3, {1}}},
@@ -562,6 +576,16 @@ TEST_F(BatchEngineTest, EachStartIsToldWhatHeldItBack) {
         EXPECT_EQ(listener->holds, c.holds) << testing::PrintToString(listener->log);
         EXPECT_TRUE(listener->heldRightBeforeEachStart);
     }
+}
+
+// With more than one lane a project that needs no builder is decided as soon
+// as it is ready, while every lane is taken: the up-to-date one at the start,
+// the one whose dependency failed as soon as that has ended.
+TEST_F(BatchEngineTest, WithLanesWhatNeedsNoBuilderIsDecidedAtOnce) {
+    Run({{"X", {}, 1}, {"A", {}, 0, 5}, {"B", {}, 0, 5}, {"C", {}, 0, 5}, {"Dep", {0}}, {"U", {}, 0, 1, true}}, 2);
+
+    EXPECT_EQ(listener->log, (Texts{"start X", "start A", "up to date U", "failed X", "built A", "start B",
+                                    "start C", "not built Dep for X", "built B", "built C"}));
 }
 
 // With one lane everything is told at its turn, the skipped ones too.

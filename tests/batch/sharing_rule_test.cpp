@@ -18,7 +18,8 @@ using Kind = SharingConflict::Kind;
 struct SharingCase {
     const char* name;
     std::vector<SharingNeeds> projects;
-    // In order: "take N", "give N" (its build ended), "built N" (a control of the batch built).
+    // In order: "take N", "give N" (its build ended), "built N" (a control of
+    // the batch built), "reserve N" (held back, it waits), "drop" (a new pass).
     std::vector<std::string> steps;
     std::set<size_t> ended;  // what the batch says has ended
     size_t ready;
@@ -43,6 +44,10 @@ TEST_P(SharingRuleCases, SaysWhatHoldsAReadyProjectBack) {
             rule.Take(project);
         } else if (verb == "give") {
             rule.GiveBack(project);
+        } else if (verb == "reserve") {
+            rule.Reserve(project);
+        } else if (verb == "drop") {
+            rule.DropReservations();
         } else {
             ASSERT_EQ(verb, "built");
             rule.ControlBuilt(project);
@@ -76,7 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
                     2, std::nullopt},
         SharingCase{"a loader that ended before the control was built wrote no cache",
                     {{}, {{}, {0}}, {{}, {0}}, {{}, {0}}}, {"take 1", "give 1", "built 0", "take 2"}, {0, 1}, 3,
-                    SharingConflict{Kind::ControlCache, 2, 0}}),
+                    SharingConflict{Kind::ControlCache, 2, 0}},
+        SharingCase{"a file that a waiting project reserved", {{{0}}, {{0, 1}}, {{1}}}, {"take 0", "reserve 1"}, {},
+                    2, SharingConflict{Kind::SharedFile, 1, 1}},
+        SharingCase{"its own reservation", {{{0}}, {{0, 1}}}, {"take 0", "reserve 1", "give 0"}, {0}, 1,
+                    std::nullopt},
+        SharingCase{"reservations of an earlier pass", {{{0}}, {{0, 1}}, {{1}}}, {"take 0", "reserve 1", "drop"},
+                    {}, 2, std::nullopt},
+        SharingCase{"a new control's cache that a waiting loader reserved", {{}, {{}, {0}}, {{9}, {0}}, {{}, {0}}},
+                    {"built 0", "reserve 2"}, {0}, 3, SharingConflict{Kind::ControlCache, 2, 0}}),
     [](const testing::TestParamInfo<SharingCase>& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
