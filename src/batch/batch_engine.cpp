@@ -186,6 +186,9 @@ void BatchEngine::Finish(size_t project, ProjectEnd end) {
             break;
     }
     totals_.Add(end.kind);
+    // A failure of its own, or a build the window's end left running; what
+    // was not built for a dependency keeps its note, its dependency's says it.
+    if (RowOf(end.kind).failed || end.kind == EndKind::Interrupted) NoteLastFailed(project);
     endedAs_[project] = ++ends_;
     listener_.OnEnded(project, end);
     // What a stop or the window's end leaves is not progress.
@@ -428,6 +431,9 @@ void BatchEngine::Start(size_t project) {
     // It takes the lane of the first build to end since the wait.
     if (!freed_.empty()) freed_.pop_front();
     listener_.OnStarted(project);
+    // Until it has built: a batch killed now (its builders with it) may leave
+    // an output half written, newer than its sources.
+    NoteLastFailed(project);
     const FILETIME startedAt = Now();
     std::unique_ptr<LaunchedBuild> build = launcher_.Launch(projects_[project].fullPath);
     const bool started = build->Waitable() != nullptr;
@@ -488,6 +494,11 @@ void BatchEngine::NoteBuildState(size_t project, const ProjectEnd& end, const FI
     if (!WrittenSince(output, startedAt)) return;
     if (const auto note = NoteNow(projects_[project].fullPath, output))
         buildState_->Note(projects_[project].fullPath, *note);
+}
+
+void BatchEngine::NoteLastFailed(size_t project) {
+    if (buildState_ && !projects_[project].outputPath.empty())
+        buildState_->Note(projects_[project].fullPath, BuildNote::LastFailed());
 }
 
 void BatchEngine::SettleEnded() {

@@ -226,6 +226,8 @@ private:
     // The build-state file's note of a build that has ended, right as the
     // builder left its output.
     void NoteBuildState(size_t project, const ProjectEnd& end, const FILETIME& startedAt);
+    // Notes that the project's last build did not succeed (a build-state note).
+    void NoteLastFailed(size_t project);
     // Ends the builds that the dialog watch finds standing on a box.
     void EndBuildsOnDialogs();
     bool AnyIdle() const;

@@ -47,6 +47,7 @@ struct BuildReason {
         MissingInput,   // file: a source that is not there (the first; moreMissing the rest)
         NewerInput,     // file: the newest of its inputs newer than the output
         Dependency,     // dependency: a project it waits on is built first
+        LastFailed,     // its last build did not succeed, whatever the times say
     };
     Kind kind = Kind::None;
     std::wstring file;      // full path

@@ -107,7 +107,8 @@ std::optional<BuildNotes> Parse(std::string_view bytes) {
         for (wchar_t c : line) {
             if (c < L' ' || c == L'\xFFFD') return std::nullopt;
         }
-        notes.Set(path, {*fields[0], *fields[1], *fields[2]});
+        const bool lastFailed = *fields[0] == 0 && *fields[1] == 0 && *fields[2] == 0;
+        notes.Set(path, {*fields[0], *fields[1], *fields[2], lastFailed});
     }
     if (header) return std::nullopt;
     return notes;
@@ -147,6 +148,7 @@ FileNotes ReadFileNotes(const std::wstring& path) {
 }
 
 std::wstring LineOf(const std::wstring& path, const BuildNote& note) {
+    if (note.lastFailed) return L"0\t0\t0\t" + path + L"\r\n";
     return std::to_wstring(note.projectTime) + L"\t" + std::to_wstring(note.projectSize) + L"\t" +
            std::to_wstring(note.outputTime) + L"\t" + path + L"\r\n";
 }

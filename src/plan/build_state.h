@@ -32,6 +32,14 @@ struct BuildNote {
     std::uint64_t projectTime = 0;  // the project file's last-write time (FILETIME units)
     std::uint64_t projectSize = 0;  // and its size in bytes
     std::uint64_t outputTime = 0;   // the output's last-write time: a note is about this output only
+    // Its last build did not succeed (failed, timed out, ended on a box, left
+    // its output unwritten, was ended while it ran): the next batch builds
+    // it whatever the times say, since a failed build may leave an output
+    // newer than its sources, or another project's build of the same output
+    // may. The times are then not kept: a line of zeros.
+    bool lastFailed = false;
+
+    static BuildNote LastFailed() { return {0, 0, 0, true}; }
 
     bool operator==(const BuildNote&) const = default;
 };

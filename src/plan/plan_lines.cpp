@@ -42,6 +42,8 @@ std::wstring ReasonText(const BuildPlan& plan, const BuildReason& reason) {
         }
         case BuildReason::Kind::NewerInput:
             return L"出力より新しい: " + FileNameOf(reason.file);
+        case BuildReason::Kind::LastFailed:
+            return L"前回失敗";
         case BuildReason::Kind::Dependency:
             if (reason.dependency < plan.projects.size())
                 return L"依存先をﾋﾞﾙﾄﾞ: " + plan.projects[reason.dependency].fullPath;

@@ -28,6 +28,10 @@ OwnFilesVerdict JudgeOwnFiles(const std::wstring& projectPath, const ProjectFile
         verdict.reason.kind = BuildReason::Kind::UnknownOutput;
         return verdict;
     }
+    if (note && note->lastFailed) {
+        verdict.reason.kind = BuildReason::Kind::LastFailed;
+        return verdict;
+    }
     const auto output = times.LastWrite(file.outputPath);
     if (!output) {
         verdict.reason.kind = BuildReason::Kind::NoOutput;

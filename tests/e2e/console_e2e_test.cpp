@@ -753,6 +753,56 @@ TEST_F(ConsoleEndToEndTest, ABuildStateLockThatCannotBeTakenIsSaidOnceAndTheRunG
     EXPECT_EQ(count(test::FromUtf8(test::ReadBytes(log))), 1u);
 }
 
+// A release and a debug project write one output. The debug one fails, the
+// release one builds: by the times the debug one is current now, yet its last
+// build failed, so the next run builds it again and fails again, and /plan
+// says why; only a good build of it lets the times decide once more.
+TEST_F(ConsoleEndToEndTest, AFailedProjectIsBuiltByTheNextRunWhateverTheTimesSay) {
+    const std::string output = "Type=Exe\r\nPath32=\"bin\"\r\nExeName32=\"App.exe\"\r\n";
+    workspace.tree().MakeFile(L"Src\\AppDebug.vbp", output + "StandinExitCode=1\r\n");
+    workspace.tree().MakeFile(L"Src\\AppRelease.vbp", output);
+    const std::vector<std::wstring> changed = {L"/make32", Dir(L"Src"), L"/changed"};
+    const auto builtSince = [&](size_t before) {
+        std::vector<std::wstring> names;
+        const std::vector<std::wstring> lines = workspace.CommandLines();
+        for (size_t i = before; i < lines.size(); ++i) {
+            std::wstring project = lines[i].substr(lines[i].rfind(L' ') + 1);
+            std::wstring longForm(1024, L'\0');
+            longForm.resize(GetLongPathNameW(project.c_str(), longForm.data(), 1024));
+            names.push_back(longForm.substr(longForm.rfind(L'\\') + 1));
+        }
+        return names;
+    };
+
+    const test::ConsoleBatchRun first = test::RunConsoleBatch(changed, workspace.Path(L""));
+    ASSERT_TRUE(first.ended);
+    ASSERT_EQ(first.exitCode, 1u);
+    ASSERT_EQ(builtSince(0), (std::vector<std::wstring>{L"AppDebug.vbp", L"AppRelease.vbp"}));
+
+    std::vector<std::wstring> plan = changed;
+    plan.push_back(L"/plan");
+    const test::ConsoleBatchRun listed = test::RunConsoleBatch(plan, workspace.Path(L""));
+    ASSERT_TRUE(listed.ended);
+    bool said = false;
+    for (const std::wstring& line : listed.lines) said = said || (Contains(line, L"AppDebug.vbp") && Contains(line, L"(前回失敗)"));
+    EXPECT_TRUE(said) << testing::PrintToString(listed.out);
+
+    const test::ConsoleBatchRun second = test::RunConsoleBatch(changed, workspace.Path(L""));
+    ASSERT_TRUE(second.ended);
+    EXPECT_EQ(second.exitCode, 1u) << "a failure turned green";
+    EXPECT_EQ(builtSince(2), std::vector<std::wstring>{L"AppDebug.vbp"});
+
+    // Mended: built, and from then on current by the times.
+    workspace.tree().MakeFile(L"Src\\AppDebug.vbp", output);
+    for (const size_t builds : {1u, 0u}) {
+        const size_t before = workspace.CommandLines().size();
+        const test::ConsoleBatchRun run = test::RunConsoleBatch(changed, workspace.Path(L""));
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(builtSince(before).size(), builds);
+    }
+}
+
 // A project decided without a builder waits at most a second for the
 // report, also while a build runs on that nobody knows the end of: a run
 // killed then leaves it in the report.

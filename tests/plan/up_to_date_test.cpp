@@ -53,6 +53,8 @@ std::string Why(const BuildPlan& plan, const PlannedProject& project) {
             return "newer " + name(project.reason.file);
         case BuildReason::Kind::Dependency:
             return "dependency " + name(plan.projects.at(project.reason.dependency).fullPath);
+        case BuildReason::Kind::LastFailed:
+            return "last failed";
     }
     return "?";
 }
@@ -130,10 +132,20 @@ TEST(BuildPlan, LeavesUpToDateProjectsAlone) {
 
 // The IDE wrote Core's project file back after its output (AutoIncrementVer):
 // newer than the output, yet unchanged while it is as the note of its last
-// good build has it, beside that build's output.
+// good build has it, beside that build's output. A last build that did not
+// succeed is built again whatever the times say, until a good build's note.
 TEST(BuildPlan, AProjectFileAsItsLastGoodBuildLeftItCountsAsUnchanged) {
     const auto touch = [](const std::wstring& relative, int minute) {
         return [=](const test::TempTree& tree) { SetMinute(tree.Path(relative), minute); };
+    };
+    const auto noteFailed = [](const test::TempTree& tree) {
+        ASSERT_TRUE(BuildStateWriter(BuildStatePath(tree.Path(L"records")))
+                        .Note(tree.Path(L"Core\\Core.vbp"), BuildNote::LastFailed()));
+    };
+    const auto noteGood = [](const test::TempTree& tree) {
+        const auto note = NoteNow(tree.Path(L"Core\\Core.vbp"), tree.Path(L"bin\\Core.dll"));
+        ASSERT_TRUE(note);
+        ASSERT_TRUE(BuildStateWriter(BuildStatePath(tree.Path(L"records"))).Note(tree.Path(L"Core\\Core.vbp"), *note));
     };
     const struct {
         const char* what;
@@ -153,6 +165,20 @@ TEST(BuildPlan, AProjectFileAsItsLastGoodBuildLeftItCountsAsUnchanged) {
         {"written again since, the same bytes", true, touch(L"Core\\Core.vbp", 4), false, "newer Core.vbp"},
         {"its output replaced since by an older one", true, touch(L"bin\\Core.dll", 1), false, "newer Core.vbp"},
         {"a source newer since", true, touch(L"Core\\Core.cls", 4), false, "newer Core.cls"},
+        {"its last build failed, the times saying it is current",
+         true,
+         [&](const test::TempTree& tree) {
+             touch(L"Core\\Core.vbp", 1)(tree);
+             noteFailed(tree);
+         },
+         false, "last failed"},
+        {"a failure, then a good build",
+         true,
+         [&](const test::TempTree& tree) {
+             noteFailed(tree);
+             noteGood(tree);
+         },
+         true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
