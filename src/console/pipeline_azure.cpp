@@ -29,8 +29,14 @@ std::string AzurePipeline(const PipelineDescription& description) {
     std::string text = PipelineHeader(description);
     text += Cat("jobs:\n  - job: ", kCheckJob, "\n", Pool(description),
                 "    steps:\n      - checkout: self\n      - script: ", YamlQuoted(description.madeBy),
-                "\n        displayName: 'Write the pipeline again from the tree'\n      - script: ",
-                YamlQuoted(L"git diff --exit-code -- " + CommandArgument(description.file)),
+                "\n        displayName: 'Write the pipeline again from the tree'\n");
+    // A list file written for the first time is news to git until it is added.
+    if (HasListFiles(description)) {
+        text +=
+            Cat("      - script: ", YamlQuoted(L"git add --intent-to-add -- " + CommittedFiles(description)),
+                "\n        displayName: 'Let git see list files that are new'\n");
+    }
+    text += Cat("      - script: ", YamlQuoted(L"git diff --exit-code -- " + CommittedFiles(description)),
                 "\n        displayName: 'Fail when the committed pipeline no longer matches the tree'\n");
     for (const PipelineJob& job : description.jobs) {
         const std::string name = ToUtf8(job.name);

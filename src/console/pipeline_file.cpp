@@ -33,8 +33,9 @@ std::optional<PipelineEngine> PipelineEngineNamed(std::wstring_view name) {
 }
 
 size_t MostNeedsOf(PipelineEngine engine) {
-    // GitLab refuses a pipeline whose job lists more than 50 needs.
-    return engine == PipelineEngine::GitLab ? 50 : 0;
+    // GitLab refuses a pipeline whose job lists more than 50 needs; one is
+    // kept for the plan job, whose artifacts hold a long list of projects.
+    return engine == PipelineEngine::GitLab ? 49 : 0;
 }
 
 std::string PipelineText(const PipelineDescription& description) {
@@ -71,11 +72,46 @@ std::wstring CommandArgument(const std::wstring& text) {
 std::wstring JobCommand(const PipelineDescription& description, const PipelineJob& job) {
     std::wstring list;
     for (const std::wstring& project : job.projects) list += (list.empty() ? L"" : L";") + project;
+    if (!job.listFile.empty()) list = L"@" + job.listFile;
     // Every job registers what it brought from the others before its first
     // build: /MAKE registered it only on the agent that built it.
     return L"LumbrelBatch.exe " + description.batchSwitches + L" /only " + CommandArgument(list) +
            L" /register /junit " + CommandArgument(JunitFileOf(job)) + L" /trace " +
            CommandArgument(TraceFileOf(job));
+}
+
+std::vector<std::wstring> MoveLongListsToFiles(PipelineDescription& description) {
+    const size_t dot = description.file.rfind(L'.');
+    const size_t slash = description.file.rfind(L'/');
+    const std::wstring stem = dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)
+                                  ? description.file
+                                  : description.file.substr(0, dot);
+    std::vector<std::wstring> files;
+    for (PipelineJob& job : description.jobs) {
+        if (JobCommand(description, job).size() <= kMostJobCommandCharacters) continue;
+        job.listFile = stem + L"." + job.name + L".txt";
+        files.push_back(job.listFile);
+    }
+    return files;
+}
+
+std::wstring CommittedFiles(const PipelineDescription& description) {
+    std::wstring files = CommandArgument(description.file);
+    for (const PipelineJob& job : description.jobs) {
+        if (!job.listFile.empty()) files += L" " + CommandArgument(job.listFile);
+    }
+    return files;
+}
+
+bool HasListFiles(const PipelineDescription& description) {
+    return std::any_of(description.jobs.begin(), description.jobs.end(),
+                       [](const PipelineJob& job) { return !job.listFile.empty(); });
+}
+
+std::string OnlyListText(const PipelineJob& job) {
+    std::string text;
+    for (const std::wstring& project : job.projects) text += ToUtf8(project) + "\r\n";
+    return text;
 }
 
 std::string YamlQuoted(std::wstring_view text) {

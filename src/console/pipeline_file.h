@@ -29,7 +29,15 @@ struct PipelineJob {
     std::vector<std::wstring> projects;  // relative to DIRECTORY, as /only takes them
     std::vector<std::wstring> outputs;  // the projects' outputs relative to the checkout, "/" between folders
     std::vector<std::wstring> needs;    // names of the jobs whose outputs it uses
+    // Where its list of projects is, relative to the checkout ("/" between
+    // folders), when the list is too long for a command line; empty: on the
+    // command line itself.
+    std::wstring listFile;
 };
+
+// The longest job's command line that every runner's shell takes: cmd (Azure's
+// scripts on Windows) takes 8,191 characters.
+inline constexpr size_t kMostJobCommandCharacters = 8000;
 
 struct PipelineDescription {
     PipelineEngine engine = PipelineEngine::GitLab;
@@ -43,7 +51,22 @@ struct PipelineDescription {
     // DIRECTORY (relative to the checkout), the lanes and the plan's switches.
     std::wstring batchSwitches;
     std::vector<PipelineJob> jobs;  // every job after the jobs it needs
+    // GitLab: the job of the parent pipeline that wrote the file, whose
+    // artifacts hold the lists of the jobs that have one in a file.
+    std::wstring planJob = L"lumbrel-plan";
 };
+
+// Gives each job whose command would be longer than a shell takes a list file
+// beside the pipeline's (file.yml: file.lumbrel_3.txt); the names of those files.
+std::vector<std::wstring> MoveLongListsToFiles(PipelineDescription& description);
+// The committed files the check step compares with what the tree gives now:
+// the pipeline's and its list files, as a command's arguments.
+std::wstring CommittedFiles(const PipelineDescription& description);
+// True when some job's list is in a file (the check then makes git see new files too).
+bool HasListFiles(const PipelineDescription& description);
+
+// A list file's bytes: one project a line, as "/only @FILE" reads them.
+std::string OnlyListText(const PipelineJob& job);
 
 // The file's bytes (UTF-8, LF line ends) for its engine.
 std::string PipelineText(const PipelineDescription& description);

@@ -28,9 +28,14 @@ std::string GitHubWorkflow(const PipelineDescription& description) {
     text += Cat("  ", kCheckJob, ":\n", RunsOn(description),
                 "    steps:\n      - uses: actions/checkout@v4\n"
                 "      - name: Write the pipeline again from the tree\n        run: ",
-                YamlQuoted(description.madeBy),
-                "\n      - name: Fail when the committed pipeline no longer matches the tree\n        run: ",
-                YamlQuoted(L"git diff --exit-code -- " + CommandArgument(description.file)), "\n");
+                YamlQuoted(description.madeBy), "\n");
+    // A list file written for the first time is news to git until it is added.
+    if (HasListFiles(description)) {
+        text += Cat("      - name: Let git see list files that are new\n        run: ",
+                    YamlQuoted(L"git add --intent-to-add -- " + CommittedFiles(description)), "\n");
+    }
+    text += Cat("      - name: Fail when the committed pipeline no longer matches the tree\n        run: ",
+                YamlQuoted(L"git diff --exit-code -- " + CommittedFiles(description)), "\n");
     for (const PipelineJob& job : description.jobs) {
         text += Cat("  ", ToUtf8(job.name), ":\n    needs:\n      - ", kCheckJob, "\n");
         for (const std::wstring& need : job.needs) text += Cat("      - ", ToUtf8(need), "\n");

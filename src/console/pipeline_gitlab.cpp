@@ -12,16 +12,20 @@ std::string GitLabPipeline(const PipelineDescription& description) {
         text += Cat("\n", ToUtf8(job.name), ":\n  stage: build\n");
         if (!description.tags.empty()) text += Cat("  tags:\n", YamlList(description.tags, 4));
         text += "  needs:";
-        if (job.needs.empty()) {
+        if (job.needs.empty() && job.listFile.empty()) {
             text += " []\n";
         } else {
             text += "\n";
+            // A list too long for a command line is in the plan job's artifacts.
+            if (!job.listFile.empty())
+                text += Cat("    - pipeline: $PARENT_PIPELINE_ID\n      job: ", ToUtf8(description.planJob),
+                            "\n");
             for (const std::wstring& need : job.needs)
                 text += Cat("    - job: ", ToUtf8(need), "\n      artifacts: true\n");
             // A job runs whatever its needs ended as: what it can build
             // without them it builds, and what used a missing output is 中止
             // with that file named in its report, not a silent skip.
-            text += "  when: always\n";
+            if (!job.needs.empty()) text += "  when: always\n";
         }
         text += Cat("  script:\n    - ", YamlQuoted(JobCommand(description, job)), "\n");
         // Kept when the job fails too: the projects that built are what the

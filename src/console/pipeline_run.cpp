@@ -11,6 +11,7 @@
 #include "console/trace_durations.h"
 #include "console/unattended_batch.h"
 #include "plan/agent_jobs.h"
+#include "plan/project_file.h"
 #include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
@@ -152,6 +153,26 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
     description.tags = arguments.tags;
     description.batchSwitches = JobSwitches(arguments, *directory, planOptions.lanes);
     description.jobs = PipelineJobsOf(plan, jobs, base, checkout);
+    // GitLab names the plan job in its own run, where the child's jobs find the lists.
+    if (const DWORD length = GetEnvironmentVariableW(L"CI_JOB_NAME", nullptr, 0);
+        length > 1 && *engine == PipelineEngine::GitLab) {
+        std::wstring name(length, L'\0');
+        name.resize(GetEnvironmentVariableW(L"CI_JOB_NAME", name.data(), length));
+        description.planJob = name;
+    }
+    const std::vector<std::wstring> listFiles = MoveLongListsToFiles(description);
+    for (const PipelineJob& job : description.jobs) {
+        if (job.listFile.empty()) continue;
+        std::wstring path = job.listFile;
+        for (wchar_t& c : path) {
+            if (c == L'/') c = L'\\';
+        }
+        if (IsRelativePath(path)) path = checkout + path;
+        if (const DWORD error = ReplaceFileWith(path, OnlyListText(job)); error != 0) {
+            errors.WriteLine(L"ﾌﾟﾛｼﾞｪｸﾄのﾘｽﾄを書き込めません: " + path + L" (" + SystemMessage(error) + L")");
+            return kExitBadRequest;
+        }
+    }
     if (const DWORD error = ReplaceFileWith(arguments.pipelineFile, PipelineText(description)); error != 0) {
         errors.WriteLine(L"ﾊﾟｲﾌﾟﾗｲﾝを書き込めません: " + arguments.pipelineFile + L" (" +
                          SystemMessage(error) + L")");
@@ -169,6 +190,12 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
     for (const std::optional<double>& duration : options.durations) known += duration ? 1 : 0;
     if (!arguments.durationTraces.empty() || known > 0) {
         summary += L"ﾋﾞﾙﾄﾞ時間: ﾄﾚｰｽから " + std::to_wstring(known) + L"個、ほかは同じ時間とする\n";
+    }
+    if (!listFiles.empty()) {
+        summary +=
+            L"ﾌﾟﾛｼﾞｪｸﾄのﾘｽﾄがｺﾏﾝﾄﾞﾗｲﾝに収まらないｼﾞｮﾌﾞは、ﾘｽﾄをﾌｧｲﾙで渡します "
+            L"(ﾊﾟｲﾌﾟﾗｲﾝと一緒にｺﾐｯﾄするか、GitLab では計画するｼﾞｮﾌﾞの成果物にしてください):\n";
+        for (const std::wstring& file : listFiles) summary += L"    " + file + L"\n";
     }
     if (!jobs.keptTogether.empty()) {
         summary += L"出力がﾁｪｯｸｱｳﾄの外にあるため、使う側と1つのｼﾞｮﾌﾞにまとめたもの:\n";

@@ -58,12 +58,13 @@ PipelineDescription Description(PipelineEngine engine) {
     description.tags = {L"vb6", L"japanese"};
     description.batchSwitches = L"/make32 . /jobs 2 /order deps";
     description.jobs = {
-        PipelineJob{L"lumbrel_1", {L"Core\\Core.vbp"}, {L"bin/Core.dll"}, {}},
-        PipelineJob{L"lumbrel_2", {L"Grid\\Grid.vbp"}, {L"bin/Grid.ocx"}, {}},
+        PipelineJob{L"lumbrel_1", {L"Core\\Core.vbp"}, {L"bin/Core.dll"}, {}, {}},
+        PipelineJob{L"lumbrel_2", {L"Grid\\Grid.vbp"}, {L"bin/Grid.ocx"}, {}, {}},
         PipelineJob{L"lumbrel_3",
                     {L"App\\App.vbp", L"My Tool\\Tool.vbp"},
                     {L"bin/App.exe"},
-                    {L"lumbrel_1", L"lumbrel_2"}},
+                    {L"lumbrel_1", L"lumbrel_2"},
+                    {}},
     };
     return description;
 }
@@ -113,6 +114,41 @@ TEST(PipelineText, EachJobBuildsItsShareRegistersAndKeepsItsOutputsAndReport) {
             << text;
         for (const std::string& said : c.says)
             EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    }
+}
+
+// A share too long for a command line (cmd takes 8,191 characters) goes in a
+// file beside the pipeline's, which the job names instead, the check step
+// compares too, and GitLab's child job gets from the plan job's artifacts.
+TEST(PipelineText, AListTooLongForACommandLineIsAFileBesideThePipeline) {
+    PipelineDescription description = Description(PipelineEngine::GitLab);
+    description.file = L"ci/lumbrel.yml";
+    for (int i = 0; i < 400; ++i) {
+        const std::wstring name = L"Application" + std::to_wstring(i);
+        description.jobs[2].projects.push_back(L"Apps\\" + name + L"\\" + name + L".vbp");
+    }
+    EXPECT_EQ(MoveLongListsToFiles(description), std::vector<std::wstring>{L"ci/lumbrel.lumbrel_3.txt"});
+    EXPECT_TRUE(description.jobs[1].listFile.empty());
+    EXPECT_NE(JobCommand(description, description.jobs[2]).find(L" /only \"@ci/lumbrel.lumbrel_3.txt\" "),
+              std::wstring::npos);
+    EXPECT_LE(JobCommand(description, description.jobs[2]).size(), kMostJobCommandCharacters);
+    const std::string list = OnlyListText(description.jobs[2]);
+    EXPECT_TRUE(
+        list.starts_with("App\\App.vbp\r\nMy Tool\\Tool.vbp\r\nApps\\Application0\\Application0.vbp\r\n"))
+        << list.substr(0, 80);
+    EXPECT_TRUE(list.ends_with("Apps\\Application399\\Application399.vbp\r\n"));
+
+    description.planJob = L"plan";
+    EXPECT_NE(GitLabPipeline(description)
+                  .find("  needs:\n    - pipeline: $PARENT_PIPELINE_ID\n      job: plan\n"
+                        "    - job: lumbrel_1\n"),
+              std::string::npos);
+    for (const std::string& text : {GitHubWorkflow(description), AzurePipeline(description)}) {
+        EXPECT_NE(text.find("'git add --intent-to-add -- ci/lumbrel.yml ci/lumbrel.lumbrel_3.txt'"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("'git diff --exit-code -- ci/lumbrel.yml ci/lumbrel.lumbrel_3.txt'"),
+                  std::string::npos);
     }
 }
 
