@@ -77,9 +77,8 @@ std::uint64_t TimelineRecorder::NowUs() const {
     return at > start ? (at - start) / 10 : 0;
 }
 
-void TimelineRecorder::Held(size_t project, HoldKind kind, size_t byProject, std::wstring file) {
-    if (project >= told_.size()) return;
-    told_[project] = ToldHold{kind, byProject, std::move(file)};
+void TimelineRecorder::Held(size_t project, const StartHold& hold) {
+    if (project < told_.size()) told_[project] = hold;
 }
 
 void TimelineRecorder::Started(size_t project) {
@@ -104,10 +103,10 @@ void TimelineRecorder::Started(size_t project) {
             build.waitedFor = candidate;
     }
     if (told_[project]) {
-        const ToldHold& told = *told_[project];
+        const StartHold& told = *told_[project];
         build.held.kind = told.kind;
         build.held.file = told.file;
-        if (told.kind != HoldKind::None && told.byProject < buildOf_.size()) build.held.by = buildOf_[told.byProject];
+        if (told.kind != HoldKind::None && told.by < buildOf_.size()) build.held.by = buildOf_[told.by];
         if (!build.held.by) build.held.kind = HoldKind::None;
         told_[project].reset();
     } else if (build.waitedFor) {

@@ -17,13 +17,8 @@
 
 namespace lumbrel {
 
-// Why a build started when it did and not earlier: what it waited for last.
-enum class HoldKind {
-    None,        // nothing: it started as soon as the batch could start it
-    Dependency,  // a project it uses had to end
-    Builder,     // every lane was busy: the build whose end freed one
-    SharedFile,  // a running build wrote a file that it writes too
-};
+// Why a build started when it did and not earlier, in the engine's words.
+using HoldKind = StartHold::Kind;
 
 struct TimelineHold {
     HoldKind kind = HoldKind::None;
@@ -101,7 +96,7 @@ public:
     void Describe(TimelineSetup setup) { timeline_.setup = std::move(setup); }
     // Told right before its start: why the project starts now and not
     // earlier, and the project whose end let it.
-    void Held(size_t project, HoldKind kind, size_t byProject, std::wstring file = {});
+    void Held(size_t project, const StartHold& hold);
     void Started(size_t project);
     // A project's end: the close of its bar when its builder was started,
     // else a mark at this moment.
@@ -122,12 +117,7 @@ private:
     std::vector<std::optional<size_t>> buildOf_;
     std::vector<bool> laneBusy_;  // lane n at n - 1
     // What the engine told of each project's hold, until the project starts.
-    struct ToldHold {
-        HoldKind kind = HoldKind::None;
-        size_t byProject = 0;
-        std::wstring file;
-    };
-    std::vector<std::optional<ToldHold>> told_;
+    std::vector<std::optional<StartHold>> told_;
 };
 
 }  // namespace lumbrel

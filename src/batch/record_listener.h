@@ -20,6 +20,7 @@ public:
     RecordListener(const std::vector<BatchProject>& projects, BatchRecord* record)
         : projects_(projects), record_(record), timeline_(projects) {}
 
+    void OnHeld(size_t project, const StartHold& hold) override { timeline_.Held(project, hold); }
     void OnStarted(size_t project) override { timeline_.Started(project); }
     void OnEnded(size_t project, const ProjectEnd& end) override {
         timeline_.Ended(project, end);

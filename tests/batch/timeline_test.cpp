@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/batch_timeline.h"
+#include "batch/record_listener.h"
 #include "batch/timeline_page.h"
 #include "support/temp_tree.h"
 #include "support/xml_file.h"
@@ -89,7 +90,7 @@ TEST(TimelineRecorderTest, KeepsWhatHeldEachBuildBackAsTheBuildThatHeldIt) {
     recorder.Ended(0, Outcome(EndKind::Built, 0));
     recorder.Started(2);  // untold: its dependency
     recorder.Ended(1, Outcome(EndKind::Built, 0));
-    recorder.Held(3, HoldKind::SharedFile, 1, L"mPublic.OBJ");
+    recorder.Held(3, StartHold{StartHold::Kind::SharedFile, 1, L"C:\\Tree\\Bin\\mPublic.OBJ"});
     recorder.Started(3);
     recorder.Ended(2, Outcome(EndKind::Failed, 1));
     recorder.Ended(3, Outcome(EndKind::Built, 0));
@@ -102,10 +103,25 @@ TEST(TimelineRecorderTest, KeepsWhatHeldEachBuildBackAsTheBuildThatHeldIt) {
     EXPECT_EQ(builds[2].held.by, std::optional<size_t>(0));
     EXPECT_EQ(builds[3].held.kind, HoldKind::SharedFile);
     EXPECT_EQ(builds[3].held.by, std::optional<size_t>(1));
-    EXPECT_EQ(builds[3].held.file, L"mPublic.OBJ");
+    EXPECT_EQ(builds[3].held.file, L"C:\\Tree\\Bin\\mPublic.OBJ");
+    EXPECT_EQ(HoldWords(builds[3].held), L"共有ﾌｧｲﾙ: mPublic.OBJ");
     // A failed build says why in one line; a good one has nothing to say.
     EXPECT_EQ(builds[2].reason, L"終了ｺｰﾄﾞ 1");
     EXPECT_EQ(builds[3].reason, L"");
+}
+
+// Both programs' listeners keep what the engine tells of a hold.
+TEST(TimelineRecorderTest, TheRecordsListenerKeepsTheEnginesHold) {
+    const std::vector<BatchProject> projects = Projects({{}, {}});
+    RecordListener listener(projects, nullptr);
+    listener.OnHeld(0, StartHold{});
+    listener.OnStarted(0);
+    listener.OnHeld(1, StartHold{StartHold::Kind::Builder, 0});
+    listener.OnStarted(1);
+    ASSERT_EQ(listener.Timeline().builds.size(), 2u);
+    EXPECT_EQ(listener.Timeline().builds[0].held.kind, HoldKind::None);
+    EXPECT_EQ(listener.Timeline().builds[1].held.kind, HoldKind::Builder);
+    EXPECT_EQ(listener.Timeline().builds[1].held.by, std::optional<size_t>(0));
 }
 
 TEST(TimelineRecorderTest, ABuildTheWindowsEndLeftRunningIsInterruptedAtTheEnd) {
