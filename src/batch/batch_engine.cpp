@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "toolkit/file_time.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
 
 namespace {
 
-// The longest limit the wait's millisecond clock can count (about 49.7 days).
-constexpr std::uint32_t kMostLimitSeconds = 4294967;
 // FAT keeps write times to two seconds, rounded down: an output written right
 // after the build started may read as up to that much older.
 constexpr ULONGLONG kWriteTimeGrain = 2 * 10000000ULL;
-
-ULONGLONG Ticks(const FILETIME& time) {
-    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
 
 FILETIME Now() {
     FILETIME now{};
@@ -28,7 +23,7 @@ FILETIME Now() {
 // Whether the file was written at or after that time.
 bool WrittenSince(const std::wstring& path, const FILETIME& since) {
     const std::optional<FILETIME> written = FileWriteTime(path);
-    return written && Ticks(*written) + kWriteTimeGrain >= Ticks(since);
+    return written && FileTimeTicks(*written) + kWriteTimeGrain >= FileTimeTicks(since);
 }
 
 // A WM_QUIT that a yield saw and put back: the program is to end. Taken off
@@ -77,7 +72,7 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
 
 int LanesFor(bool use32, int requested) {
     if (!use32) return 1;
-    return requested >= 1 && requested <= kMostLanes ? requested : 1;
+    return requested >= 1 && requested <= kMaxParallelBuilds ? requested : 1;
 }
 
 BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions options, Services& services,
@@ -98,7 +93,7 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       libraries_(projects_.size()) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath, services_);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
-        limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostLimitSeconds) * 1000u;
+        limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostTimeLimitSeconds) * 1000u;
     if (options_.lanes < 1) options_.lanes = 1;
     // One builder keeps the batch's order as it is: a project listed before a
     // project it uses is built at its place, with that output as it is now,

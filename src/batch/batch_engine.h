@@ -29,14 +29,12 @@
 #include "plan/build_plan.h"
 #include "plan/build_state.h"
 #include "plan/reference_check.h"
+#include "toolkit/batch_limits.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
 
-// The most builders a batch runs at once.
-inline constexpr int kMostLanes = 16;
-
-// The lanes a batch gets: the request within 1 to kMostLanes (else 1), and
+// The lanes a batch gets: the request within 1 to kMaxParallelBuilds (else 1), and
 // always one for the 16-bit builder, whose IDEs share one virtual machine and
 // are not safe side by side.
 int LanesFor(bool use32, int requested);

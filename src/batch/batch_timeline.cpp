@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "batch/batch_record.h"
+#include "toolkit/file_time.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
-
-namespace {
-
-std::uint64_t Ticks(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-}  // namespace
 
 std::wstring HoldWords(const TimelineHold& hold) {
     switch (hold.kind) {
@@ -20,10 +14,8 @@ std::wstring HoldWords(const TimelineHold& hold) {
             return L"依存";
         case HoldKind::Builder:
             return L"ﾋﾞﾙﾀﾞ待ち";
-        case HoldKind::SharedFile: {
-            const size_t slash = hold.file.rfind(L'\\');
-            return L"共有ﾌｧｲﾙ: " + (slash == std::wstring::npos ? hold.file : hold.file.substr(slash + 1));
-        }
+        case HoldKind::SharedFile:
+            return L"共有ﾌｧｲﾙ: " + FileNameOf(hold.file);
         case HoldKind::None:
             break;
     }
@@ -72,8 +64,8 @@ TimelineRecorder::TimelineRecorder(const std::vector<BatchProject>& projects)
 std::uint64_t TimelineRecorder::NowUs() const {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    const std::uint64_t start = Ticks(timeline_.startedAt);
-    const std::uint64_t at = Ticks(now);
+    const std::uint64_t start = FileTimeTicks(timeline_.startedAt);
+    const std::uint64_t at = FileTimeTicks(now);
     return at > start ? (at - start) / 10 : 0;
 }
 

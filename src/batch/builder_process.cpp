@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "toolkit/file_time.h"
+
 namespace lumbrel {
 
 namespace {
@@ -107,10 +109,7 @@ std::optional<std::uint64_t> StartedBuilder::ProcessorTime() const noexcept {
     }
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(process_.get(), &created, &exited, &kernel, &user)) return std::nullopt;
-    auto fileTicks = [](const FILETIME& time) {
-        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    return fileTicks(kernel) + fileTicks(user);
+    return FileTimeTicks(kernel) + FileTimeTicks(user);
 }
 
 std::optional<std::uint32_t> StartedBuilder::ExitCode() const noexcept {

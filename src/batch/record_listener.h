@@ -11,6 +11,7 @@
 #include "batch/batch_timeline.h"
 #include "batch/timeline_page.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 
@@ -46,8 +47,7 @@ public:
         timeline_.Finish();
         if (!record_ || record_->Path().empty()) return {};
         const std::wstring& path = record_->Path();
-        const size_t slash = path.rfind(L'\\');
-        std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+        std::wstring name = FileNameOf(path);
         if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
         for (const std::wstring& copy : pageCopies_)
             ReplaceFileWith(copy, TimelinePage(timeline_.Timeline(), projects_, name));

@@ -77,8 +77,7 @@ std::uint32_t Milliseconds(double seconds) {
 std::wstring DirectoryClassName(const std::wstring& base) {
     std::wstring path = base;
     while (!path.empty() && path.back() == L'\\') path.pop_back();
-    const size_t slash = path.rfind(L'\\');
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    std::wstring name = FileNameOf(path);
     if (name.size() == 2 && name[1] == L':') name.pop_back();
     for (wchar_t& c : name) {
         if (c == L'.') c = L'_';

@@ -5,6 +5,7 @@
 #include "batch/project_build.h"
 #include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/file_time.h"
 
 namespace lumbrel {
 
@@ -101,8 +102,7 @@ std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchPr
     }
     json += "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"startedAt\":\"" + StartText(timeline.startedAt) +
             "\",\"startedAtFileTime\":\"" +
-            std::to_string((static_cast<std::uint64_t>(timeline.startedAt.dwHighDateTime) << 32) |
-                           timeline.startedAt.dwLowDateTime) +
+            std::to_string(FileTimeTicks(timeline.startedAt)) +
             "\",\"directory\":" + Json(base) + "}}\n";
     return json;
 }

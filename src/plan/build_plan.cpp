@@ -7,6 +7,7 @@
 
 #include "plan/dependency_graph.h"
 #include "plan/up_to_date.h"
+#include "toolkit/paths.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
@@ -276,7 +277,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     const size_t count = fullPaths.size();
     if (!ReadsProjectFiles(options)) {
         for (size_t i = 0; i < count; ++i)
-            plan.projects.push_back({i, fullPaths[i], {}, {}, 0, false, {}, false, {}, {}, {}, 0});
+            plan.projects.push_back({.listIndex = i, .fullPath = fullPaths[i]});
         return plan;
     }
     PlanYield yield(options.services);
@@ -336,9 +337,13 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     plan.projects.reserve(count);
     for (size_t position = 0; position < count; ++position) {
         const size_t i = order[position];
-        PlannedProject project{i,     fullPaths[i], files[i].outputPath, {}, level[i], verdicts.upToDate[i], {},
-                               false, {},           {},                  std::move(verdicts.reasons[i]),
-                               files[i].readError};
+        PlannedProject project{.listIndex = i,
+                               .fullPath = fullPaths[i],
+                               .outputPath = files[i].outputPath,
+                               .level = level[i],
+                               .upToDate = verdicts.upToDate[i],
+                               .reason = std::move(verdicts.reasons[i]),
+                               .readError = files[i].readError};
         if (project.reason.kind == BuildReason::Kind::Dependency)
             project.reason.dependency = positionOf[project.reason.dependency];
         project.sharedWrites = std::move(writes.byProject[i]);

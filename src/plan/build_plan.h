@@ -58,13 +58,13 @@ struct BuildReason {
 
 struct PlannedProject {
     size_t listIndex = 0;     // position in the list given to MakeBuildPlan
-    std::wstring fullPath;
-    std::wstring outputPath;  // full path of what it produces; empty: no known output
+    std::wstring fullPath = {};
+    std::wstring outputPath = {};  // full path of what it produces; empty: no known output
     // Positions in BuildPlan::projects of the projects it waits on, ascending. In the dependency
     // order all placed before it; in the list's order some may come after it. They never form a
     // cycle: within a cycle only the edges to members earlier in the list stay. Empty when the
     // plan reads no project file.
-    std::vector<size_t> dependencies;
+    std::vector<size_t> dependencies = {};
     // 0: waits on nothing; else 1 + the highest level of its dependencies. The members of a
     // cycle share the cycle's level: 1 + the highest level of what the cycle waits on.
     int level = 0;
@@ -72,7 +72,7 @@ struct PlannedProject {
                             // its dependents not up to date either
     // With the files read: its references that name a type library (LIBID and
     // version) and a project it depends on, to compare with what that one built.
-    std::vector<CheckedReference> libraryReferences;
+    std::vector<CheckedReference> libraryReferences = {};
     // Binary compatibility (CompatibleMode=2) with its own output as the
     // compatibility file: each build moves the reference point it is checked against.
     bool compatibleWithOwnOutput = false;
@@ -81,12 +81,12 @@ struct PlannedProject {
     // its items in its output folder, the .exp/.lib of a DLL, control or
     // ActiveX EXE, the output itself. Two builds with a number in common may
     // not run at once. Ascending; empty while no project file is read.
-    std::vector<std::uint32_t> sharedWrites;
+    std::vector<std::uint32_t> sharedWrites = {};
     // Positions in BuildPlan::projects of the selected controls (.ocx) it
     // loads: the first build that loads a newly built control writes its
     // cache (NAME.oca) beside it.
-    std::vector<size_t> controlsLoaded;
-    BuildReason reason;  // only with skipUpToDate, for a project that is not up to date
+    std::vector<size_t> controlsLoaded = {};
+    BuildReason reason = {};  // only with skipUpToDate, for a project that is not up to date
     // The system's error code when the plan read the project file and could not:
     // it is then planned as a project without references or output. 0 otherwise.
     std::uint32_t readError = 0;

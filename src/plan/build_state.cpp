@@ -7,6 +7,7 @@
 
 #include "plan/project_file.h"
 #include "toolkit/encoding.h"
+#include "toolkit/file_time.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
 
@@ -25,10 +26,6 @@ constexpr wchar_t kHeader[] = L"Lumbrel build-state 1";
 // open by something else), and the batch gives its notes up.
 constexpr DWORD kLockWaitMs = 5000;
 constexpr DWORD kLockRetryMs = 10;
-
-std::uint64_t Ticks(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
 
 struct Lock {
     FileHandle file;
@@ -201,9 +198,9 @@ std::optional<BuildNote> NoteNow(const std::wstring& projectPath, const std::wst
         (output.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
     BuildNote note;
-    note.projectTime = Ticks(project.ftLastWriteTime);
+    note.projectTime = FileTimeTicks(project.ftLastWriteTime);
     note.projectSize = (static_cast<std::uint64_t>(project.nFileSizeHigh) << 32) | project.nFileSizeLow;
-    note.outputTime = Ticks(output.ftLastWriteTime);
+    note.outputTime = FileTimeTicks(output.ftLastWriteTime);
     return note;
 }
 

@@ -5,6 +5,8 @@
 #include <queue>
 #include <unordered_map>
 
+#include "toolkit/paths.h"
+
 namespace lumbrel {
 
 namespace {

@@ -1,6 +1,7 @@
 #include "plan/plan_lines.h"
 
 #include "plan/project_file.h"
+#include "toolkit/paths.h"
 #include "toolkit/report_text.h"
 
 namespace lumbrel {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "toolkit/encoding.h"
+#include "toolkit/file_time.h"
 #include "toolkit/handles.h"
 #include "toolkit/later_windows.h"
 #include "toolkit/paths.h"
@@ -27,10 +28,6 @@ std::wstring Unquoted(std::wstring_view text) {
     text = Trim(text);
     if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
     return std::wstring(text);
-}
-
-wchar_t AsciiUpper(wchar_t c) {
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
 bool SameKey(std::wstring_view key, std::wstring_view name) {
@@ -79,8 +76,8 @@ void AddSource(ProjectFile& project, const std::wstring& folder, std::wstring_vi
 
 int HexDigit(wchar_t c) {
     if (c >= L'0' && c <= L'9') return c - L'0';
-    c = AsciiUpper(c);
     if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
     return -1;
 }
 
@@ -119,9 +116,7 @@ void ReadLibrary(ProjectReference& reference, std::wstring_view value) {
     const std::optional<unsigned> major = HexPart(version.substr(0, dot));
     const std::optional<unsigned> minor = HexPart(version.substr(dot + 1));
     if (!major || !minor) return;
-    std::wstring libid(guid);
-    for (wchar_t& c : libid) c = AsciiUpper(c);
-    reference.library = TypeLibraryIdentity{libid, *major, *minor};
+    reference.library = TypeLibraryIdentity{FoldCase(guid), *major, *minor};
     reference.libraryWritten = std::wstring(guid) + L"#" + std::wstring(version);
 }
 
@@ -176,56 +171,6 @@ constexpr const wchar_t* kSourceKeys[] = {
 };
 
 }  // namespace
-
-std::wstring FolderOf(const std::wstring& path) {
-    const auto last = path.find_last_of(L"\\/");
-    return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
-}
-
-std::wstring FileNameOf(const std::wstring& path) {
-    const auto last = path.find_last_of(L"\\/");
-    return last == std::wstring::npos ? path : path.substr(last + 1);
-}
-
-bool IsRelativePath(const std::wstring& path) {
-    return !path.empty() && !IsPathSeparator(path[0]) && !HasDriveLetter(path);
-}
-
-std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path) {
-    std::wstring joined;
-    if (path.empty()) {
-        joined = folder;
-    } else if (IsPathSeparator(path[0]) && !IsUncPath(path)) {
-        // "\dir\file": the root of the project's own drive.
-        std::wstring root = folder.substr(0, RootLength(folder));
-        while (!root.empty() && IsPathSeparator(root.back())) root.pop_back();
-        joined = root + path;
-    } else if (IsRelativePath(path)) {
-        joined = JoinPath(folder, path);
-    } else {
-        joined = path;
-    }
-    const std::wstring full = FullPathName(joined);
-    // The IDE writes what the registry holds, often the 8.3 form: in its long
-    // form the path compares equal to the same file reached by its long name.
-    return LongPathName(full.empty() ? joined : PlainPathForm(full));
-}
-
-std::wstring FoldCase(std::wstring_view text) {
-    std::wstring folded(text);
-    bool ascii = true;
-    for (wchar_t& c : folded) {
-        c = AsciiUpper(c);
-        ascii = ascii && c < 0x80;
-    }
-    // The system's mapping is costly under Wine and needed only beyond ASCII:
-    // a plan folds thousands of paths, nearly all of them ASCII.
-    if (!ascii) {
-        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, folded.data(), static_cast<int>(folded.size()),
-                     folded.data(), static_cast<int>(folded.size()));
-    }
-    return folded;
-}
 
 ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& projectPath) {
     ProjectFile project;
@@ -320,7 +265,7 @@ ProjectFile ReadProjectFile(const std::wstring& projectPath) {
     project.fileSize = bytes.size();
     FILETIME written{};
     if (GetFileTime(file.get(), nullptr, nullptr, &written)) {
-        project.lastWriteTime = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+        project.lastWriteTime = FileTimeTicks(written);
     }
     return project;
 }

@@ -65,16 +65,4 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
 // system's reason.
 ProjectFile ReadProjectFile(const std::wstring& projectPath);
 
-// The folder of a path, with its final backslash.
-std::wstring FolderOf(const std::wstring& path);
-// The last part of a path.
-std::wstring FileNameOf(const std::wstring& path);
-// True when the path is relative to some folder (neither "C:\...", "\\server\...", nor "\...").
-bool IsRelativePath(const std::wstring& path);
-// The path resolved against the folder and cleaned of "." and "..", its 8.3 parts in their long
-// form where they exist (LongPathName); an absolute path in long form stays itself.
-std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path);
-// The text folded for comparing file names and paths without regard to case.
-std::wstring FoldCase(std::wstring_view text);
-
 }  // namespace lumbrel

@@ -4,6 +4,7 @@
 
 #include "plan/build_plan.h"
 #include "plan/project_file.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 

@@ -1,16 +1,9 @@
 #include "plan/up_to_date.h"
 
+#include "toolkit/file_time.h"
 #include "toolkit/paths.h"
 
 namespace lumbrel {
-
-namespace {
-
-std::uint64_t Ticks(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-}  // namespace
 
 std::optional<FILETIME> FileTimes::LastWrite(const std::wstring& path) {
     const std::wstring key = FoldCase(path);
@@ -52,7 +45,7 @@ OwnFilesVerdict JudgeOwnFiles(const std::wstring& projectPath, const ProjectFile
         projectTime = times.LastWrite(projectPath);
     }
     const bool asNoted = note && file.lastWriteTime != 0 && note->projectTime == file.lastWriteTime &&
-                         note->projectSize == file.fileSize && note->outputTime == Ticks(*output);
+                         note->projectSize == file.fileSize && note->outputTime == FileTimeTicks(*output);
     if (!projectTime) {
         verdict.reason = {BuildReason::Kind::MissingInput, projectPath, 0};
         return verdict;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/batch_limits.h"
+
 namespace lumbrel {
 
 struct ProgramSettings {
@@ -23,11 +25,6 @@ struct ProgramSettings {
     std::int16_t iEndOnDialog = 0;       // 1: a build whose builder stands on a box is ended and failed
     std::int16_t iCheckReferences = 1;   // 1: with the dependency order, references checked against outputs
 };
-
-inline constexpr int kMaxParallelBuilds = 16;
-
-// The longest time limit: the most seconds whose milliseconds a wait can count (about 49.7 days).
-inline constexpr std::uint32_t kMostTimeLimitSeconds = 4294967;
 
 // iTimeoutSeconds as the file gives it. Not one of the old 16-bit keys: any
 // whole number of seconds, a larger one counting as kMostTimeLimitSeconds. A

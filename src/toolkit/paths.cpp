@@ -6,6 +6,14 @@
 
 namespace lumbrel {
 
+namespace {
+
+wchar_t AsciiUpper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+}  // namespace
+
 bool IsPathSeparator(wchar_t c) noexcept {
     return c == L'\\' || c == L'/';
 }
@@ -147,6 +155,56 @@ std::optional<FileIdentity> IdentifyFile(const std::wstring& path) {
     if (!GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
     return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                         information.nFileIndexLow};
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const auto last = path.find_last_of(L"\\/");
+    return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const auto last = path.find_last_of(L"\\/");
+    return last == std::wstring::npos ? path : path.substr(last + 1);
+}
+
+bool IsRelativePath(const std::wstring& path) {
+    return !path.empty() && !IsPathSeparator(path[0]) && !HasDriveLetter(path);
+}
+
+std::wstring ResolvePath(const std::wstring& folder, const std::wstring& path) {
+    std::wstring joined;
+    if (path.empty()) {
+        joined = folder;
+    } else if (IsPathSeparator(path[0]) && !IsUncPath(path)) {
+        // "\dir\file": the root of the project's own drive.
+        std::wstring root = folder.substr(0, RootLength(folder));
+        while (!root.empty() && IsPathSeparator(root.back())) root.pop_back();
+        joined = root + path;
+    } else if (IsRelativePath(path)) {
+        joined = JoinPath(folder, path);
+    } else {
+        joined = path;
+    }
+    const std::wstring full = FullPathName(joined);
+    // The IDE writes what the registry holds, often the 8.3 form: in its long
+    // form the path compares equal to the same file reached by its long name.
+    return LongPathName(full.empty() ? joined : PlainPathForm(full));
+}
+
+std::wstring FoldCase(std::wstring_view text) {
+    std::wstring folded(text);
+    bool ascii = true;
+    for (wchar_t& c : folded) {
+        c = AsciiUpper(c);
+        ascii = ascii && c < 0x80;
+    }
+    // The system's mapping is costly under Wine and needed only beyond ASCII:
+    // a plan folds thousands of paths, nearly all of them ASCII.
+    if (!ascii) {
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, folded.data(), static_cast<int>(folded.size()),
+                     folded.data(), static_cast<int>(folded.size()));
+    }
+    return folded;
 }
 
 }  // namespace lumbrel

@@ -79,9 +79,10 @@ public:
     BatchBuild(BatchControls controls, Services& services, DisableLocks& locks,
                const ProjectCatalogue& catalogue, Taskbar& taskbar);
 
-    // Asks for confirmation, then builds every selected project in the setup's order
-    // with the builder that use32 chooses from the setup, writes the batch's
-    // record and shows its progress on the window's taskbar button.
+    // Asks for confirmation, then builds the selected projects as the setup's
+    // plan orders them, up to its builders at once, with the builder that use32
+    // chooses from the setup, writes the batch's record and shows its progress
+    // on the window's taskbar button.
     void MakeSelectedProjects(bool use32, const BatchSetup& setup);
 
     // Asks the running batch to start no further build.

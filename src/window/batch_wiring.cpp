@@ -21,9 +21,6 @@ constexpr wchar_t kCaptureErrorsItem[] = L"ｴﾗｰ内容を記録する(&E)";
 constexpr wchar_t kEndOnDialogItem[] = L"ﾀﾞｲｱﾛｸﾞで止まったﾋﾞﾙﾄﾞを終了する(&B)";
 constexpr wchar_t kRecordsGoTo[] = L"ﾋﾞﾙﾄﾞﾛｸﾞは次のﾌｫﾙﾀﾞに書かれます:\n";
 
-// Notepad from the system directory, never one found elsewhere under that
-// name, inheriting none of the window's handles; the system's error code when
-// it cannot be started, 0 when it was.
 // When the window's last batch could not write its record, says so and where
 // records go: neither its record nor its picture is there, and an older
 // batch's is not shown as if it were the last one's.
@@ -34,6 +31,9 @@ bool SaidLastRecordFailed(Services& services, const BatchBuild& batch, const std
     return true;
 }
 
+// Notepad from the system directory, never one found elsewhere under that
+// name, inheriting none of the window's handles; the system's error code when
+// it cannot be started, 0 when it was.
 std::uint32_t OpenWithNotepad(const std::wstring& path) {
     const UINT size = GetSystemDirectoryW(nullptr, 0);
     std::wstring system(size, L'\0');

@@ -28,21 +28,13 @@ namespace {
 using Texts = std::vector<std::string>;
 
 struct FakeProject {
-    FakeProject(std::string name, std::vector<size_t> dependencies = {}, unsigned exitCode = 0, int steps = 1,
-                bool upToDate = false, bool cannotStart = false)
-        : name(std::move(name)),
-          dependencies(std::move(dependencies)),
-          exitCode(exitCode),
-          steps(steps),
-          upToDate(upToDate),
-          cannotStart(cannotStart) {}
-    std::string name;
-    std::vector<size_t> dependencies;
+    std::string name = {};
+    std::vector<size_t> dependencies = {};
     unsigned exitCode = 0;
     int steps = 1;  // yields from its start to its end; 0: never ends by itself
     bool upToDate = false;
     bool cannotStart = false;
-    std::optional<size_t> cycle;
+    std::optional<size_t> cycle = std::nullopt;
 };
 
 FakeProject InCycle(FakeProject project, size_t cycle = 0) {
@@ -303,7 +295,7 @@ protected:
 // One lane in the list's order is the serial batch: each project started,
 // ended, then the next, a failure changing nothing for the others.
 TEST_F(BatchEngineTest, OneLaneBuildsOneAfterAnotherInTheBatchsOrder) {
-    EXPECT_EQ(Run({{"A"}, {"B", {}, 1}, {"C", {}, 0, 3}}, 1), BatchEnd::Completed);
+    EXPECT_EQ(Run({{"A"}, {.name = "B", .exitCode = 1}, {.name = "C", .steps = 3}}, 1), BatchEnd::Completed);
 
     EXPECT_EQ(listener->log, (Texts{"start A", "built A", "start B", "failed B", "start C", "built C"}));
     EXPECT_EQ(launcher->mostAtOnce, 1);
@@ -394,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         // A failed DLL: what waits on it, directly or not, is not built; the rest goes on.
         GraphCase{"FailureLeavesItsDependentsOnly",
-                  {{"Dll", {}, 1}, {"App", {0}}, {"Plugin", {1}}, {"Other"}, {"Tool", {3}}},
+                  {{.name = "Dll", .exitCode = 1}, {"App", {0}}, {"Plugin", {1}}, {"Other"}, {"Tool", {3}}},
                   2,
                   Order::Dependencies,
                   {"Dll", "Other", "Tool"},
@@ -402,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         // A builder that cannot start is a failure like any other.
         GraphCase{"CannotStart",
-                  {{"Dll", {}, 0, 1, false, true}, {"App", {0}}, {"Other"}},
+                  {{.name = "Dll", .cannotStart = true}, {"App", {0}}, {"Other"}},
                   1,
                   Order::Dependencies,
                   {"Dll", "Other"},
@@ -419,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Lanes in the list's order: App, listed first, waits for the DLL
         // listed after it, and is not built when that fails.
         GraphCase{"LanesInListOrderWaitForALaterDll",
-                  {{"App", {2}}, {"Report", {3}}, {"Dll"}, {"Bad", {}, 1}, {"Tool"}},
+                  {{"App", {2}}, {"Report", {3}}, {"Dll"}, {.name = "Bad", .exitCode = 1}, {"Tool"}},
                   2,
                   Order::List,
                   {"Dll", "Bad", "App", "Tool"},
@@ -428,13 +420,14 @@ INSTANTIATE_TEST_SUITE_P(
         // One lane in the list's order builds each at its place: App before
         // the DLL it uses, against that DLL as it is; only a failure placed
         // before a project keeps it from being built.
-        GraphCase{"OneLaneInListOrderBuildsEachAtItsPlace",
-                  {{"App", {1}}, {"Dll", {}, 1}, {"Lib", {}, 1}, {"Tool", {2}}},
-                  1,
-                  Order::List,
-                  {"App", "Dll", "Lib"},
-                  {"Tool"},
-                  1},
+        GraphCase{
+            "OneLaneInListOrderBuildsEachAtItsPlace",
+            {{"App", {1}}, {.name = "Dll", .exitCode = 1}, {.name = "Lib", .exitCode = 1}, {"Tool", {2}}},
+            1,
+            Order::List,
+            {"App", "Dll", "Lib"},
+            {"Tool"},
+            1},
         // A five-member cycle with lanes to spare: its members one at a time
         // (E keeps its edge to A, the earlier member), the other project beside them.
         GraphCase{
@@ -448,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The cycle in list order even when its first member waits on another
         // project and a later one could start at once.
         GraphCase{"CycleMembersInListOrder",
-                  {{"X", {}, 0, 3}, InCycle({"A", {0}}), InCycle({"B"}), InCycle({"C", {1}})},
+                  {{.name = "X", .steps = 3}, InCycle({"A", {0}}), InCycle({"B"}), InCycle({"C", {1}})},
                   4,
                   Order::List,
                   {"X", "A", "B", "C"},
@@ -472,7 +465,7 @@ TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
     };
     const Case cases[] = {
         {"a shared file waits, the ones behind it start",
-         {{"A", {}, 0, 2}, {"B"}, {"C"}, {"D"}},
+         {{.name = "A", .steps = 2}, {"B"}, {"C"}, {"D"}},
          {{0, {3, 7}}, {1, {7}}, {2, {3}}, {3, {5}}},
          {},
          4,
@@ -491,20 +484,24 @@ TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
          {"start A", "built A", "start B", "built B", "start C", "start E", "built C", "built E", "start D",
           "built D"}},
         {"the longest chain first, then the first that shares nothing",
-         {{"X", {}, 0, 1}, {"P1", {}, 0, 2}, {"P2", {1}}, {"Y"}},
+         {{.name = "X", .steps = 1}, {.name = "P1", .steps = 2}, {"P2", {1}}, {"Y"}},
          {{0, {0}}, {1, {0}}, {2, {1}}, {3, {1}}},
          {},
          2,
          {"start P1", "start Y", "built P1", "built Y", "start X", "start P2", "built X", "built P2"}},
         {"one loader of a new control, then the others together",
-         {{"Gauge"}, {"U1", {0}, 1, 2}, {"U2", {0}}, {"U3", {0}}, {"Other", {}, 0, 2}},
+         {{"Gauge"},
+          {.name = "U1", .dependencies = {0}, .exitCode = 1, .steps = 2},
+          {"U2", {0}},
+          {"U3", {0}},
+          {.name = "Other", .steps = 2}},
          {},
          {{1, {0}}, {2, {0}}, {3, {0}}},
          4,
          {"start Gauge", "start Other", "built Gauge", "built Other", "start U1", "failed U1", "start U2",
           "start U3", "built U2", "built U3"}},
         {"a control left up to date: its loaders together",
-         {{"Gauge", {}, 0, 1, true}, {"U1", {0}}, {"U2", {0}}},
+         {{.name = "Gauge", .upToDate = true}, {"U1", {0}}, {"U2", {0}}},
          {},
          {{1, {0}}, {2, {0}}},
          4,
@@ -590,7 +587,12 @@ TEST_F(BatchEngineTest, WithLanesWhatNeedsNoBuilderIsDecidedAtOnce) {
 
 // With one lane everything is told at its turn, the skipped ones too.
 TEST_F(BatchEngineTest, UpToDateAndNotBuiltAreToldAtTheirTurnWithoutABuilder) {
-    Run({{"Lib", {}, 0, 1, true}, {"Dll", {}, 1}, {"App", {1}}, {"Tool", {0}, 0, 1, true}, {"Last"}}, 1);
+    Run({{.name = "Lib", .upToDate = true},
+         {.name = "Dll", .exitCode = 1},
+         {"App", {1}},
+         {.name = "Tool", .dependencies = {0}, .upToDate = true},
+         {"Last"}},
+        1);
 
     EXPECT_EQ(listener->log, (Texts{"up to date Lib", "start Dll", "failed Dll", "not built App for Dll",
                                     "up to date Tool", "start Last", "built Last"}));
@@ -623,7 +625,8 @@ TEST_F(BatchEngineTest, AStopStartsNothingMoreAndASecondEndsTheRunningBuilders) 
             if (c.second) stop.EndRunning();
         };
         const int steps = c.second ? 0 : 2;  // with the second press, builds that never end by themselves
-        EXPECT_EQ(Run({{"A", {}, 0, steps}, {"B", {}, 0, steps}, {"C"}, {"D"}}, 2), BatchEnd::Stopped);
+        EXPECT_EQ(Run({{.name = "A", .steps = steps}, {.name = "B", .steps = steps}, {"C"}, {"D"}}, 2),
+                  BatchEnd::Stopped);
         EXPECT_EQ(listener->log, c.log);
         EXPECT_EQ(launcher->ended, c.ended);
     }
@@ -635,7 +638,12 @@ TEST_F(BatchEngineTest, AfterAStopWhatWaitsOnAFailureIsNotBuiltAndTheRestNotRun)
     atYield = [&](int number) {
         if (number == 2) stop.Request();  // while Other runs, after Dll failed
     };
-    EXPECT_EQ(Run({{"Dll", {}, 1}, {"Other", {}, 0, 2}, {"App", {0}}, {"Plugin", {2}}, {"Tool"}}, 1),
+    EXPECT_EQ(Run({{.name = "Dll", .exitCode = 1},
+                   {.name = "Other", .steps = 2},
+                   {"App", {0}},
+                   {"Plugin", {2}},
+                   {"Tool"}},
+                  1),
               BatchEnd::Stopped);
 
     EXPECT_EQ(listener->log, (Texts{"start Dll", "failed Dll", "start Other", "built Other",
@@ -688,7 +696,7 @@ TEST_F(BatchEngineTest, BetweenProjectsThatNeedNoWaitTheEngineYieldsAndHearsASto
         const bool upToDate = !c.cannotStart;
         std::vector<FakeProject> projects;
         for (const char* name : {"A", "B", "C", "D"})
-            projects.push_back({name, {}, 0, 1, upToDate, c.cannotStart});
+            projects.push_back({.name = name, .upToDate = upToDate, .cannotStart = c.cannotStart});
         EXPECT_EQ(Run(projects, 2), c.end);
         EXPECT_EQ(listener->log, c.log);
         EXPECT_EQ(toldAtFirstYield, c.cannotStart ? 2u : 1u)
@@ -706,7 +714,7 @@ TEST_F(BatchEngineTest, ABuildPastItsLimitIsEndedAndTheOthersGoOn) {
     };
     EngineOptions options;
     options.build.timeLimitSeconds = 1;
-    Run({{"Hangs", {}, 0, 0}, {"Next", {0}}, {"Other"}}, 2, options);
+    Run({{.name = "Hangs", .steps = 0}, {"Next", {0}}, {"Other"}}, 2, options);
 
     EXPECT_EQ(launcher->ended, Texts{"Hangs 1"});
     EXPECT_EQ(Named("timed out"), Texts{"Hangs"});
@@ -839,7 +847,7 @@ TEST_F(BatchEngineTest, ABuilderThatStandsOnABoxIsEndedWithTheBoxsTexts) {
         };
         EngineOptions options;
         options.endOnDialog = c.on;
-        std::vector<FakeProject> projects{{"Box", {}, 0, 0}, {"Next", {0}}, {"Other"}};
+        std::vector<FakeProject> projects{{.name = "Box", .steps = 0}, {"Next", {0}}, {"Other"}};
         std::vector<std::string> busy;
         if (c.busy) busy.push_back("Box");
         atStart = [&] { launcher->busy = busy; };
@@ -884,7 +892,7 @@ TEST_F(BatchEngineTest, ABuildEndedForItsLimitKeepsWhatItsWindowsSaid) {
     };
     EngineOptions options;
     options.build.timeLimitSeconds = 1;
-    Run({{"Hangs", {}, 0, 0}, {"Other"}}, 2, options);
+    Run({{.name = "Hangs", .steps = 0}, {"Other"}}, 2, options);
 
     EXPECT_EQ(Named("timed out"), Texts{"Hangs"});
     EXPECT_EQ(listener->windowTexts["Hangs"],
@@ -997,7 +1005,7 @@ TEST_F(BatchEngineTest, TheWindowsEndOrAQuitLeavesTheWaitAndTheRunningBuilderAlo
                 engine->Abandon();
             }
         };
-        EXPECT_EQ(Run({{"A", {}, 0, 0}, {"B"}}, 1), quit ? BatchEnd::Quit : BatchEnd::Abandoned);
+        EXPECT_EQ(Run({{.name = "A", .steps = 0}, {"B"}}, 1), quit ? BatchEnd::Quit : BatchEnd::Abandoned);
         EXPECT_EQ(listener->log, (Texts{"start A", "interrupted A", "not run B"}));
         EXPECT_TRUE(launcher->ended.empty()) << "a builder was ended";
         MSG message{};
@@ -1009,11 +1017,17 @@ TEST_F(BatchEngineTest, TheWindowsEndOrAQuitLeavesTheWaitAndTheRunningBuilderAlo
 }
 
 TEST(LanesFor, TheRequestWithinItsRangeAndOneForThe16BitBuilder) {
-    EXPECT_EQ(LanesFor(true, 4), 4);
-    EXPECT_EQ(LanesFor(true, 16), 16);
-    EXPECT_EQ(LanesFor(true, 17), 1);
-    EXPECT_EQ(LanesFor(true, 0), 1);
-    EXPECT_EQ(LanesFor(false, 4), 1);
+    const struct {
+        bool use32;
+        int requested;
+        int lanes;
+    } cases[] = {
+        {true, 4, 4}, {true, 16, 16}, {true, 17, 1}, {true, 0, 1}, {false, 4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.use32 ? "32-bit, " : "16-bit, ") << c.requested);
+        EXPECT_EQ(LanesFor(c.use32, c.requested), c.lanes);
+    }
 }
 
 }  // namespace

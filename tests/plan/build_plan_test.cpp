@@ -10,6 +10,7 @@
 #include "support/test_services.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 namespace {

@@ -11,6 +11,7 @@
 #include "plan/project_file.h"
 #include "support/temp_tree.h"
 #include "toolkit/encoding.h"
+#include "toolkit/paths.h"
 
 namespace lumbrel {
 namespace {
