@@ -7,6 +7,7 @@
 
 #include "plan/project_file.h"
 #include "toolkit/encoding.h"
+#include "toolkit/file_bytes.h"
 #include "toolkit/file_time.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
@@ -156,15 +157,6 @@ std::string Format(const Lines& lines) {
     return kByteOrderMark + ToUtf8(text);
 }
 
-bool WriteWhole(const std::wstring& path, const std::string& bytes) {
-    FileHandle file(CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD done = 0;
-    return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-           done == bytes.size();
-}
-
 }  // namespace
 
 const BuildNote* BuildNotes::Find(const std::wstring& projectPath) const {
@@ -243,12 +235,7 @@ BuildStateWrite BuildStateWriter::WriteWholeFile() {
     Lines lines = std::move(read.notes.notes_);
     for (const auto& [folded, entry] : pending_.notes_) lines[folded] = entry;
     std::erase_if(lines, [&](const auto& line) { return !Exists(line.first, line.second.first); });
-    const std::wstring temporary = path_ + L".tmp";
-    if (!WriteWhole(temporary, Format(lines)) ||
-        !MoveFileExW(LongPathForm(temporary).c_str(), LongPathForm(path_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(LongPathForm(temporary).c_str());
-        return BuildStateWrite::Later;
-    }
+    if (ReplaceFileWith(path_, Format(lines)) != 0) return BuildStateWrite::Later;
     pending_ = BuildNotes{};
     wroteWhole_ = true;
     return BuildStateWrite::Written;
