@@ -14,6 +14,12 @@ namespace {
 // after the build started may read as up to that much older.
 constexpr ULONGLONG kWriteTimeGrain = 2 * 10000000ULL;
 
+std::vector<std::wstring> OutputsOf(const std::vector<BatchProject>& projects) {
+    std::vector<std::wstring> outputs;
+    for (const BatchProject& project : projects) outputs.push_back(project.outputPath);
+    return outputs;
+}
+
 FILETIME Now() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
@@ -90,7 +96,8 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       held_(projects_.size()),
       needsBuilder_(projects_.size(), false),
       endedAs_(projects_.size(), 0),
-      libraries_(projects_.size()) {
+      libraries_(OutputsOf(projects_),
+                 [&services](const std::wstring& output) { return services.ReadTypeLibrary(output); }) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath, services_);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
         limitMs_ = std::min(*options_.build.timeLimitSeconds, kMostTimeLimitSeconds) * 1000u;
@@ -396,22 +403,13 @@ void BatchEngine::Release(size_t project) {
     lastFreed_ = project;
 }
 
-std::optional<TypeLibraryIdentity> BatchEngine::LibraryOf(size_t project) {
-    if (project >= libraries_.size()) return std::nullopt;
-    if (!libraries_[project]) {
-        const std::wstring& output = projects_[project].outputPath;
-        libraries_[project] = output.empty() ? std::nullopt : services_.ReadTypeLibrary(output);
-    }
-    return *libraries_[project];
-}
-
 std::vector<ReferenceMismatch> BatchEngine::ReferenceMismatches(size_t project) {
     if (!options_.checkReferences || projects_[project].libraryReferences.empty()) return {};
     // What the producers' outputs carry now is what this build would compile
     // against: built or up to date when it waits on them, or, placed after it
     // in the list's order with one builder, as an earlier batch left them.
     return MismatchedReferences(
-        projects_[project].libraryReferences, [&](size_t producer) { return LibraryOf(producer); },
+        projects_[project].libraryReferences, [&](size_t producer) { return libraries_.Of(producer); },
         [&](size_t producer) { return producer < projects_.size() ? projects_[producer].outputPath : std::wstring(); },
         [&](size_t producer) { return producer < projects_.size() ? projects_[producer].fullPath : std::wstring(); });
 }
@@ -420,7 +418,7 @@ void BatchEngine::Start(size_t project) {
     states_[project] = State::Running;
     // Its output is about to change: what a dependent read of it before (in
     // the list's order one may come first) is read again after this build.
-    libraries_[project].reset();
+    libraries_.Forget(project);
     sharing_.Take(project);
     listener_.OnHeld(project, HoldOf(project));
     // It takes the lane of the first build to end since the wait.

@@ -231,8 +231,6 @@ private:
     bool AnyIdle() const;
     // Its references that what its dependencies built does not satisfy; none with the check off.
     std::vector<ReferenceMismatch> ReferenceMismatches(size_t project);
-    // What the output of the project at that position carries, read once.
-    std::optional<TypeLibraryIdentity> LibraryOf(size_t project);
     void SettleEnded();
     void EndRunning();
     std::optional<size_t> UnbuiltDependency(size_t project) const;
@@ -273,8 +271,8 @@ private:
     // The builds that ended since the wait, in order: each frees a lane for one start.
     std::deque<size_t> freed_;
     std::optional<size_t> lastFreed_;
-    // Per project: its output's type library once read (the inner nothing: it has none).
-    std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries_;
+    // Per project: its output's type library once read.
+    OutputLibraries libraries_;
     BatchTotals totals_;
     bool abandoned_ = false;
     bool quit_ = false;

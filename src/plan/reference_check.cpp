@@ -1,6 +1,7 @@
 #include "plan/reference_check.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "plan/build_plan.h"
 #include "plan/project_file.h"
@@ -69,17 +70,28 @@ std::vector<ReferenceMismatch> MismatchedReferences(
     return mismatches;
 }
 
+OutputLibraries::OutputLibraries(std::vector<std::wstring> outputs, Reader read)
+    : outputs_(std::move(outputs)), read_(std::move(read)), libraries_(outputs_.size()) {}
+
+std::optional<TypeLibraryIdentity> OutputLibraries::Of(size_t position) {
+    if (position >= libraries_.size()) return std::nullopt;
+    if (!libraries_[position]) {
+        const std::wstring& output = outputs_[position];
+        libraries_[position] = output.empty() ? std::nullopt : read_(output);
+    }
+    return *libraries_[position];
+}
+
+void OutputLibraries::Forget(size_t position) {
+    if (position < libraries_.size()) libraries_[position].reset();
+}
+
 std::vector<PlanMismatch> MismatchesWithCurrentOutputs(
     const BuildPlan& plan, const std::function<std::optional<TypeLibraryIdentity>(const std::wstring&)>& readLibrary) {
-    std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries(plan.projects.size());
-    const auto libraryOf = [&](size_t position) -> std::optional<TypeLibraryIdentity> {
-        if (position >= plan.projects.size()) return std::nullopt;
-        if (!libraries[position]) {
-            const std::wstring& output = plan.projects[position].outputPath;
-            libraries[position] = output.empty() ? std::nullopt : readLibrary(output);
-        }
-        return *libraries[position];
-    };
+    std::vector<std::wstring> outputs;
+    for (const PlannedProject& project : plan.projects) outputs.push_back(project.outputPath);
+    OutputLibraries libraries(std::move(outputs), readLibrary);
+    const auto libraryOf = [&](size_t position) { return libraries.Of(position); };
     const auto outputOf = [&](size_t position) {
         return position < plan.projects.size() ? plan.projects[position].outputPath : std::wstring();
     };

@@ -56,6 +56,25 @@ struct ReferenceMismatch {
 // "Base.dll (C:\Src\Base\BaseDebug.vbp): ..." for each.
 std::wstring MismatchText(const ReferenceMismatch& mismatch);
 
+// What the outputs of a plan's or a batch's projects carry, by position, each
+// read at most once: every dependent of a producer asks for the same file.
+class OutputLibraries {
+public:
+    using Reader = std::function<std::optional<TypeLibraryIdentity>(const std::wstring&)>;
+    // outputs: per position, the output's path; empty where it is not known.
+    OutputLibraries(std::vector<std::wstring> outputs, Reader read);
+    // Nothing out of range, for an unknown output or one without a type library.
+    std::optional<TypeLibraryIdentity> Of(size_t position);
+    // The output is about to change: the next Of reads it again.
+    void Forget(size_t position);
+
+private:
+    std::vector<std::wstring> outputs_;
+    Reader read_;
+    // The inner nothing: read, and it has none.
+    std::vector<std::optional<std::optional<TypeLibraryIdentity>>> libraries_;
+};
+
 // The references of one project that no producer's type library satisfies,
 // where at least one producer has a type library, one for each producer whose
 // library does not; libraryOf(position) gives a producer's library (read by
