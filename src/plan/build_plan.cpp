@@ -179,6 +179,31 @@ bool IsControl(const ProjectFile& file) {
     return FoldCase(file.type) == L"CONTROL" || FoldCase(file.outputPath).ends_with(L".OCX");
 }
 
+// What the file system says a folder is, as a key for the files in it: its
+// volume and file index, so that one folder reached by two spellings (another
+// drive letter through subst or a mapped drive, a link) is one folder; its
+// folded long path where it cannot be opened (not made yet). One look per
+// distinct spelling, however many projects build into it.
+class FolderKeys {
+public:
+    const std::wstring& Of(const std::wstring& folder) {
+        const auto [found, added] = keys_.emplace(FoldCase(folder), std::wstring());
+        if (added) {
+            if (const std::optional<FileIdentity> identity = IdentifyFile(folder)) {
+                found->second = L"<" + std::to_wstring(identity->volumeSerial) + L":" +
+                                std::to_wstring(identity->indexHigh) + L":" + std::to_wstring(identity->indexLow) +
+                                L">\\";
+            } else {
+                found->second = found->first;
+            }
+        }
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::wstring, std::wstring> keys_;
+};
+
 struct Writes {
     // Per project (by list index), its numbers, ascending.
     std::vector<std::vector<std::uint32_t>> byProject;
@@ -197,27 +222,28 @@ Writes SharedWrites(const std::vector<std::wstring>& fullPaths, const std::vecto
     std::vector<size_t> writers;  // per number: how many projects write it
     std::vector<std::wstring> spelt;  // per number: its path as first written
     std::vector<std::vector<std::uint32_t>> writes(count);
+    FolderKeys folders;
     for (size_t i = 0; i < count; ++i) {
         const ProjectFile& file = files[i];
         const std::wstring folder =
             FolderOf(file.outputPath.empty() ? ResolvePath({}, fullPaths[i]) : file.outputPath);
+        // The names in that folder, each as it is spelt here.
         std::vector<std::wstring> names;
-        for (const std::wstring& item : file.itemNames) names.push_back(folder + item + L".OBJ");
+        for (const std::wstring& item : file.itemNames) names.push_back(item + L".OBJ");
         if (!file.outputPath.empty()) {
-            names.push_back(file.outputPath);
+            const std::wstring name = FileNameOf(file.outputPath);
+            names.push_back(name);
             const std::wstring type = FoldCase(file.type);
-            if (type == L"OLEDLL" || type == L"CONTROL" || type == L"OLEEXE") {
-                const std::wstring name = FileNameOf(file.outputPath);
-                const std::wstring base = folder + name.substr(0, std::min(name.size(), name.find_last_of(L'.')));
-                names.push_back(base + L".exp");
-            }
+            if (type == L"OLEDLL" || type == L"CONTROL" || type == L"OLEEXE")
+                names.push_back(name.substr(0, std::min(name.size(), name.find_last_of(L'.'))) + L".exp");
         }
+        const std::wstring& key = folders.Of(folder);
         std::vector<std::uint32_t>& own = writes[i];
         for (const std::wstring& name : names) {
-            const auto [found, added] = numberOf.emplace(FoldCase(name), static_cast<std::uint32_t>(writers.size()));
+            const auto [found, added] = numberOf.emplace(key + FoldCase(name), static_cast<std::uint32_t>(writers.size()));
             if (added) {
                 writers.push_back(0);
-                spelt.push_back(name);
+                spelt.push_back(folder + name);
             }
             own.push_back(found->second);
         }

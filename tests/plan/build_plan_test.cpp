@@ -318,6 +318,43 @@ TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
     }
 }
 
+// The same folder named through another drive letter: under Wine, Z: reaches
+// every folder of C: by its Unix path, as a mapped drive or subst would.
+std::wstring ThroughDriveZ(const std::wstring& path) {
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
+    if (!unix) return {};
+    std::wstring other = L"Z:";
+    for (const char* c = unix; *c; ++c) other += *c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    HeapFree(GetProcessHeap(), 0, unix);
+    return other;
+}
+
+// An output folder named through another drive letter is the folder itself:
+// the builds into it share their object files, looked at once per spelling.
+TEST(BuildPlan, AnOutputFolderThroughAnotherDriveLetterIsTheSameFolder) {
+    test::TempTree tree;
+    tree.MakeFile(L"bin\\readme.txt", "x");
+    const std::wstring other = ThroughDriveZ(tree.Path(L"bin"));
+    ASSERT_FALSE(other.empty()) << "no second name for the folder";
+    ASSERT_NE(other.substr(0, 2), tree.Path(L"bin").substr(0, 2));
+    const std::wstring module = L"Module=mPublic; ..\\Common\\mPublic.bas\r\n";
+    tree.MakeFile(L"A\\A.vbp", ToCodePage(Dll(L"A") + module, 932));
+    tree.MakeFile(L"B\\B.vbp",
+                  ToCodePage(L"Type=OleDll\r\nExeName32=\"B.dll\"\r\nPath32=\"" + other + L"\"\r\n" + module, 932));
+    tree.MakeFile(L"C\\C.vbp", ToCodePage(L"Type=OleDll\r\nExeName32=\"C.dll\"\r\nPath32=\"..\\lib\"\r\n" + module, 932));
+    const BuildPlan plan =
+        MakeBuildPlan({tree.Path(L"A\\A.vbp"), tree.Path(L"B\\B.vbp"), tree.Path(L"C\\C.vbp")}, {.lanes = 2});
+
+    ASSERT_EQ(plan.projects.size(), 3u);
+    EXPECT_EQ(plan.projects[0].sharedWrites, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(plan.projects[1].sharedWrites, std::vector<std::uint32_t>{0});
+    EXPECT_TRUE(plan.projects[2].sharedWrites.empty());
+    EXPECT_EQ(plan.sharedFiles, std::vector<std::wstring>{tree.Path(L"bin\\mPublic.OBJ")});
+}
+
 // The system's 8.3 form of an existing path (Wine makes hashed ones, such as "SHAR~DAC").
 std::wstring ShortForm(const std::wstring& path) {
     wchar_t text[1024] = {};
