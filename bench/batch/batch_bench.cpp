@@ -6,7 +6,8 @@
 // (b) 50 instant builds through MakeSelectedProjects against 50 bare
 //     CreateProcess + wait of the same program (target ratio: at most 1.2);
 // (c) builders at once, and (d) builders at once over a tree whose builds
-//     share files: see lanes_bench.h.
+//     share files: see lanes_bench.h; (e) the timeline: timeline_bench.h;
+// (f) the jobs for several agents of a CI server: agents_bench.h.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/agents_bench.h"
 #include "batch/batch_engine.h"
 #include "batch/lanes_bench.h"
 #include "batch/timeline_bench.h"
@@ -195,8 +197,13 @@ void MeasureBatchOverhead(const test::TempTree& scratch, const std::wstring& bui
 }  // namespace
 }  // namespace lumbrel
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
     using namespace lumbrel;
+    // "agents": part (f) alone, which builds nothing.
+    if (argc > 1 && std::wstring(argv[1]) == L"agents") {
+        MeasureAgentJobs();
+        return 0;
+    }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     // The projects and the builder's log, removed at the end.
@@ -216,5 +223,6 @@ int wmain() {
     MeasureBatchOverhead(scratch, builder);
     MeasureLanes(builder);
     MeasureTimeline(builder);
+    MeasureAgentJobs();
     return 0;
 }

@@ -92,6 +92,11 @@ void SortUnique(std::vector<size_t>& values) {
     values.erase(std::unique(values.begin(), values.end()), values.end());
 }
 
+void SortUniqueFiles(std::vector<std::uint32_t>& files) {
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+}
+
 // Projects that go to one agent and one job together: a cycle's members (each
 // reads what the others write), a project whose output lies outside the
 // checkout with the projects that use it (an artifact holds only paths in the
@@ -453,6 +458,101 @@ std::vector<CutJob> KeepNeedsWithin(std::vector<CutJob> jobs, size_t most, const
         into[std::max(first, second)] = std::min(first, second);
         jobs = Merge(jobs, into, units, jobOfUnit);
     }
+}
+
+// The cut in waves: a unit's wave is the length of the longest chain of
+// units below it, so a wave's units use only earlier waves' outputs and each
+// wave is one job on every agent. A unit that nothing uses may go into any
+// wave from its own on: the one it lengthens least. Within a wave the longest
+// units first, each to the agent it keeps shortest, counting its seconds
+// twice where it writes a file that a unit already there writes.
+std::vector<CutJob> CutInWaves(const BuildPlan& plan, const Units& units, int agents, int lanes,
+                               std::vector<size_t>& jobOfUnit) {
+    const std::vector<Unit>& all = units.all();
+    std::vector<size_t> wave(all.size(), 0);
+    size_t waves = 1;
+    for (size_t u = 0; u < all.size(); ++u) {
+        for (size_t input : all[u].inputs) wave[u] = std::max(wave[u], wave[input] + 1);
+        waves = std::max(waves, wave[u] + 1);
+    }
+    const double width = static_cast<double>(agents) * lanes;
+    std::vector<double> work(waves, 0), longest(waves, 0);
+    std::vector<size_t> free;
+    for (size_t u = 0; u < all.size(); ++u) {
+        if (all[u].users.empty()) {
+            free.push_back(u);
+            continue;
+        }
+        work[wave[u]] += all[u].seconds;
+        longest[wave[u]] = std::max(longest[wave[u]], all[u].seconds);
+    }
+    std::stable_sort(free.begin(), free.end(),
+                     [&](size_t a, size_t b) { return all[a].seconds > all[b].seconds; });
+    auto length = [&](size_t w, double more) {
+        return std::max((work[w] + more) / width, std::max(longest[w], more));
+    };
+    for (size_t u : free) {
+        size_t best = wave[u];
+        double growth = std::numeric_limits<double>::infinity();
+        for (size_t w = wave[u]; w < waves; ++w) {
+            const double grows = length(w, all[u].seconds) - length(w, 0);
+            if (grows < growth) {
+                growth = grows;
+                best = w;
+            }
+        }
+        wave[u] = best;
+        work[best] += all[u].seconds;
+        longest[best] = std::max(longest[best], all[u].seconds);
+    }
+    std::vector<std::vector<size_t>> inWave(waves);
+    for (size_t u = 0; u < all.size(); ++u) inWave[wave[u]].push_back(u);
+    std::vector<CutJob> jobs;
+    jobOfUnit.assign(all.size(), kNone);
+    for (std::vector<size_t>& members : inWave) {
+        std::stable_sort(members.begin(), members.end(),
+                         [&](size_t a, size_t b) { return all[a].seconds > all[b].seconds; });
+        // An agent's wave takes its lanes' share of its seconds, or the
+        // seconds of the builds that write one file, whichever is longer.
+        std::vector<double> load(static_cast<size_t>(agents), 0), span(static_cast<size_t>(agents), 0);
+        std::vector<std::map<std::uint32_t, double>> written(static_cast<size_t>(agents));
+        std::vector<size_t> jobOfAgent(static_cast<size_t>(agents), kNone);
+        for (size_t u : members) {
+            std::vector<std::uint32_t> files;
+            for (size_t member : all[u].members)
+                files.insert(files.end(), plan.projects[member].sharedWrites.begin(),
+                             plan.projects[member].sharedWrites.end());
+            SortUniqueFiles(files);
+            const double seconds = all[u].seconds;
+            size_t best = 0;
+            std::pair<double, double> bestSpan{std::numeric_limits<double>::infinity(), 0};
+            for (size_t a = 0; a < load.size(); ++a) {
+                double after = std::max(span[a], std::max((load[a] + seconds) / lanes, seconds));
+                for (std::uint32_t file : files) {
+                    const auto held = written[a].find(file);
+                    if (held != written[a].end()) after = std::max(after, held->second + seconds);
+                }
+                const std::pair<double, double> how{after, load[a]};
+                if (how < bestSpan) {
+                    bestSpan = how;
+                    best = a;
+                }
+            }
+            span[best] = bestSpan.first;
+            load[best] += seconds;
+            for (std::uint32_t file : files) written[best][file] += seconds;
+            if (jobOfAgent[best] == kNone) {
+                jobOfAgent[best] = jobs.size();
+                CutJob job;
+                job.agent = static_cast<int>(best);
+                job.opened = jobs.size();
+                jobs.push_back(job);
+            }
+            jobs[jobOfAgent[best]].units.push_back(u);
+            jobOfUnit[u] = jobOfAgent[best];
+        }
+    }
+    return jobs;
 }
 
 // How the cut as the run goes decides to end a job.
@@ -841,6 +941,9 @@ AgentJobs PlanAgentJobs(const BuildPlan& plan, const AgentJobsOptions& options) 
         cuts.push_back(std::move(whole));
     }
     if (agents > 1) {
+        Cut inWaves;
+        inWaves.jobs = CutInWaves(plan, units, agents, lanes, inWaves.jobOfUnit);
+        cuts.push_back(std::move(inWaves));
         for (const CutRule rule : {CutRule{1, true}, CutRule{lanes, true}, CutRule{(lanes + 1) / 2, true},
                                    CutRule{1, false}, CutRule{lanes, false}, CutRule{1, true, true},
                                    CutRule{lanes, true, true}, CutRule{1, true, true, true},
