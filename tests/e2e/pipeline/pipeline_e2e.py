@@ -146,9 +146,9 @@ exit $status
     os.chmod(shim, 0o755)
 
 
-def generate(engine, file, checkout, batch, env):
+def generate(engine, file, checkout, batch, env, more=()):
     _, text = run(["wine", batch, "/pipeline", engine, file, "/make32", "src", "/agents", str(AGENTS),
-                   "/jobs", str(LANES), "/job-overhead", "5", "/tags", "vb6"], checkout, env)
+                   "/jobs", str(LANES), "/job-overhead", "5", "/tags", "vb6"] + list(more), checkout, env)
     with open(os.path.join(checkout, file), "rb") as written:
         return written.read(), text
 
@@ -292,6 +292,18 @@ def main():
         for used in uses:
             check(used in ends and name in starts and ends[used] <= starts[name],
                   name + ": started after %s had ended" % used)
+
+    # The next plan takes the build times from the jobs' traces (artifacts),
+    # every project that a builder ran: all but what waited on the failure.
+    traces = []
+    for job in jobs:
+        trace = os.path.join(checkout, ".gitlab-ci-local", "builds", job, job + ".trace.json")
+        check(os.path.exists(trace), job + ": its trace is there")
+        if os.path.exists(trace):
+            # Relative: LumbrelBatch takes a value that starts with "/" for a switch.
+            traces += ["/durations", os.path.relpath(trace, checkout)]
+    _, summary = generate("gitlab", "lumbrel-timed.yml", checkout, options.batch, env, traces)
+    check("ﾄﾚｰｽから %d個" % (len(shape) - 2) in summary, "the build times of the traces are planned with:\n" + summary)
 
     # Without /register, what refers to another job's library does not build:
     # the stand-in plays an agent's IDE, which finds a library by its
