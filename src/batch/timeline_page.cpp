@@ -9,6 +9,7 @@
 #include "batch/batch_record.h"
 #include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/paths.h"
 #include "toolkit/report_text.h"
 
 namespace lumbrel {
@@ -93,12 +94,10 @@ std::wstring Seconds(std::uint64_t us) {
     return Number(static_cast<double>(us) / 1e6);
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::wstring FolderOf(const std::wstring& path) {
+// The folder holding a path, without its final backslash, so that it is
+// itself a path whose FileNameOf is the folder's name and whose ParentOf is
+// one level up.
+std::wstring ParentOf(const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
@@ -375,12 +374,12 @@ std::wstring BiggestIdleReason(const BatchTimeline& timeline, const Builds& buil
         if (keyOf[i] != worst) continue;
         ++count;
         if (all[i].project < projects.size() && !projects[all[i].project].outputPath.empty())
-            ++folders[FileNameOf(FolderOf(projects[all[i].project].outputPath))];
+            ++folders[FileNameOf(ParentOf(projects[all[i].project].outputPath))];
     }
     const std::wstring n = std::to_wstring(count) + L"個のﾋﾞﾙﾄﾞ";
     switch (first.held.kind) {
         case HoldKind::SharedFile: {
-            std::wstring folder = FileNameOf(FolderOf(first.held.file));
+            std::wstring folder = FileNameOf(ParentOf(first.held.file));
             if (folder.empty() && !folders.empty())
                 folder = std::max_element(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
                              return a.second < b.second;
@@ -403,12 +402,12 @@ std::wstring BiggestIdleReason(const BatchTimeline& timeline, const Builds& buil
 // Their paths come from one search, spelled alike, so a plain comparison does.
 std::wstring CommonFolder(const std::vector<BatchProject>& projects) {
     if (projects.empty()) return {};
-    std::wstring common = FolderOf(projects.front().fullPath);
+    std::wstring common = ParentOf(projects.front().fullPath);
     for (const BatchProject& project : projects) {
         while (!common.empty() && !(project.fullPath.size() > common.size() &&
                                     project.fullPath.compare(0, common.size(), common) == 0 &&
                                     project.fullPath[common.size()] == L'\\')) {
-            common = FolderOf(common);
+            common = ParentOf(common);
         }
     }
     return common;
