@@ -32,6 +32,26 @@ bool WrittenSince(const std::wstring& path, const FILETIME& since) {
     return written && FileTimeTicks(*written) + kWriteTimeGrain >= FileTimeTicks(since);
 }
 
+// The cache the IDE writes beside a control (NAME.oca for NAME.ocx) the first
+// time a project that uses the control loads it; empty for an unknown control.
+std::wstring CacheOf(const std::wstring& control) {
+    if (control.empty()) return {};
+    std::wstring cache = control;
+    if (const size_t dot = cache.find_last_of(L".\\"); dot != std::wstring::npos && cache[dot] == L'.')
+        cache.resize(dot);
+    return cache + L".oca";
+}
+
+// Whether the control's cache is there and not older than the control: its
+// users may then load it side by side. Not for a control whose file is not
+// known or not there.
+bool CacheWritten(const std::wstring& control) {
+    if (control.empty()) return false;
+    const std::optional<FILETIME> built = FileWriteTime(control);
+    const std::optional<FILETIME> cache = FileWriteTime(CacheOf(control));
+    return built && cache && CompareFileTime(&*cache, &*built) >= 0;
+}
+
 // A WM_QUIT that a yield saw and put back: the program is to end. Taken off
 // to look at it and posted again, so the loops around the batch end as well.
 bool QuitPosted() {
@@ -111,6 +131,14 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
         for (size_t i = 0; i < projects_.size(); ++i)
             std::erase_if(projects_[i].dependencies, [i](size_t dependency) { return dependency >= i; });
     }
+
+    loadedAsControl_.assign(projects_.size(), false);
+    for (const BatchProject& project : projects_) {
+        for (size_t control : project.controlsLoaded)
+            if (control < projects_.size()) loadedAsControl_[control] = true;
+    }
+    for (size_t control = 0; control < projects_.size(); ++control)
+        if (loadedAsControl_[control]) LookAtCache(control);
 
     order_.resize(projects_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
@@ -365,15 +393,11 @@ void BatchEngine::NoteHeld(size_t project, const SharingConflict& conflict) {
                                        index < ready.sharedFiles.size() ? ready.sharedFiles[index] : std::wstring()};
             break;
         }
-        case SharingConflict::Kind::ControlCache: {
-            // The IDE writes the control's cache beside it: NAME.oca for NAME.ocx.
-            std::wstring cache = conflict.what < projects_.size() ? projects_[conflict.what].outputPath : std::wstring();
-            if (const size_t dot = cache.find_last_of(L".\\"); dot != std::wstring::npos && cache[dot] == L'.')
-                cache.resize(dot);
-            if (!cache.empty()) cache += L".oca";
-            held_[project] = StartHold{StartHold::Kind::SharedFile, conflict.by, std::move(cache)};
+        case SharingConflict::Kind::ControlCache:
+            held_[project] = StartHold{StartHold::Kind::SharedFile, conflict.by,
+                                       conflict.what < projects_.size() ? CacheOf(projects_[conflict.what].outputPath)
+                                                                        : std::wstring()};
             break;
-        }
     }
 }
 
@@ -395,6 +419,10 @@ StartHold BatchEngine::HoldOf(size_t project) const {
     }
     if (last) return StartHold{StartHold::Kind::Dependency, *last};
     return {};
+}
+
+void BatchEngine::LookAtCache(size_t control) {
+    sharing_.SetCacheWritten(control, CacheWritten(projects_[control].outputPath));
 }
 
 void BatchEngine::Release(size_t project) {
@@ -444,7 +472,10 @@ void BatchEngine::Settle(size_t runningIndex, Ending ending, std::wstring window
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(runningIndex));
     Release(ended.project);
     ProjectEnd end = EndOfBuild(ended, ending, std::move(windowText));
-    if (end.kind == EndKind::Built) sharing_.ControlBuilt(ended.project);
+    // A control just built is newer than its cache; a user that ended may have written it.
+    if (loadedAsControl_[ended.project]) LookAtCache(ended.project);
+    for (size_t control : projects_[ended.project].controlsLoaded)
+        if (control < projects_.size()) LookAtCache(control);
     NoteBuildState(ended.project, end, ended.startedAt);
     Finish(ended.project, std::move(end));
 }

@@ -191,6 +191,8 @@ private:
     bool MayTakeItsTurn(size_t project);
     // Whether the project has ended, or never will run.
     bool HasEnded(size_t project) const;
+    // Tells the sharing rule whether the control's cache is written now.
+    void LookAtCache(size_t control);
     // A build's end: gives back what it held and frees its lane.
     void Release(size_t project);
     // What last held back a project that starts now.
@@ -261,6 +263,8 @@ private:
     DialogWatch dialogs_;
     // Per project: what last kept it from starting once it was ready, if anything did.
     std::vector<std::optional<StartHold>> held_;
+    // Per project: whether another project of the batch loads it as a control.
+    std::vector<bool> loadedAsControl_;
     // Per project: found to need a builder while every lane was taken, so not
     // asked again until a lane is free.
     std::vector<bool> needsBuilder_;

@@ -11,7 +11,10 @@ SharingRule::SharingRule(std::vector<SharingNeeds> projects)
       cycleBefore_(projects_.size()),
       loaders_(projects_.size(), 0),
       loadHolder_(projects_.size(), 0),
-      cacheDue_(projects_.size(), false),
+      cacheMissing_(projects_.size(), false),
+      cacheWriters_(projects_.size(), 0),
+      cacheWriter_(projects_.size(), 0),
+      writing_(projects_.size()),
       cacheReserved_(projects_.size()) {
     std::map<size_t, size_t> lastOfCycle;
     for (size_t i = 0; i < projects_.size(); ++i) {
@@ -43,7 +46,10 @@ std::optional<SharingConflict> SharingRule::WhyNotBesideRunning(size_t project,
             return SharingConflict{SharingConflict::Kind::SharedFile, *fileReserved_[file], file};
     }
     for (size_t control : ready.controlsLoaded) {
-        if (control >= cacheDue_.size() || !cacheDue_[control]) continue;
+        if (control >= loaders_.size()) continue;
+        if (cacheWriters_[control] > 0)
+            return SharingConflict{SharingConflict::Kind::ControlCache, cacheWriter_[control], control};
+        if (!cacheMissing_[control]) continue;
         if (loaders_[control] > 0)
             return SharingConflict{SharingConflict::Kind::ControlCache, loadHolder_[control], control};
         if (cacheReserved_[control] && *cacheReserved_[control] != project)
@@ -61,6 +67,10 @@ void SharingRule::Take(size_t project) {
         if (control >= loaders_.size()) continue;
         ++loaders_[control];
         loadHolder_[control] = project;
+        if (!cacheMissing_[control]) continue;
+        ++cacheWriters_[control];
+        cacheWriter_[control] = project;
+        writing_[project].push_back(control);
     }
 }
 
@@ -69,13 +79,13 @@ void SharingRule::GiveBack(size_t project) {
     for (size_t control : projects_[project].controlsLoaded) {
         if (control >= loaders_.size()) continue;
         --loaders_[control];
-        // A loader's end: the cache is there for whoever loads the control next.
-        cacheDue_[control] = false;
     }
+    for (size_t control : writing_[project]) --cacheWriters_[control];
+    writing_[project].clear();
 }
 
-void SharingRule::ControlBuilt(size_t control) {
-    if (control < cacheDue_.size()) cacheDue_[control] = true;
+void SharingRule::SetCacheWritten(size_t control, bool written) {
+    if (control < cacheMissing_.size()) cacheMissing_[control] = !written;
 }
 
 void SharingRule::Reserve(size_t project) {
@@ -85,7 +95,7 @@ void SharingRule::Reserve(size_t project) {
         reservedFiles_.push_back(file);
     }
     for (size_t control : projects_[project].controlsLoaded) {
-        if (control >= cacheDue_.size() || !cacheDue_[control] || cacheReserved_[control]) continue;
+        if (control >= cacheMissing_.size() || !cacheMissing_[control] || cacheReserved_[control]) continue;
         cacheReserved_[control] = project;
         reservedCaches_.push_back(control);
     }

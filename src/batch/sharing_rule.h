@@ -1,7 +1,8 @@
 // Which ready projects of a batch may build beside the builds that run now.
 // Two builds that write one file break each other; the members of a cycle each
-// read what the others write; the first build to load a newly built control
-// writes the control's cache. Plain numbers in and out, no system call, so
+// read what the others write; a build that loads a control whose cache
+// (NAME.oca beside NAME.ocx) is missing or older than it writes that cache,
+// and the others that load it meanwhile fail on it. Plain numbers in and out, no system call, so
 // that a simulation of a batch can follow the very rule the engine follows.
 #pragma once
 
@@ -28,7 +29,7 @@ struct SharingConflict {
     enum class Kind {
         CycleMember,   // the member of its cycle placed before it has not ended
         SharedFile,    // file: a running build writes it too
-        ControlCache,  // control: a running build loads it and writes its cache
+        ControlCache,  // control: its cache is not written, and a running build loads it or writes it
     };
     Kind kind = Kind::SharedFile;
     // The project holding it back: the cycle's earlier member, or the running build.
@@ -55,9 +56,12 @@ public:
     // What a build keeps to itself while it runs: taken at its start, given back at its end.
     void Take(size_t project);
     void GiveBack(size_t project);
-    // A control of the batch has built: the next build that loads it writes its
-    // cache, and none loads it beside that one.
-    void ControlBuilt(size_t control);
+    // What the batch found beside the control: whether its cache is there and
+    // not older than it. Until it is, its users run one at a time; a user
+    // that starts then writes it, and none starts beside that one even once
+    // the cache is there, since whether the IDE holds it open meanwhile is
+    // not known. A cache counts as written until said otherwise.
+    void SetCacheWritten(size_t control, bool written);
 
     // For one pass over the ready projects in the batch's order: a project
     // that the rule holds back for a file or a control's cache reserves what
@@ -82,11 +86,16 @@ private:
     // Per file number: how many running builds write it, and the last that took it.
     std::vector<unsigned> writers_;
     std::vector<size_t> fileHolder_;
-    // Per project as a control: how many running builds load it, the last that
-    // took it, and whether it was built and its cache is not yet written.
+    // Per project as a control: how many running builds load it and the last
+    // that took it; whether its cache is missing or older than it; how many
+    // running builds started while it was, and so write it, and the last.
     std::vector<unsigned> loaders_;
     std::vector<size_t> loadHolder_;
-    std::vector<bool> cacheDue_;
+    std::vector<bool> cacheMissing_;
+    std::vector<unsigned> cacheWriters_;
+    std::vector<size_t> cacheWriter_;
+    // Per project: the controls whose cache its running build writes.
+    std::vector<std::vector<size_t>> writing_;
     // Per file number and per control: the waiting project that reserved it this pass.
     std::vector<std::optional<size_t>> fileReserved_;
     std::vector<std::optional<size_t>> cacheReserved_;

@@ -489,23 +489,16 @@ TEST_F(BatchEngineTest, BuildsThatWriteAFileInCommonNeverRunAtOnce) {
          {},
          2,
          {"start P1", "start Y", "built P1", "built Y", "start X", "start P2", "built X", "built P2"}},
-        {"one loader of a new control, then the others together",
+        {"a control whose file is not known: its users one at a time",
          {{"Gauge"},
           {.name = "U1", .dependencies = {0}, .exitCode = 1, .steps = 2},
           {"U2", {0}},
-          {"U3", {0}},
           {.name = "Other", .steps = 2}},
-         {},
-         {{1, {0}}, {2, {0}}, {3, {0}}},
-         4,
-         {"start Gauge", "start Other", "built Gauge", "built Other", "start U1", "failed U1", "start U2",
-          "start U3", "built U2", "built U3"}},
-        {"a control left up to date: its loaders together",
-         {{.name = "Gauge", .upToDate = true}, {"U1", {0}}, {"U2", {0}}},
          {},
          {{1, {0}}, {2, {0}}},
          4,
-         {"up to date Gauge", "start U1", "start U2", "built U1", "built U2"}},
+         {"start Gauge", "start Other", "built Gauge", "built Other", "start U1", "failed U1", "start U2",
+          "built U2"}},
         {"one lane: the batch's order",
          {{"A"}, {"B"}, {"C"}},
          {{0, {0}}, {1, {1}}, {2, {0}}},
@@ -583,6 +576,73 @@ TEST_F(BatchEngineTest, WithLanesWhatNeedsNoBuilderIsDecidedAtOnce) {
 
     EXPECT_EQ(listener->log, (Texts{"start X", "start A", "up to date U", "failed X", "built A", "start B",
                                     "start C", "not built Dep for X", "built B", "built C"}));
+}
+
+// A control's users run side by side only once its cache (NAME.oca) is beside
+// it and not older than it; until then one at a time, none beside the one
+// that writes it, and a user that ends without writing it leaves the next one
+// alone again. The fake builds write nothing: the test writes the cache while
+// the case's writer runs, and the control while it builds.
+TEST_F(BatchEngineTest, AControlsUsersRunOneAtATimeUntilItsCacheIsWritten) {
+    struct Case {
+        const char* name;
+        bool controlUpToDate;
+        bool cacheThere;     // before the batch, as old as the control
+        const char* writer;  // the user whose build writes the cache
+        Texts log;
+    };
+    const Case cases[] = {
+        {"no cache: the first user alone", true, false, "U1",
+         {"up to date Gauge", "start U1", "built U1", "start U2", "start U3", "start U4", "start U5", "built U2",
+          "built U3", "built U4", "built U5"}},
+        {"a user that ended without writing it", true, false, "U2",
+         {"up to date Gauge", "start U1", "built U1", "start U2", "built U2", "start U3", "start U4", "start U5",
+          "built U3", "built U4", "built U5"}},
+        {"the cache there: all together", true, true, "",
+         {"up to date Gauge", "start U1", "start U2", "start U3", "start U4", "built U1", "built U2", "built U3",
+          "built U4", "start U5", "built U5"}},
+        {"built in the batch: the cache from before is older", false, true, "U1",
+         {"start Gauge", "built Gauge", "start U1", "built U1", "start U2", "start U3", "start U4", "start U5",
+          "built U2", "built U3", "built U4", "built U5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree;
+        const std::wstring control = tree.Path(L"bin\\Gauge.ocx");
+        const std::wstring cache = tree.Path(L"bin\\Gauge.oca");
+        const auto writeAt = [](const std::wstring& path, WORD year) {
+            SYSTEMTIME at{year, 1, 0, 1, 0, 0, 0, 0};
+            FILETIME time{};
+            SystemTimeToFileTime(&at, &time);
+            FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+        };
+        tree.MakeFile(L"bin\\readme.txt", "x");
+        writeAt(control, 2001);
+        if (c.cacheThere) writeAt(cache, 2001);
+        bool controlBuilt = false, cacheWritten = false;
+        atYield = [&](int) {
+            const auto started = [&](const char* name) {
+                return std::find(launcher->starts.begin(), launcher->starts.end(), name) != launcher->starts.end();
+            };
+            if (!controlBuilt && started("Gauge")) {
+                writeAt(control, 2030);
+                controlBuilt = true;
+            }
+            if (!cacheWritten && *c.writer && started(c.writer)) {
+                writeAt(cache, 2031);
+                cacheWritten = true;
+            }
+        };
+        outputs = {{0, control}};
+        loads = {{1, {0}}, {2, {0}}, {3, {0}}, {4, {0}}, {5, {0}}};
+        EXPECT_EQ(Run({{.name = "Gauge", .upToDate = c.controlUpToDate}, {"U1", {0}}, {"U2", {0}}, {"U3", {0}},
+                       {"U4", {0}}, {"U5", {0}}},
+                      4),
+                  BatchEnd::Completed);
+        EXPECT_EQ(listener->log, c.log);
+    }
 }
 
 // With one lane everything is told at its turn, the skipped ones too.

@@ -18,8 +18,9 @@ using Kind = SharingConflict::Kind;
 struct SharingCase {
     const char* name;
     std::vector<SharingNeeds> projects;
-    // In order: "take N", "give N" (its build ended), "built N" (a control of
-    // the batch built), "reserve N" (held back, it waits), "drop" (a new pass).
+    // In order: "take N", "give N" (its build ended), "missing N" / "written N"
+    // (what the batch found of control N's cache), "reserve N" (held back, it
+    // waits), "drop" (a new pass).
     std::vector<std::string> steps;
     std::set<size_t> ended;  // what the batch says has ended
     size_t ready;
@@ -49,8 +50,8 @@ TEST_P(SharingRuleCases, SaysWhatHoldsAReadyProjectBack) {
         } else if (verb == "drop") {
             rule.DropReservations();
         } else {
-            ASSERT_EQ(verb, "built");
-            rule.ControlBuilt(project);
+            ASSERT_TRUE(verb == "missing" || verb == "written") << verb;
+            rule.SetCacheWritten(project, verb == "written");
         }
     }
     const auto ended = [&](size_t project) { return c.ended.contains(project); };
@@ -73,23 +74,26 @@ INSTANTIATE_TEST_SUITE_P(
         SharingCase{"a cycle's member once the one before it has ended",
                     {{{}, {}, 0}, {{}, {}, 0}}, {"take 0", "give 0"}, {0}, 1, std::nullopt},
         SharingCase{"the first member of a cycle", {{{}, {}, 0}, {{}, {}, 0}}, {}, {}, 0, std::nullopt},
-        SharingCase{"a second loader of a control just built", {{}, {{}, {0}}, {{}, {0}}},
-                    {"built 0", "take 1"}, {0}, 2, SharingConflict{Kind::ControlCache, 1, 0}},
-        SharingCase{"the loaders after one has ended", {{}, {{}, {0}}, {{}, {0}}, {{}, {0}}},
-                    {"built 0", "take 1", "give 1", "take 2"}, {0, 1}, 3, std::nullopt},
-        SharingCase{"loaders of a control that did not build here", {{}, {{}, {0}}, {{}, {0}}}, {"take 1"}, {0},
-                    2, std::nullopt},
-        SharingCase{"a loader that ended before the control was built wrote no cache",
-                    {{}, {{}, {0}}, {{}, {0}}, {{}, {0}}}, {"take 1", "give 1", "built 0", "take 2"}, {0, 1}, 3,
+        SharingCase{"a second user while the control's cache is missing", {{}, {{}, {0}}, {{}, {0}}},
+                    {"missing 0", "take 1"}, {0}, 2, SharingConflict{Kind::ControlCache, 1, 0}},
+        SharingCase{"users side by side once the cache is written", {{}, {{}, {0}}, {{}, {0}}, {{}, {0}}},
+                    {"missing 0", "take 1", "give 1", "written 0", "take 2"}, {0, 1}, 3, std::nullopt},
+        SharingCase{"none beside the user that writes the cache, even once it is there",
+                    {{}, {{}, {0}}, {{}, {0}}}, {"missing 0", "take 1", "written 0"}, {0}, 2,
+                    SharingConflict{Kind::ControlCache, 1, 0}},
+        SharingCase{"a user that ended without writing it leaves the next alone again",
+                    {{}, {{}, {0}}, {{}, {0}}, {{}, {0}}}, {"missing 0", "take 1", "give 1", "take 2"}, {0, 1}, 3,
                     SharingConflict{Kind::ControlCache, 2, 0}},
+        SharingCase{"users of a control whose cache is there", {{}, {{}, {0}}, {{}, {0}}}, {"take 1"}, {0}, 2,
+                    std::nullopt},
         SharingCase{"a file that a waiting project reserved", {{{0}}, {{0, 1}}, {{1}}}, {"take 0", "reserve 1"}, {},
                     2, SharingConflict{Kind::SharedFile, 1, 1}},
         SharingCase{"its own reservation", {{{0}}, {{0, 1}}}, {"take 0", "reserve 1", "give 0"}, {0}, 1,
                     std::nullopt},
         SharingCase{"reservations of an earlier pass", {{{0}}, {{0, 1}}, {{1}}}, {"take 0", "reserve 1", "drop"},
                     {}, 2, std::nullopt},
-        SharingCase{"a new control's cache that a waiting loader reserved", {{}, {{}, {0}}, {{9}, {0}}, {{}, {0}}},
-                    {"built 0", "reserve 2"}, {0}, 3, SharingConflict{Kind::ControlCache, 2, 0}}),
+        SharingCase{"a missing cache that a waiting user reserved", {{}, {{}, {0}}, {{9}, {0}}, {{}, {0}}},
+                    {"missing 0", "reserve 2"}, {0}, 3, SharingConflict{Kind::ControlCache, 2, 0}}),
     [](const testing::TestParamInfo<SharingCase>& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
