@@ -95,9 +95,12 @@ void MeasureAgentJobs() {
     const double jobsSeconds = WallSeconds() - jobsStart;
     std::printf(
         "(f) %zu projects on 4 agents: the build plan %.2f s, its jobs %.2f s more = %.2f of the plan's time "
-        "(goal: the jobs under a second); %zu jobs, simulated %.0f s against the bound %.0f s\n",
+        "(goal: the jobs under a second); %zu jobs, simulated %.0f s against the bound %.0f s = %.2f, %.2f x "
+        "as "
+        "fast as one agent\n",
         plan.projects.size(), planSeconds, jobsSeconds, jobsSeconds / planSeconds, jobs.jobs.size(),
-        jobs.simulatedSeconds, jobs.lowerBoundSeconds);
+        jobs.simulatedSeconds, jobs.lowerBoundSeconds, jobs.simulatedSeconds / jobs.lowerBoundSeconds,
+        jobs.oneAgentSeconds / jobs.simulatedSeconds);
 }
 
 }  // namespace lumbrel
