@@ -466,8 +466,22 @@ std::optional<std::wstring> LatestTimelinePage(const std::wstring& folder) {
     return page;
 }
 
-std::string TimelinePage(const BatchTimeline& timeline, const std::vector<BatchProject>& projects,
+std::string TimelinePage(const BatchTimeline& recorded, const std::vector<BatchProject>& projects,
                          const std::wstring& title) {
+    // A page written while the batch runs has builds that have not ended:
+    // drawn up to the latest moment the timeline knows, as still running.
+    BatchTimeline timeline = recorded;
+    for (TimelineBuild& build : timeline.builds) {
+        if (build.ended) {
+            timeline.endUs = std::max(timeline.endUs, build.endUs);
+        } else {
+            build.outcomeWord = L"実行中";
+            timeline.endUs = std::max(timeline.endUs, build.startUs);
+        }
+    }
+    for (TimelineBuild& build : timeline.builds) {
+        if (!build.ended) build.endUs = timeline.endUs;
+    }
     const Builds builds(timeline, projects);
     const Axis axis(timeline.endUs);
     const std::vector<size_t> chain = LongestChain(timeline);

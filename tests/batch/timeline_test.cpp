@@ -307,6 +307,26 @@ TEST(TimelinePageTest, ABatchWithoutBuildsDrawsNoChart) {
     EXPECT_EQ(page.Texts(L"//h:details/h:summary"), (std::vector<std::wstring>{L"最新 2", L"中止 (依存先が未完了) 1"}));
 }
 
+// A page written while the batch runs: a build that has not ended is drawn
+// up to the latest moment known, as running, and is no failure.
+TEST(TimelinePageTest, ABuildStillRunningIsDrawnUpToTheLatestMomentKnown) {
+    const std::vector<BatchProject> projects = Projects({{}, {}});
+    BatchTimeline timeline;
+    timeline.lanes = 2;
+    timeline.builds = {Build(0, 1, 0, 2'000'000), Build(1, 2, 500'000, 0)};
+    timeline.builds[1].ended = false;
+    timeline.builds[1].outcomeWord.clear();
+    test::TempTree tree;
+    ASSERT_EQ(WriteTimelinePage(tree.Path(L"b.log"), timeline, projects, L"b"), 0u);
+    const test::XmlFile page(tree.Path(L"b.html"), kPageNamespaces);
+    ASSERT_TRUE(page.Parsed()) << testing::PrintToString(page.Error());
+    const std::vector<std::wstring> titles = page.Texts(L"//s:g[@id = 'b1']/s:rect/s:title");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_NE(titles[0].find(L"実行中"), std::wstring::npos) << testing::PrintToString(titles[0]);
+    EXPECT_NE(titles[0].find(L"終了 2.0秒  (1.5秒)"), std::wstring::npos) << testing::PrintToString(titles[0]);
+    EXPECT_EQ(page.Count(L"//h:table[@class = 'failures']"), 0u);
+}
+
 // A batch with one builder at a time is one row.
 TEST(TimelinePageTest, AOneLaneBatchIsOneRow) {
     const std::vector<BatchProject> projects = Projects({{}, {0}});
