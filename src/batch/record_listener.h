@@ -12,6 +12,7 @@
 #include "batch/timeline_page.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
+#include "toolkit/late_write.h"
 
 namespace lumbrel {
 
@@ -19,13 +20,17 @@ class RecordListener : public BatchListener {
 public:
     // record may be null: no record.
     RecordListener(const std::vector<BatchProject>& projects, BatchRecord* record)
-        : projects_(projects), record_(record), timeline_(projects) {}
+        : projects_(projects), record_(record), timeline_(projects), page_(nullptr, [this] { WritePage(false); }) {}
 
     void OnHeld(size_t project, const StartHold& hold) override { timeline_.Held(project, hold); }
-    void OnStarted(size_t project) override { timeline_.Started(project); }
+    void OnStarted(size_t project) override {
+        timeline_.Started(project);
+        page_.Changed();
+    }
     void OnEnded(size_t project, const ProjectEnd& end) override {
         timeline_.Ended(project, end);
         if (record_) record_->AddEnd(LocalNow(), PathOf(project), end);
+        page_.Changed();
     }
 
     void OnBuildNotesGivenUp(const std::wstring& text) override {
@@ -33,8 +38,14 @@ public:
     }
 
     const BatchTimeline& Timeline() const noexcept { return timeline_.Timeline(); }
-    // What the page's summary says of the batch: before it runs.
-    void DescribeBatch(TimelineSetup setup) { timeline_.Describe(std::move(setup)); }
+    // What the page's summary says of the batch, right before it runs; the
+    // page's first version is written then, so a batch killed before any
+    // project ended leaves one too. From then on the page is written again at
+    // most a second after each change.
+    void DescribeBatch(TimelineSetup setup) {
+        timeline_.Describe(std::move(setup));
+        page_.WriteNow();
+    }
 
     // The page is also written there (LumbrelBatch's /log FILE: FILE.html beside it).
     void AlsoWritePageTo(std::wstring path) { pageCopies_.push_back(std::move(path)); }
@@ -45,14 +56,9 @@ public:
     // no record or the page could not be written.
     std::wstring FinishTimeline() {
         timeline_.Finish();
-        if (!record_ || record_->Path().empty()) return {};
-        const std::wstring& path = record_->Path();
-        std::wstring name = FileNameOf(path);
-        if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
-        for (const std::wstring& copy : pageCopies_)
-            ReplaceFileWith(copy, TimelinePage(timeline_.Timeline(), projects_, name));
-        if (WriteTimelinePage(path, timeline_.Timeline(), projects_, name) != 0) return {};
-        return TimelinePagePath(path);
+        // No later write by the timer over the last one.
+        page_.Stop();
+        return WritePage(true) ? TimelinePagePath(record_->Path()) : std::wstring();
     }
 
 protected:
@@ -60,10 +66,24 @@ protected:
     const BatchProject& ProjectAt(size_t project) const { return projects_[project]; }
 
 private:
+    // The page beside the record and each copy: the timeline as it ends, or
+    // while the batch runs as it would end now. False when there is no record
+    // or the page beside it could not be written.
+    bool WritePage(bool finished) {
+        if (!record_ || record_->Path().empty()) return false;
+        const std::wstring& path = record_->Path();
+        std::wstring name = FileNameOf(path);
+        if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
+        const BatchTimeline timeline = finished ? timeline_.Timeline() : timeline_.SoFar();
+        for (const std::wstring& copy : pageCopies_) ReplaceFileWith(copy, TimelinePage(timeline, projects_, name));
+        return WriteTimelinePage(path, timeline, projects_, name) == 0;
+    }
+
     const std::vector<BatchProject>& projects_;
     BatchRecord* record_;
     TimelineRecorder timeline_;
     std::vector<std::wstring> pageCopies_;
+    LateWrite page_;
 };
 
 }  // namespace lumbrel

@@ -11,9 +11,6 @@ namespace lumbrel {
 
 namespace {
 
-// A builder's end rewrites the trace at most this often.
-constexpr std::uint32_t kRewriteEveryMs = 1000;
-
 std::string Json(const std::wstring& text) {
     const std::string utf8 = ToUtf8(text);
     std::string out = "\"";
@@ -109,20 +106,24 @@ std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchPr
 
 TraceFile::TraceFile(std::wstring path, const std::vector<BatchProject>& projects, std::wstring base,
                      Services& services)
-    : path_(std::move(path)), projects_(projects), base_(std::move(base)), services_(services) {
-    Write(BatchTimeline{});
+    : path_(std::move(path)),
+      projects_(projects),
+      base_(std::move(base)),
+      late_(&services, [this] { Write(timeline_ ? *timeline_ : BatchTimeline{}); }) {
+    late_.WriteNow();
 }
 
 DWORD TraceFile::Write(const BatchTimeline& timeline) {
-    lastWriteTick_ = services_.TickCount();
     return ReplaceFileWith(path_, ChromeTrace(timeline, projects_, base_));
 }
 
-void TraceFile::BuildEnded(const BatchTimeline& timeline) {
-    if (services_.TickCount() - lastWriteTick_ >= kRewriteEveryMs) Write(timeline);
+void TraceFile::Changed(const BatchTimeline& timeline) {
+    timeline_ = &timeline;
+    late_.Changed();
 }
 
 DWORD TraceFile::Finish(const BatchTimeline& timeline) {
+    late_.Stop();
     return Write(timeline);
 }
 

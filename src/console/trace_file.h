@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/batch_timeline.h"
+#include "toolkit/late_write.h"
 #include "toolkit/services.h"
 
 namespace lumbrel {
@@ -19,15 +20,17 @@ namespace lumbrel {
 std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchProject>& projects,
                         const std::wstring& base);
 
-// The trace file during a run: written whole at the start, after a build
-// has ended at most once a second, and at the end, each time by way of
+// The trace file during a run: written whole at the start, at most a second
+// after any change (a build that starts or ends, a project decided), by a
+// timer where nothing else comes, and at the end, each time by way of
 // FILE.tmp, so a kill leaves a valid trace at most a second behind.
 class TraceFile {
 public:
     TraceFile(std::wstring path, const std::vector<BatchProject>& projects, std::wstring base,
               Services& services);
 
-    void BuildEnded(const BatchTimeline& timeline);
+    // The timeline changed; it is read again at the write, so it must outlive this.
+    void Changed(const BatchTimeline& timeline);
     // The system's error code of the last write, or 0.
     DWORD Finish(const BatchTimeline& timeline);
 
@@ -37,8 +40,8 @@ private:
     std::wstring path_;
     const std::vector<BatchProject>& projects_;
     std::wstring base_;
-    Services& services_;
-    std::uint32_t lastWriteTick_ = 0;
+    const BatchTimeline* timeline_ = nullptr;
+    LateWrite late_;
 };
 
 }  // namespace lumbrel

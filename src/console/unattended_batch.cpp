@@ -186,11 +186,15 @@ public:
           out_(out),
           errors_(errors) {}
 
+    void OnStarted(size_t project) override {
+        RecordListener::OnStarted(project);
+        if (trace_) trace_->Changed(Timeline());
+    }
     void OnEnded(size_t project, const ProjectEnd& end) override {
         RecordListener::OnEnded(project, end);
         const std::wstring& fullPath = results_[ProjectAt(project).listIndex].fullPath;
         if (report_) report_->ProjectEnded(ProjectAt(project).listIndex, end, Elapsed());
-        if (trace_) trace_->BuildEnded(Timeline());
+        if (trace_) trace_->Changed(Timeline());
         if (const auto errorsLine = RowOf(end.kind).errorsLine) errors_.WriteLine(fullPath + L": " + errorsLine(end));
         const std::wstring line = ConsoleLineOf(fullPath, end);
         out_.WriteLine(line);

@@ -31,6 +31,7 @@
 #include "e2e/saved_settings.h"
 #include "plan/build_state.h"
 #include "settings/windows_dir_files.h"
+#include "support/json_reader.h"
 #include "support/test_services.h"
 #include "toolkit/encoding.h"
 #include "toolkit/handles.h"
@@ -801,6 +802,42 @@ TEST_F(ConsoleEndToEndTest, AFailedProjectIsBuiltByTheNextRunWhateverTheTimesSay
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(builtSince(before).size(), builds);
     }
+}
+
+// Killed while a build hangs, a second or so after another ended: the trace
+// and the page beside the record (here its copy beside /log's) both hold the
+// build that ended, since each is written at most a second after a change,
+// also when nothing happens after it; the page from the batch's start on.
+TEST_F(ConsoleEndToEndTest, ARunKilledWhileABuildHangsKeepsItsTraceAndPage) {
+    workspace.MakeProject(L"Src\\a.vbp");
+    // Below the base: built after it.
+    workspace.tree().MakeFile(L"Src\\z\\hang.vbp", "StandinNeverEnd=1\r\n");
+    const std::wstring trace = workspace.Path(L"trace.json");
+    const std::wstring log = workspace.Path(L"record.log");
+    const std::wstring page = workspace.Path(L"record.html");
+    test::ConsoleBatchDriver batch;
+    ASSERT_TRUE(batch.Start({L"/make32", Dir(L"Src"), L"/trace", trace, L"/log", log}, workspace.Path(L"")));
+    ASSERT_TRUE(test::LumbrelDriver::WaitUntil([&] { return workspace.CommandLines().size() == 2; }, 60s));
+    // The only event of "a.vbp" the trace can hold once it has ended.
+    const auto traceHoldsTheEnd = [&] {
+        const std::optional<test::JsonValue> parsed = test::ParseJson(test::ReadBytes(trace));
+        if (!parsed) return false;
+        for (const test::JsonValue& event : (*parsed)["traceEvents"].items) {
+            if (event["name"].text == "a.vbp" && event["args"]["outcome"].text == ToUtf8(L"正常終了")) return true;
+        }
+        return false;
+    };
+    const bool traced = test::LumbrelDriver::WaitUntil(traceHoldsTheEnd, 60s);
+    const bool paged = test::LumbrelDriver::WaitUntil(
+        [&] { return test::ReadBytes(page).find("a.vbp") != std::string::npos; }, 60s);
+    const bool hanging = workspace.CommandLines().size() == 2 && test::UnixProcessesWith({"VB32.EXE", ToUtf8(Marker())}).size() == 1;
+    batch.Kill();
+    test::EndRunningCopies(builder32, 1);
+
+    EXPECT_TRUE(traced) << test::ReadBytes(trace);
+    EXPECT_TRUE(paged) << "no page, or one without the build that ended";
+    EXPECT_TRUE(hanging) << "the other build was not running meanwhile";
+    EXPECT_TRUE(test::ParseJson(test::ReadBytes(trace)).has_value());
 }
 
 // A project decided without a builder waits at most a second for the
