@@ -106,13 +106,6 @@ public:
     void Finish();
 
     const BatchTimeline& Timeline() const noexcept { return timeline_; }
-    // The timeline as Finish would leave it now, the recorder left as it is:
-    // for a page written while the batch runs.
-    BatchTimeline SoFar() const {
-        TimelineRecorder copy = *this;
-        copy.Finish();
-        return copy.timeline_;
-    }
 
 private:
     std::uint64_t NowUs() const;

@@ -20,7 +20,7 @@ class RecordListener : public BatchListener {
 public:
     // record may be null: no record.
     RecordListener(const std::vector<BatchProject>& projects, BatchRecord* record)
-        : projects_(projects), record_(record), timeline_(projects), page_(nullptr, [this] { WritePage(false); }) {}
+        : projects_(projects), record_(record), timeline_(projects), page_(nullptr, [this] { WritePage(); }) {}
 
     void OnHeld(size_t project, const StartHold& hold) override { timeline_.Held(project, hold); }
     void OnStarted(size_t project) override {
@@ -58,7 +58,7 @@ public:
         timeline_.Finish();
         // No later write by the timer over the last one.
         page_.Stop();
-        return WritePage(true) ? TimelinePagePath(record_->Path()) : std::wstring();
+        return WritePage() ? TimelinePagePath(record_->Path()) : std::wstring();
     }
 
 protected:
@@ -66,15 +66,15 @@ protected:
     const BatchProject& ProjectAt(size_t project) const { return projects_[project]; }
 
 private:
-    // The page beside the record and each copy: the timeline as it ends, or
-    // while the batch runs as it would end now. False when there is no record
-    // or the page beside it could not be written.
-    bool WritePage(bool finished) {
+    // The page beside the record and each copy (while the batch runs, what
+    // runs drawn as 実行中). False when there is no record or the page beside
+    // it could not be written.
+    bool WritePage() {
         if (!record_ || record_->Path().empty()) return false;
         const std::wstring& path = record_->Path();
         std::wstring name = FileNameOf(path);
         if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
-        const BatchTimeline timeline = finished ? timeline_.Timeline() : timeline_.SoFar();
+        const BatchTimeline& timeline = timeline_.Timeline();
         for (const std::wstring& copy : pageCopies_) ReplaceFileWith(copy, TimelinePage(timeline, projects_, name));
         return WriteTimelinePage(path, timeline, projects_, name) == 0;
     }
