@@ -1,5 +1,6 @@
 #include "console/junit_report_file.h"
 
+#include <algorithm>
 #include <map>
 
 #include "toolkit/handles.h"
@@ -91,6 +92,9 @@ JUnitCase CaseFor(const std::wstring& fullPath, const std::wstring& base) {
     const size_t folderEnd = testCase.name.rfind(L'\\');
     testCase.classname =
         folderEnd == std::wstring::npos ? DirectoryClassName(base) : testCase.name.substr(0, folderEnd);
+    // Jenkins takes what follows the classname's last dot for the class and the
+    // rest for the package: a folder "App.Client" would split the tree there.
+    std::replace(testCase.classname.begin(), testCase.classname.end(), L'.', L'_');
     return testCase;
 }
 

@@ -307,12 +307,24 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
         return plan;
     }
     PlanYield yield(options.services);
-    const std::vector<ProjectFile> files = ReadAll(fullPaths, yield);
+    std::vector<ProjectFile> files = ReadAll(fullPaths, yield);
     // Between the steps too: over thousands of files each takes a while.
     const ReferenceResolver resolver(fullPaths, files);
     yield();
     const DependencyGraph graph = MakeDependencyGraph(resolver, files);
     yield();
+    // A project without ExeName32 still makes an output, the IDE's default:
+    // where that file is there, the up-to-date and sharing rules count it as
+    // the output. The project stays one without a known output for the rest
+    // (references, the output check), since ExeName32 is what says it.
+    std::vector<bool> defaultOutput(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        if (files[i].outputPath.empty() && !files[i].defaultOutputPath.empty() &&
+            FileWriteTime(files[i].defaultOutputPath)) {
+            files[i].outputPath = files[i].defaultOutputPath;
+            defaultOutput[i] = true;
+        }
+    }
     const GraphOrder graphOrder = OrderByDependencies(graph);
     yield();
     std::vector<size_t> order(count);
@@ -365,7 +377,7 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
         const size_t i = order[position];
         PlannedProject project{.listIndex = i,
                                .fullPath = fullPaths[i],
-                               .outputPath = files[i].outputPath,
+                               .outputPath = defaultOutput[i] ? std::wstring() : files[i].outputPath,
                                .level = level[i],
                                .upToDate = verdicts.upToDate[i],
                                .reason = std::move(verdicts.reasons[i]),

@@ -166,6 +166,14 @@ void AddObject(ProjectFile& project, const std::wstring& folder, std::wstring_vi
     project.references.push_back(std::move(reference));
 }
 
+// The extension the IDE gives an output named after the project.
+const wchar_t* DefaultExtension(std::wstring_view type) {
+    if (SameKey(type, L"Exe") || SameKey(type, L"OleExe")) return L".exe";
+    if (SameKey(type, L"OleDll")) return L".dll";
+    if (SameKey(type, L"Control")) return L".ocx";
+    return nullptr;
+}
+
 constexpr const wchar_t* kSourceKeys[] = {
     L"Form", L"Module", L"Class", L"UserControl", L"PropertyPage", L"UserDocument", L"Designer", L"ResFile32",
 };
@@ -178,6 +186,7 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
     const std::wstring folder = FolderOf(projectPath);
     const std::wstring text = FromCodePage(bytes, kProjectCodePage);
     std::wstring exeName;
+    std::wstring name;
     std::wstring outputFolder;
     bool hasOutputFolder = false;
     size_t start = 0;
@@ -196,6 +205,8 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
             project.type = Unquoted(value);
         } else if (SameKey(key, L"ExeName32")) {
             exeName = Unquoted(value);
+        } else if (SameKey(key, L"Name")) {
+            name = Unquoted(value);
         } else if (SameKey(key, L"Path32")) {
             outputFolder = Unquoted(value);
             hasOutputFolder = true;
@@ -224,11 +235,13 @@ ProjectFile ParseProjectFile(std::string_view bytes, const std::wstring& project
             }
         }
     }
+    const std::wstring outputIn = hasOutputFolder && !outputFolder.empty()
+                                      ? WithTrailingBackslash(ResolvePath(folder, outputFolder))
+                                      : folder;
     if (!exeName.empty()) {
-        const std::wstring outputIn = hasOutputFolder && !outputFolder.empty()
-                                          ? WithTrailingBackslash(ResolvePath(folder, outputFolder))
-                                          : folder;
         project.outputPath = ResolvePath(outputIn, exeName);
+    } else if (const wchar_t* extension = DefaultExtension(project.type); extension && !name.empty()) {
+        project.defaultOutputPath = ResolvePath(outputIn, name + extension);
     }
     return project;
 }

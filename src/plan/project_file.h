@@ -43,6 +43,10 @@ struct ProjectFile {
     std::uint64_t fileSize = 0;
     std::wstring type;        // Exe, OleDll, OleExe, Control (as written)
     std::wstring outputPath;  // full path of what it produces; empty without ExeName32
+    // Without ExeName32, what the IDE makes of it: the project's Name with its
+    // type's extension, in its output folder. Empty with ExeName32, or without
+    // a Name or a type the IDE builds.
+    std::wstring defaultOutputPath;
     std::vector<ProjectReference> references;
     // Full paths of what the build reads: a missing one means the project must be built.
     std::vector<std::wstring> sources;

@@ -243,6 +243,7 @@ TEST(JUnitCaseNames, AProjectDirectlyInTheDirectoryIsOfTheDirectorysOwnName) {
         {L"C:\\", L"a.vbp", L"C"},
         {L"\\\\server\\share\\", L"a.vbp", L"share"},
         {L"C:\\Work\\Src\\", L"sub\\deeper\\a.vbp", L"sub\\deeper"},
+        {L"C:\\Work\\Src\\", L"App.Client\\v1.2\\a.vbp", L"App_Client\\v1_2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.base) + c.relative));

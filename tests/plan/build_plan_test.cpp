@@ -248,6 +248,7 @@ struct SharingCase {
     // the name of the first they share as the plan spells it.
     std::vector<std::wstring> pairs;
     std::vector<std::wstring> loads = {};  // "A:Control" for each selected control a project loads
+    std::vector<std::wstring> existing = {};  // files made below the tree before the plan
 };
 
 TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
@@ -287,10 +288,19 @@ TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
           {L"Lib\\Lib", Dll(L"Lib")}},
          {},
          {L"One:Gauge", L"Two:Gauge"}},
+        {L"no ExeName32: the IDE's default output (Name and the type's extension) where it is there",
+         {{L"A\\One", L"Type=Exe\r\nName=\"One\"\r\nPath32=\"..\\bin\"\r\nModule=modMain; modMain.bas\r\n"},
+          {L"B\\Two", L"Type=Exe\r\nExeName32=\"Two.exe\"\r\nPath32=\"..\\bin\"\r\nModule=modMain; modMain.bas\r\n"},
+          {L"C\\Three", L"Type=Exe\r\nName=\"Three\"\r\nPath32=\"..\\bin\"\r\nModule=modMain; modMain.bas\r\n"},
+          {L"D\\Four", L"Type=Exe\r\nName=\"One\"\r\nPath32=\"..\\bin\"\r\n"}},
+         {L"One+Two", L"One+Four"},
+         {},
+         {L"bin\\One.exe"}},
     };
     for (const SharingCase& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempTree tree;
+        for (const std::wstring& file : c.existing) tree.MakeFile(file);
         std::vector<std::wstring> paths, names;
         for (const Project& project : c.list) {
             const std::wstring relative = project.name + L".vbp";

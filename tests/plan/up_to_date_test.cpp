@@ -229,6 +229,43 @@ TEST(BuildPlan, AProjectWithoutAKnownOutputIsNeverUpToDate) {
     EXPECT_EQ(Why(plan, plan.projects[0]), "unknown output");
 }
 
+// Without ExeName32 the IDE names the output after the project's Name, with
+// its type's extension, in its output folder: where that file is there it is
+// judged as an output; the project still names no output for the output check.
+TEST(BuildPlan, WithoutExeName32TheIdesDefaultOutputCountsWhereItIsThere) {
+    struct Case {
+        const char* lines;
+        const wchar_t* output;  // made at minute 2, after the project file; null: none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Type=Exe\r\nName=\"App\"\r\n", L"App.exe", ""},
+        {"Type=OleDll\r\nName=\"App\"\r\nPath32=\"bin\"\r\n", L"bin\\App.dll", ""},
+        {"Type=OleExe\r\nName=App\r\n", L"App.exe", ""},
+        {"Type=Control\r\nName=\"App\"\r\n", L"App.ocx", ""},
+        {"Type=Exe\r\nName=\"App\"\r\nModule=modMain; modMain.bas\r\n", L"App.exe", "missing modMain.bas"},
+        {"Type=Exe\r\nName=\"App\"\r\n", nullptr, "unknown output"},
+        {"Type=OleDll\r\nName=\"App\"\r\n", L"App.exe", "unknown output"},
+        {"Type=Exe\r\nName=\"App\"\r\nExeName32=\"Other.exe\"\r\n", L"App.exe", "no output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        test::TempTree tree;
+        tree.MakeFile(L"App.vbp", c.lines);
+        SetMinute(tree.Path(L"App.vbp"), 1);
+        if (c.output) {
+            tree.MakeFile(c.output);
+            SetMinute(tree.Path(c.output), 2);
+        }
+        const BuildPlan plan = MakeBuildPlan({tree.Path(L"App.vbp")}, {.skipUpToDate = true});
+        EXPECT_EQ(plan.projects[0].upToDate, *c.reason == '\0');
+        EXPECT_EQ(Why(plan, plan.projects[0]), c.reason);
+        if (std::string(c.lines).find("ExeName32") == std::string::npos) {
+            EXPECT_EQ(plan.projects[0].outputPath, L"");
+        }
+    }
+}
+
 TEST(BuildPlan, WithoutTheRuleNothingIsUpToDate) {
     test::TempTree tree;
     tree.MakeFile(L"App.vbp", "ExeName32=\"App.exe\"\r\n");
