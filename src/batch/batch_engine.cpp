@@ -240,7 +240,8 @@ std::optional<ProjectEnd> BatchEngine::EndBeforeStart(size_t project) {
     using Check = std::optional<ProjectEnd> (BatchEngine::*)(size_t);
     static constexpr Check kChecks[] = {&BatchEngine::DependencyNotBuilt, &BatchEngine::ArtifactMissing,
                                         &BatchEngine::RegistrationFailed, &BatchEngine::LeftUpToDate,
-                                        &BatchEngine::OutputReadOnly, &BatchEngine::ReferencesNotMatching};
+                                        &BatchEngine::OutputIsFolder, &BatchEngine::OutputReadOnly,
+                                        &BatchEngine::ReferencesNotMatching};
     for (Check check : kChecks) {
         if (std::optional<ProjectEnd> end = (this->*check)(project)) return end;
     }
@@ -260,6 +261,20 @@ std::optional<ProjectEnd> BatchEngine::DependencyNotBuilt(size_t project) {
 std::optional<ProjectEnd> BatchEngine::LeftUpToDate(size_t project) {
     if (!projects_[project].upToDate) return std::nullopt;
     return EndOfKind(EndKind::UpToDate);
+}
+
+std::optional<ProjectEnd> BatchEngine::OutputIsFolder(size_t project) {
+    // The IDE would compile the whole project and fail only when it writes the
+    // output: a folder of that name (a wrong ExeName32, or a folder made by
+    // hand in its place) is said at once and by its path.
+    const std::wstring& output = projects_[project].outputPath;
+    if (output.empty()) return std::nullopt;
+    const DWORD attributes = GetFileAttributesW(LongPathForm(output).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    ProjectEnd end;
+    end.kind = EndKind::OutputIsFolder;
+    end.file = output;
+    return end;
 }
 
 std::optional<ProjectEnd> BatchEngine::OutputReadOnly(size_t project) {

@@ -200,11 +200,13 @@ private:
     void NoteHeld(size_t project, const SharingConflict& conflict);
     // The checks that end a project without a builder, in the order they are
     // asked, for a project whose turn has come: a dependency not built, up to
-    // date, a read-only output, references that do not match what was built.
+    // date, an output path that is a folder, a read-only output, references
+    // that do not match what was built.
     // The first that applies says how it ended; none: it needs a builder.
     std::optional<ProjectEnd> EndBeforeStart(size_t project);
     std::optional<ProjectEnd> DependencyNotBuilt(size_t project);
     std::optional<ProjectEnd> LeftUpToDate(size_t project);
+    std::optional<ProjectEnd> OutputIsFolder(size_t project);
     std::optional<ProjectEnd> OutputReadOnly(size_t project);
     std::optional<ProjectEnd> ReferencesNotMatching(size_t project);
     // What it uses of another job is not there (/only), or could not be registered here (/register).

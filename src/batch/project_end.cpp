@@ -38,6 +38,10 @@ std::wstring ReadOnlyReason(const ProjectEnd& end) {
     return kReadOnlyOutputReason + end.file;
 }
 
+std::wstring FolderReason(const ProjectEnd& end) {
+    return kOutputIsFolderReason + end.file;
+}
+
 // Decided where the builder was to start (BuilderLauncher).
 std::wstring NotStartedReason(const ProjectEnd& end) {
     return end.build.notStarted;
@@ -73,6 +77,8 @@ const EndRow kRows[] = {
      true, RecordShape::Build, true, NotWrittenReason, nullptr},
     {EndKind::ReadOnlyOutput, kFailedWord, kBuildFailedSuffix, ReportAs::Failed, nullptr, EndColumn::Failed, true,
      false, RecordShape::Build, true, ReadOnlyReason, ReadOnlyReason},
+    {EndKind::OutputIsFolder, kFailedWord, kBuildFailedSuffix, ReportAs::Failed, nullptr, EndColumn::Failed, true,
+     false, RecordShape::Build, true, FolderReason, FolderReason},
     {EndKind::CouldNotStart, kFailedWord, kBuildFailedSuffix, ReportAs::Failed, nullptr, EndColumn::Failed, true,
      true, RecordShape::Build, true, NotStartedReason, NotStartedReason},
     {EndKind::NoShortPath, kFailedWord, kBuildFailedSuffix, ReportAs::Failed, nullptr, EndColumn::Failed, true, true,

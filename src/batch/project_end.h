@@ -24,6 +24,8 @@ inline constexpr wchar_t kInterruptedWord[] = L"中断";
 inline constexpr wchar_t kReferencesMismatchedReason[] = L"参照が一致しません";
 // Why a project was not started: its output, after these words.
 inline constexpr wchar_t kReadOnlyOutputReason[] = L"出力ﾌｧｲﾙが読み取り専用です: ";
+// Why a project was not started: its output's path, which names a folder, after these words.
+inline constexpr wchar_t kOutputIsFolderReason[] = L"出力ﾌｧｲﾙの場所がﾌｫﾙﾀﾞです: ";
 
 // The window's status text after a project's path, as it ends.
 inline constexpr wchar_t kBuildSucceededSuffix[] = L"のｺﾝﾊﾟｲﾙ 正常終了";
@@ -41,6 +43,7 @@ enum class EndKind {
     EndedOnDialog,          // ended by the batch: its builder stood on a box
     OutputNotWritten,       // the builder said it built, its output is older than the build's start
     ReadOnlyOutput,         // not started: its output is read-only
+    OutputIsFolder,         // not started: its output's path names a folder
     CouldNotStart,          // the system would not start the builder
     NoShortPath,            // no path the builder can be given
     UpToDate,               // left alone: its output is newer than what it is made from
@@ -60,7 +63,7 @@ struct ProjectEnd {
     // The batch position of the dependency that did not build.
     std::optional<size_t> dependency;
     std::vector<ReferenceMismatch> mismatches;
-    // The file it names: the output (read-only, not written) or the
+    // The file it names: the output (read-only, a folder, not written) or the
     // dependency's project file.
     std::wstring file;
     // The time limit that ended it, in seconds.

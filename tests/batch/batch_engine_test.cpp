@@ -198,6 +198,7 @@ public:
         Log(column == EndColumn::Built ? "built" : column == EndColumn::TimedOut ? "timed out" : "failed", project);
         if (end.kind == EndKind::OutputNotWritten) log.back() += " stale";
         if (end.kind == EndKind::ReadOnlyOutput) log.back() += " read-only";
+        if (end.kind == EndKind::OutputIsFolder) log.back() += " folder";
         if (end.kind == EndKind::EndedOnDialog) log.back() += " on a box";
         if (end.kind == EndKind::ArtifactMissing) log.back() += " missing " + Narrow(end.file);
         if (end.kind == EndKind::RegistrationFailed)
@@ -996,6 +997,18 @@ TEST_F(BatchEngineTest, WhatAnotherJobMustBringEndsTheProjectWithoutABuilderWhen
                                               "failed Unregistered unregistered " + Narrow(came) + " (" +
                                                   Narrow(L"DllRegisterServer がありません") + ")"));
     EXPECT_EQ(launcher->starts, Texts{"Whole"});
+}
+
+// An output path that names a folder fails its project before a builder
+// starts, with its own reason; what waits on it is not built.
+TEST_F(BatchEngineTest, AnOutputPathThatIsAFolderFailsItsProjectWithoutABuilder) {
+    test::TempTree tree;
+    ASSERT_TRUE(CreateDirectoryW(tree.Path(L"App.exe").c_str(), nullptr));
+    outputs = {{0, tree.Path(L"App.exe")}, {2, tree.Path(L"free.dll")}};
+    Run({{"Folder"}, {"User", {0}}, {"Free"}}, 1);
+
+    EXPECT_EQ(listener->log, (Texts{"failed Folder folder", "not built User for Folder", "start Free", "built Free"}));
+    EXPECT_EQ(launcher->starts, Texts{"Free"});
 }
 
 // A project whose reference names another library than its dependency built

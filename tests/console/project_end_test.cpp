@@ -68,6 +68,8 @@ TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
     notWritten.file = kOutput;
     ProjectEnd readOnly = EndOfKind(EndKind::ReadOnlyOutput);
     readOnly.file = kOutput;
+    ProjectEnd folder = EndOfKind(EndKind::OutputIsFolder);
+    folder.file = kOutput;
     ProjectEnd couldNotStart = Ended(EndKind::CouldNotStart);
     couldNotStart.build.notStarted = L"ﾋﾞﾙﾀﾞを起動できません: no such file";
     ProjectEnd noShortPath = Ended(EndKind::NoShortPath);
@@ -121,6 +123,10 @@ TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
          L"異常終了 (出力ﾌｧｲﾙが読み取り専用です: " + output + L")",
          L"異常終了 (出力ﾌｧｲﾙが読み取り専用です: " + output + L")  0.0s  " + path,
          L"出力ﾌｧｲﾙが読み取り専用です: " + output},
+        {folder, {L"T  異常終了  終了ｺｰﾄﾞ -  0.0秒  " + path, L"    出力ﾌｧｲﾙの場所がﾌｫﾙﾀﾞです: " + output},
+         L"のｺﾝﾊﾟｲﾙ 異常終了", JUnitCase::Result::Failed, L"異常終了",
+         L"異常終了 (出力ﾌｧｲﾙの場所がﾌｫﾙﾀﾞです: " + output + L")", L"異常終了  0.0s  " + path,
+         L"出力ﾌｧｲﾙの場所がﾌｫﾙﾀﾞです: " + output},
         {couldNotStart,
          {L"T  異常終了  終了ｺｰﾄﾞ -  12.3秒  " + path, L"    ﾋﾞﾙﾀﾞを起動できません: no such file"},
          L"のｺﾝﾊﾟｲﾙ 異常終了", JUnitCase::Result::Failed, L"異常終了",
@@ -174,8 +180,8 @@ TEST(ProjectEndTable, EveryKindIsSaidAlikeByEveryWriter) {
     }
     // Counted once, in the totals' columns; what fails the run: the failures,
     // the time-out and the mismatch.
-    EXPECT_EQ(totals.Text(), L"正常終了 1、異常終了 6、時間切れ 1、未実行 1、最新 1、中止 4、中断 1");
-    EXPECT_EQ(totals.Failures(), 10u);
+    EXPECT_EQ(totals.Text(), L"正常終了 1、異常終了 7、時間切れ 1、未実行 1、最新 1、中止 4、中断 1");
+    EXPECT_EQ(totals.Failures(), 11u);
 }
 
 }  // namespace
