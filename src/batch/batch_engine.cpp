@@ -140,19 +140,16 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
     for (size_t control = 0; control < projects_.size(); ++control)
         if (loadedAsControl_[control]) LookAtCache(control);
 
-    order_.resize(projects_.size());
-    for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    // With one lane, or in the list's order, the batch's own order. In the
-    // dependency order with more lanes, the project with the longest chain of
-    // projects waiting on it first, since that chain decides when the batch
-    // can end; ties in list order. A project's chain is longer than any of
-    // its dependents', so it still comes before them.
-    if (options_.lanes > 1 && options_.dependencyOrder) {
-        std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
-            if (projects_[a].chain != projects_[b].chain) return projects_[a].chain > projects_[b].chain;
-            return projects_[a].listIndex < projects_[b].listIndex;
-        });
+    std::vector<int> chains(projects_.size());
+    std::vector<size_t> listIndices(projects_.size());
+    for (size_t i = 0; i < projects_.size(); ++i) {
+        chains[i] = projects_[i].chain;
+        listIndices[i] = projects_[i].listIndex;
     }
+    // With one lane, or in the list's order, the batch's own order; in the
+    // dependency order with more lanes the longest chain first. The plan's
+    // rule, so /plan lists the projects as the batch takes them.
+    order_ = StartOrder(chains, listIndices, options_.lanes > 1 && options_.dependencyOrder);
 }
 
 BatchEngine::~BatchEngine() = default;

@@ -294,6 +294,18 @@ std::vector<int> LongestChains(const std::vector<std::vector<size_t>>& dependenc
     return chain;
 }
 
+std::vector<size_t> StartOrder(const std::vector<int>& chains, const std::vector<size_t>& listIndices, bool byChain) {
+    std::vector<size_t> order(std::min(chains.size(), listIndices.size()));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (byChain) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            if (chains[a] != chains[b]) return chains[a] > chains[b];
+            return listIndices[a] < listIndices[b];
+        });
+    }
+    return order;
+}
+
 bool ReadsProjectFiles(const PlanOptions& options) {
     return options.dependencyOrder || options.skipUpToDate || options.lanes > 1 || options.readReferences;
 }
@@ -413,6 +425,10 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
     for (const PlannedProject& project : plan.projects) dependencies.push_back(project.dependencies);
     const std::vector<int> chains = LongestChains(dependencies);
     for (size_t position = 0; position < count; ++position) plan.projects[position].chain = chains[position];
+    std::vector<size_t> listIndices(count);
+    for (size_t position = 0; position < count; ++position) listIndices[position] = plan.projects[position].listIndex;
+    // What /plan and the record list: the order this batch's builds are taken in.
+    plan.startOrder = StartOrder(chains, listIndices, options.dependencyOrder && options.lanes > 1);
     plan.sharedOutputs = SharedOutputs(plan.projects);
     return plan;
 }

@@ -111,11 +111,22 @@ struct BuildPlan {
     // Per number of PlannedProject::sharedWrites, the file's full path as the
     // first project to write it spells it (NAME.exp stands for NAME.lib too).
     std::vector<std::wstring> sharedFiles;
+    // Positions in the order the engine takes the ready projects (StartOrder);
+    // empty: the plan's own order.
+    std::vector<size_t> startOrder;
 };
 
 // Per project, the longest chain of projects that wait on it (PlannedProject::chain),
 // over dependencies that form no cycle (each project's list of the positions it waits on).
 std::vector<int> LongestChains(const std::vector<std::vector<size_t>>& dependencies);
+
+// The order in which the engine takes ready projects, as positions: with more
+// than one lane in the dependency order (byChain) the longest chain first,
+// since that chain decides when the batch can end, ties in list order; else
+// the positions as they are. A project's chain is longer than any of its
+// dependents', so each still comes after what it waits on. Per position, its
+// chain and its place in the list.
+std::vector<size_t> StartOrder(const std::vector<int>& chains, const std::vector<size_t>& listIndices, bool byChain);
 
 // Whether the plan reads the project files: with either option, more than one
 // lane or the references to be checked. Only then does it know outputs,

@@ -70,9 +70,14 @@ std::vector<std::wstring> PlanRemarks(const BuildPlan& plan, const PlannedProjec
 std::vector<std::wstring> PlanLines(const BuildPlan& plan) {
     std::vector<std::wstring> lines;
     lines.reserve(plan.projects.size() + plan.cycles.size() + plan.sharedOutputs.size());
-    for (size_t position = 0; position < plan.projects.size(); ++position) {
-        const PlannedProject& project = plan.projects[position];
-        std::wstring line = Place(position + 1, plan.projects.size()) + L"  ﾚﾍﾞﾙ " +
+    std::vector<size_t> order = plan.startOrder;
+    if (order.size() != plan.projects.size()) {
+        order.resize(plan.projects.size());
+        for (size_t position = 0; position < order.size(); ++position) order[position] = position;
+    }
+    for (size_t place = 0; place < order.size(); ++place) {
+        const PlannedProject& project = plan.projects[order[place]];
+        std::wstring line = Place(place + 1, plan.projects.size()) + L"  ﾚﾍﾞﾙ " +
                             std::to_wstring(project.level) + L"  " + project.fullPath;
         for (const std::wstring& remark : PlanRemarks(plan, project)) line += L"  (" + remark + L")";
         if (!project.dependencies.empty()) line += L"  依存先: " + Paths(plan, project.dependencies);

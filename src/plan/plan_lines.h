@@ -10,7 +10,7 @@
 
 namespace lumbrel {
 
-// One line per project in build order: its place (right-aligned to the widest,
+// One line per project in the order the batch takes them (BuildPlan::startOrder): its place (right-aligned to the widest,
 // so the levels line up), its level, its path, its remarks and the paths of
 // the projects it waits on; then a line per cycle, one per file name that
 // more than one project produces and one per reference whose library cannot be read.

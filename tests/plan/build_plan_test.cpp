@@ -293,7 +293,7 @@ TEST(BuildPlan, TellsWhichBuildsWriteAFileInCommon) {
           {L"B\\Two", L"Type=Exe\r\nExeName32=\"Two.exe\"\r\nPath32=\"..\\bin\"\r\nModule=modMain; modMain.bas\r\n"},
           {L"C\\Three", L"Type=Exe\r\nName=\"Three\"\r\nPath32=\"..\\bin\"\r\nModule=modMain; modMain.bas\r\n"},
           {L"D\\Four", L"Type=Exe\r\nName=\"One\"\r\nPath32=\"..\\bin\"\r\n"}},
-         {L"One+Two", L"One+Four"},
+         {L"One+Two:modMain.OBJ", L"One+Four:One.exe"},
          {},
          {L"bin\\One.exe"}},
     };

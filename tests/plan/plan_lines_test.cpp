@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "support/temp_tree.h"
+#include "toolkit/encoding.h"
 #include "toolkit/report_text.h"
 
 namespace lumbrel {
@@ -44,6 +46,41 @@ TEST(PlanLines, PlacesAlignedRemarksDependenciesCyclesAndSharedNames) {
     EXPECT_EQ(lines[9], L"10  ﾚﾍﾞﾙ 2  " + PathOf(9) + L"  (最新)  依存先: " + PathOf(3) + L"、" + PathOf(8));
     EXPECT_EQ(lines[10], L"循環参照: " + PathOf(8) + L"、" + PathOf(9));
     EXPECT_EQ(lines[11], L"同じ名前の出力 Core.dll: " + PathOf(4) + L"、" + PathOf(5));
+}
+
+// The places are the order the engine takes ready projects in: with more
+// than one lane in the dependency order the head of the longest chain first
+// (Core, which Data and then App wait on, before the lone Tool listed first).
+TEST(PlanLines, PlacesFollowTheOrderTheBatchTakesTheProjects) {
+    test::TempTree tree;
+    const auto dll = [](const std::wstring& name, const std::wstring& uses) {
+        return ToCodePage(L"Type=OleDll\r\nExeName32=\"" + name + L".dll\"\r\nPath32=\"..\\bin\"\r\n" +
+                              (uses.empty() ? L"" : L"Reference=*\\A..\\" + uses + L"\\" + uses + L".vbp\r\n"),
+                          932);
+    };
+    tree.MakeFile(L"Tool\\Tool.vbp", dll(L"Tool", L""));
+    tree.MakeFile(L"Core\\Core.vbp", dll(L"Core", L""));
+    tree.MakeFile(L"Data\\Data.vbp", dll(L"Data", L"Core"));
+    tree.MakeFile(L"App\\App.vbp", dll(L"App", L"Data"));
+    const std::vector<std::wstring> paths = {tree.Path(L"Tool\\Tool.vbp"), tree.Path(L"Core\\Core.vbp"),
+                                             tree.Path(L"Data\\Data.vbp"), tree.Path(L"App\\App.vbp")};
+    const struct {
+        int lanes;
+        const wchar_t* order;
+    } cases[] = {{1, L"Tool Core Data App"}, {4, L"Core Data Tool App"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lanes);
+        const BuildPlan plan = MakeBuildPlan(paths, {.dependencyOrder = true, .lanes = c.lanes});
+        std::wstring order;
+        const std::vector<std::wstring> lines = PlanLines(plan);
+        for (size_t place = 0; place < paths.size(); ++place) {
+            const std::wstring& line = lines.at(place);
+            EXPECT_TRUE(line.starts_with(std::to_wstring(place + 1) + L"  ")) << testing::PrintToString(line);
+            const size_t name = line.rfind(L"\\", line.find(L".vbp")) + 1;
+            order += (order.empty() ? L"" : L" ") + line.substr(name, line.find(L".vbp") - name);
+        }
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 // An input by its file name alone, a dependency by its full path.
