@@ -1,5 +1,6 @@
 #include "e2e/console_batch_driver.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "batch/standin_fixture.h"
@@ -52,11 +53,25 @@ void DrainPipe(const FileHandle& pipe, std::string& into) {
     }
 }
 
+// The WINEPREFIX entry of a Unix process's environment, or nothing.
+std::string WinePrefixEntry(const std::string& environment) {
+    for (size_t at = 0; at < environment.size();) {
+        const size_t end = std::min(environment.find('\0', at), environment.size());
+        if (environment.compare(at, 11, "WINEPREFIX=") == 0) return environment.substr(at, end - at);
+        at = end + 1;
+    }
+    return {};
+}
+
 }  // namespace
 
-// From the /proc of the machine that runs Wine (drive Z: is its root).
+// From the /proc of the machine that runs Wine (drive Z: is its root). Only
+// the processes of this test's own Wine prefix: a Windows path such as a temp
+// tree's is the same in every prefix, since Wine gives out the same process
+// ids run after run, and other runs of the suite may share the machine.
 std::vector<std::wstring> UnixProcessesWith(const std::vector<std::string>& parts) {
     std::vector<std::wstring> ids;
+    const std::string ownPrefix = WinePrefixEntry(ReadBytes(L"Z:\\proc\\self\\environ"));
     WIN32_FIND_DATAW entry;
     FindHandle find(FindFirstFileW(L"Z:\\proc\\*", &entry));
     if (!find) return ids;
@@ -66,6 +81,8 @@ std::vector<std::wstring> UnixProcessesWith(const std::vector<std::string>& part
         const std::string commandLine = ReadBytes(L"Z:\\proc\\" + name + L"\\cmdline");
         bool all = !commandLine.empty();
         for (const std::string& part : parts) all = all && commandLine.find(part) != std::string::npos;
+        if (all && !ownPrefix.empty())
+            all = WinePrefixEntry(ReadBytes(L"Z:\\proc\\" + name + L"\\environ")) == ownPrefix;
         if (all) ids.push_back(name);
     } while (FindNextFileW(find.get(), &entry));
     return ids;
