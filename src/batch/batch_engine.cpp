@@ -64,8 +64,10 @@ bool QuitPosted() {
 std::vector<SharingNeeds> SharingNeedsOf(const std::vector<BatchProject>& projects) {
     std::vector<SharingNeeds> needs;
     needs.reserve(projects.size());
-    for (const BatchProject& project : projects)
+    for (const BatchProject& project : projects) {
         needs.push_back({project.sharedWrites, project.controlsLoaded, project.cycle});
+        for (size_t outside : project.outsideControls) needs.back().controlsLoaded.push_back(projects.size() + outside);
+    }
     return needs;
 }
 
@@ -85,6 +87,10 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
         for (std::uint32_t file : planned.sharedWrites)
             project.sharedFiles.push_back(file < plan.sharedFiles.size() ? plan.sharedFiles[file] : std::wstring());
         project.controlsLoaded = planned.controlsLoaded;
+        project.outsideControls = planned.outsideControls;
+        for (size_t control : planned.outsideControls)
+            project.outsideControlFiles.push_back(control < plan.outsideControls.size() ? plan.outsideControls[control]
+                                                                                         : std::wstring());
         project.libraryReferences = planned.libraryReferences;
         project.chain = planned.chain;
         projects.push_back(std::move(project));
@@ -137,8 +143,20 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
         for (size_t control : project.controlsLoaded)
             if (control < projects_.size()) loadedAsControl_[control] = true;
     }
+    controlFiles_.resize(projects_.size());
     for (size_t control = 0; control < projects_.size(); ++control)
-        if (loadedAsControl_[control]) LookAtCache(control);
+        if (loadedAsControl_[control]) controlFiles_[control] = projects_[control].outputPath;
+    for (const BatchProject& project : projects_) {
+        for (size_t i = 0; i < project.outsideControls.size(); ++i) {
+            const size_t control = projects_.size() + project.outsideControls[i];
+            if (control >= controlFiles_.size()) controlFiles_.resize(control + 1);
+            if (i < project.outsideControlFiles.size()) controlFiles_[control] = project.outsideControlFiles[i];
+        }
+    }
+    // A control outside the batch is looked at like one left up to date: on a
+    // fresh machine its cache is missing, and its users must wait for one of them to write it.
+    for (size_t control = 0; control < controlFiles_.size(); ++control)
+        if (control >= projects_.size() || loadedAsControl_[control]) LookAtCache(control);
 
     std::vector<int> chains(projects_.size());
     std::vector<size_t> listIndices(projects_.size());
@@ -407,8 +425,8 @@ void BatchEngine::NoteHeld(size_t project, const SharingConflict& conflict) {
         }
         case SharingConflict::Kind::ControlCache:
             held_[project] = StartHold{StartHold::Kind::SharedFile, conflict.by,
-                                       conflict.what < projects_.size() ? CacheOf(projects_[conflict.what].outputPath)
-                                                                        : std::wstring()};
+                                       conflict.what < controlFiles_.size() ? CacheOf(controlFiles_[conflict.what])
+                                                                            : std::wstring()};
             break;
     }
 }
@@ -434,7 +452,7 @@ StartHold BatchEngine::HoldOf(size_t project) const {
 }
 
 void BatchEngine::LookAtCache(size_t control) {
-    sharing_.SetCacheWritten(control, CacheWritten(projects_[control].outputPath));
+    sharing_.SetCacheWritten(control, CacheWritten(controlFiles_[control]));
 }
 
 void BatchEngine::Release(size_t project) {
@@ -488,6 +506,7 @@ void BatchEngine::Settle(size_t runningIndex, Ending ending, std::wstring window
     if (loadedAsControl_[ended.project]) LookAtCache(ended.project);
     for (size_t control : projects_[ended.project].controlsLoaded)
         if (control < projects_.size()) LookAtCache(control);
+    for (size_t outside : projects_[ended.project].outsideControls) LookAtCache(projects_.size() + outside);
     NoteBuildState(ended.project, end, ended.startedAt);
     Finish(ended.project, std::move(end));
 }

@@ -60,6 +60,11 @@ struct BatchProject {
     std::vector<std::wstring> sharedFiles;
     // Positions in the batch of the controls it loads.
     std::vector<size_t> controlsLoaded;
+    // The controls it loads that are no project of the batch, as the plan
+    // numbers them (PlannedProject::outsideControls), and each one's file in
+    // the same order (BuildPlan::outsideControls): empty where it was not found.
+    std::vector<size_t> outsideControls;
+    std::vector<std::wstring> outsideControlFiles;
     // Its references to type libraries that projects it waits on produce.
     std::vector<CheckedReference> libraryReferences;
     // The longest chain of projects that wait on it (PlannedProject::chain).
@@ -267,6 +272,9 @@ private:
     std::vector<std::optional<StartHold>> held_;
     // Per project: whether another project of the batch loads it as a control.
     std::vector<bool> loadedAsControl_;
+    // Per control by the sharing rule's number (a project's position, then
+    // the controls outside the batch): its file, empty where it is not known.
+    std::vector<std::wstring> controlFiles_;
     // Per project: found to need a builder while every lane was taken, so not
     // asked again until a lane is free.
     std::vector<bool> needsBuilder_;

@@ -7,15 +7,18 @@
 namespace lumbrel {
 
 SharingRule::SharingRule(std::vector<SharingNeeds> projects)
-    : projects_(std::move(projects)),
-      cycleBefore_(projects_.size()),
-      loaders_(projects_.size(), 0),
-      loadHolder_(projects_.size(), 0),
-      cacheMissing_(projects_.size(), false),
-      cacheWriters_(projects_.size(), 0),
-      cacheWriter_(projects_.size(), 0),
-      writing_(projects_.size()),
-      cacheReserved_(projects_.size()) {
+    : projects_(std::move(projects)), cycleBefore_(projects_.size()), writing_(projects_.size()) {
+    // A control outside the batch has a number past the projects' positions.
+    size_t controls = projects_.size();
+    for (const SharingNeeds& project : projects_) {
+        for (size_t control : project.controlsLoaded) controls = std::max(controls, control + 1);
+    }
+    loaders_.assign(controls, 0);
+    loadHolder_.assign(controls, 0);
+    cacheMissing_.assign(controls, false);
+    cacheWriters_.assign(controls, 0);
+    cacheWriter_.assign(controls, 0);
+    cacheReserved_.assign(controls, std::nullopt);
     std::map<size_t, size_t> lastOfCycle;
     for (size_t i = 0; i < projects_.size(); ++i) {
         if (!projects_[i].cycle) continue;

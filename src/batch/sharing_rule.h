@@ -18,7 +18,8 @@ namespace lumbrel {
 struct SharingNeeds {
     // The plan's numbers of the files its build writes that another build writes too.
     std::vector<std::uint32_t> sharedWrites = {};
-    // Positions in the batch of the controls it loads.
+    // The controls it loads: a control of the batch by its position, one
+    // outside it by a number past the last position (the same for all its users).
     std::vector<size_t> controlsLoaded = {};
     // Which of the plan's cycles it is a member of, if any.
     std::optional<size_t> cycle = std::nullopt;
@@ -34,7 +35,7 @@ struct SharingConflict {
     Kind kind = Kind::SharedFile;
     // The project holding it back: the cycle's earlier member, or the running build.
     size_t by = 0;
-    // The file's number (SharedFile) or the control's position (ControlCache).
+    // The file's number (SharedFile) or the control's number (ControlCache).
     size_t what = 0;
     bool operator==(const SharingConflict&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "plan/up_to_date.h"
 #include "toolkit/paths.h"
 #include "toolkit/services.h"
+#include "toolkit/type_library.h"
 
 namespace lumbrel {
 
@@ -384,6 +385,32 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
         for (size_t member : cycle) level[member] = cycleLevel;
     }
 
+    // A control no selected project builds is known only by its Object= line:
+    // one number per LIBID and version (per file name where the line names
+    // none), its file where the registry says, else where the IDE would find
+    // it beside the first user.
+    const auto registered = options.registeredFile ? options.registeredFile
+                                                   : std::function<std::wstring(const TypeLibraryIdentity&)>(
+                                                         RegisteredTypeLibraryFile);
+    std::map<std::wstring, size_t> outsideControlNumbers;
+    const auto outsideControlOf = [&](size_t user, const ProjectReference& reference) {
+        const std::wstring key = reference.library ? reference.library->libid + L"#" +
+                                                         std::to_wstring(reference.library->major) + L"." +
+                                                         std::to_wstring(reference.library->minor)
+                                                   : L"?" + FoldCase(reference.written);
+        if (const auto found = outsideControlNumbers.find(key); found != outsideControlNumbers.end())
+            return found->second;
+        std::wstring file = reference.library ? registered(*reference.library) : std::wstring();
+        for (const std::wstring& beside : {files[user].outputPath, fullPaths[user]}) {
+            if (!file.empty()) break;
+            if (beside.empty()) continue;
+            const std::wstring candidate = JoinPath(FolderOf(beside), reference.written);
+            if (FileWriteTime(candidate)) file = candidate;
+        }
+        plan.outsideControls.push_back(std::move(file));
+        return outsideControlNumbers[key] = plan.outsideControls.size() - 1;
+    };
+
     plan.projects.reserve(count);
     for (size_t position = 0; position < count; ++position) {
         const size_t i = order[position];
@@ -401,6 +428,13 @@ BuildPlan MakeBuildPlan(const std::vector<std::wstring>& fullPaths, const PlanOp
             if (IsControl(files[used])) project.controlsLoaded.push_back(positionOf[used]);
         }
         std::sort(project.controlsLoaded.begin(), project.controlsLoaded.end());
+        for (const ProjectReference& reference : files[i].references) {
+            if (reference.kind == ProjectReference::Kind::Control && resolver.ProducersOf(i, reference).empty())
+                project.outsideControls.push_back(outsideControlOf(i, reference));
+        }
+        std::sort(project.outsideControls.begin(), project.outsideControls.end());
+        project.outsideControls.erase(std::unique(project.outsideControls.begin(), project.outsideControls.end()),
+                                      project.outsideControls.end());
         for (size_t dependency : graph[i])
             if (waitsOn(i, dependency)) project.dependencies.push_back(positionOf[dependency]);
         std::sort(project.dependencies.begin(), project.dependencies.end());

@@ -31,6 +31,8 @@ struct PlanOptions {
     // messages through every kPlanYieldMs of reading by their clock, so the
     // window answers while thousands of files are read. Null: no yield.
     Services* services = nullptr;
+    // Where a type library is registered (RegisteredTypeLibraryFile); null: the registry itself.
+    std::function<std::wstring(const TypeLibraryIdentity&)> registeredFile = {};
 };
 
 // How much reading the plan does between two yields. A look at the queue is
@@ -86,6 +88,11 @@ struct PlannedProject {
     // loads: the first build that loads a newly built control writes its
     // cache (NAME.oca) beside it.
     std::vector<size_t> controlsLoaded = {};
+    // The controls it loads (Object= lines) that no selected project builds,
+    // each as one number (equal numbers, one control): numbers of
+    // BuildPlan::outsideControls, ascending. Their cache too is written by
+    // the first build that loads them where it is missing.
+    std::vector<size_t> outsideControls = {};
     BuildReason reason = {};  // only with skipUpToDate, for a project that is not up to date
     // The system's error code when the plan read the project file and could not:
     // it is then planned as a project without references or output. 0 otherwise.
@@ -114,6 +121,10 @@ struct BuildPlan {
     // Positions in the order the engine takes the ready projects (StartOrder);
     // empty: the plan's own order.
     std::vector<size_t> startOrder;
+    // Per number of PlannedProject::outsideControls, the control's file: where
+    // its LIBID and version are registered, else the file of its name beside
+    // the first user's output or the user itself; empty where none is found.
+    std::vector<std::wstring> outsideControls;
 };
 
 // Per project, the longest chain of projects that wait on it (PlannedProject::chain),

@@ -52,4 +52,32 @@ void ComApartment::Enter() noexcept {
     started_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 }
 
+std::wstring RegisteredTypeLibraryFile(const TypeLibraryIdentity& library) {
+    if (library.libid.empty()) return {};
+    wchar_t version[32];
+    std::swprintf(version, std::size(version), L"%x.%x", library.major, library.minor);
+    const std::wstring key = L"TypeLib\\" + library.libid + L"\\" + version + L"\\0\\win32";
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return {};
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD type = 0;
+    DWORD bytes = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+    LONG result = RegQueryValueExW(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path.data()), &bytes);
+    if (result == ERROR_MORE_DATA) {
+        path.resize(bytes / sizeof(wchar_t) + 1);
+        bytes = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+        result = RegQueryValueExW(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path.data()), &bytes);
+    }
+    RegCloseKey(opened);
+    if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    path.resize(bytes / sizeof(wchar_t));
+    while (!path.empty() && path.back() == L'\0') path.pop_back();
+    if (type == REG_EXPAND_SZ) {
+        wchar_t expanded[MAX_PATH * 2];
+        const DWORD length = ExpandEnvironmentStringsW(path.c_str(), expanded, static_cast<DWORD>(std::size(expanded)));
+        if (length > 0 && length <= std::size(expanded)) path = expanded;
+    }
+    return path;
+}
+
 }  // namespace lumbrel

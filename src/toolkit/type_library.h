@@ -15,6 +15,12 @@ namespace lumbrel {
 // initialised on the calling thread (ComApartment).
 std::optional<TypeLibraryIdentity> ReadTypeLibraryIdentity(const std::wstring& path);
 
+// The file a type library is registered with for 32-bit programs, as
+// HKEY_CLASSES_ROOT\TypeLib\{LIBID}\<major.minor>\0\win32 names it (the
+// version in hexadecimal, as the registry writes it); empty when it is not
+// registered. Where a control that no project of a batch builds lies.
+std::wstring RegisteredTypeLibraryFile(const TypeLibraryIdentity& library);
+
 // "{00020430-0000-0000-C000-000000000046}": the GUID's text as the registry and
 // the project files write it, upper case.
 std::wstring GuidText(const unsigned char (&bytes)[16]);

@@ -241,6 +241,10 @@ protected:
                 for (std::uint32_t file : writes[i]) project.sharedFiles.push_back(FileNamed(file));
             }
             if (loads.count(i)) project.controlsLoaded = loads[i];
+            if (outsideLoads.count(i)) {
+                project.outsideControls = outsideLoads[i];
+                for (size_t control : outsideLoads[i]) project.outsideControlFiles.push_back(outsideFiles[control]);
+            }
             if (references.count(i)) project.libraryReferences = references[i];
             if (fromOtherJobs.count(i)) project.outputsFromOtherJobs = fromOtherJobs[i];
             if (unregistered.count(i)) std::tie(project.unregisteredOutput, project.registrationError) = unregistered[i];
@@ -281,6 +285,8 @@ protected:
     std::map<size_t, std::wstring> outputs;
     std::map<size_t, std::vector<std::uint32_t>> writes;  // the plan's numbers of shared files
     std::map<size_t, std::vector<size_t>> loads;          // the controls each loads
+    std::map<size_t, std::vector<size_t>> outsideLoads;   // the controls outside the batch each loads
+    std::vector<std::wstring> outsideFiles;               // their files, by number
     bool buildersNeverIdle = false;
     std::map<size_t, std::vector<CheckedReference>> references;
     std::map<size_t, std::vector<std::wstring>> fromOtherJobs;  // /only: outputs other jobs build
@@ -642,6 +648,61 @@ TEST_F(BatchEngineTest, AControlsUsersRunOneAtATimeUntilItsCacheIsWritten) {
                        {"U4", {0}}, {"U5", {0}}},
                       4),
                   BatchEnd::Completed);
+        EXPECT_EQ(listener->log, c.log);
+    }
+}
+
+// A control that no project of the batch builds, known only by the users'
+// Object= lines, is as one left up to date: on a fresh machine its cache is
+// missing, and its users run one at a time until one of them has written it.
+TEST_F(BatchEngineTest, TheUsersOfAControlOutsideTheBatchWaitForItsCacheToo) {
+    struct Case {
+        const char* name;
+        WORD cacheYear;  // its year before the batch (the control is of 2001); 0: no cache
+        const char* writer;     // the user whose build writes the cache
+        Texts log;
+    };
+    const Case cases[] = {
+        {"no cache: the first user alone", 0, "U1",
+         {"start U1", "built U1", "start U2", "start U3", "start U4", "start U5", "built U2", "built U3", "built U4",
+          "built U5"}},
+        {"a user that ended without writing it", 0, "U2",
+         {"start U1", "built U1", "start U2", "built U2", "start U3", "start U4", "start U5", "built U3", "built U4",
+          "built U5"}},
+        {"an older cache: written again by the first", 1999, "U1",
+         {"start U1", "built U1", "start U2", "start U3", "start U4", "start U5", "built U2", "built U3", "built U4",
+          "built U5"}},
+        {"a newer cache: all together", 2002, "",
+         {"start U1", "start U2", "start U3", "start U4", "built U1", "built U2", "built U3", "built U4", "start U5",
+          "built U5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree;
+        const std::wstring control = tree.Path(L"sys\\Grid.ocx");
+        const std::wstring cache = tree.Path(L"sys\\Grid.oca");
+        const auto writeAt = [](const std::wstring& path, WORD year) {
+            SYSTEMTIME at{year, 1, 0, 1, 0, 0, 0, 0};
+            FILETIME time{};
+            SystemTimeToFileTime(&at, &time);
+            FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+        };
+        tree.MakeFile(L"sys\\readme.txt", "x");
+        writeAt(control, 2001);
+        if (c.cacheYear) writeAt(cache, c.cacheYear);
+        bool cacheWritten = false;
+        atYield = [&](int) {
+            if (!cacheWritten && *c.writer &&
+                std::find(launcher->starts.begin(), launcher->starts.end(), c.writer) != launcher->starts.end()) {
+                writeAt(cache, 2031);
+                cacheWritten = true;
+            }
+        };
+        outsideFiles = {control};
+        outsideLoads = {{0, {0}}, {1, {0}}, {2, {0}}, {3, {0}}, {4, {0}}};
+        EXPECT_EQ(Run({{"U1"}, {"U2"}, {"U3"}, {"U4"}, {"U5"}}, 4), BatchEnd::Completed);
         EXPECT_EQ(listener->log, c.log);
     }
 }
