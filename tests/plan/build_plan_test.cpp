@@ -365,6 +365,64 @@ TEST(BuildPlan, AnOutputFolderThroughAnotherDriveLetterIsTheSameFolder) {
     EXPECT_EQ(plan.sharedFiles, std::vector<std::wstring>{tree.Path(L"bin\\mPublic.OBJ")});
 }
 
+// A type library registered for this test alone, as a control's setup
+// registers it; gone again at the end.
+class RegisteredLibrary {
+public:
+    RegisteredLibrary(const std::wstring& libid, const std::wstring& version, const std::wstring& file)
+        : key_(L"TypeLib\\" + libid) {
+        HKEY win32 = nullptr;
+        const std::wstring path = key_ + L"\\" + version + L"\\0\\win32";
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &win32, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        RegSetValueExW(win32, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                       static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(win32);
+    }
+    ~RegisteredLibrary() { RegDeleteTreeW(HKEY_CLASSES_ROOT, key_.c_str()); }
+    RegisteredLibrary(const RegisteredLibrary&) = delete;
+    RegisteredLibrary& operator=(const RegisteredLibrary&) = delete;
+
+private:
+    std::wstring key_;
+};
+
+// A control that no selected project builds is one number for all its users
+// (its LIBID and version, however the file name is spelt), with its file
+// where the registry names it (the version in hexadecimal there too), else
+// beside the user's output, else nothing; a control of the batch is not one of them.
+TEST(BuildPlan, NumbersTheControlsOutsideTheBatchWithTheirFiles) {
+    test::TempTree tree;
+    tree.MakeFile(L"sys\\Grid.ocx", "x");
+    tree.MakeFile(L"bin\\Chart.ocx", "x");
+    const RegisteredLibrary grid(L"{0A1B2C3D-0000-4000-8000-00000000C0DE}", L"1.a", tree.Path(L"sys\\Grid.ocx"));
+    const std::wstring usesGrid = L"Object={0A1B2C3D-0000-4000-8000-00000000C0DE}#1.a#0; Grid.ocx\r\n";
+    tree.MakeFile(L"Gauge\\Gauge.vbp",
+                  ToCodePage(L"Type=Control\r\nExeName32=\"Gauge.ocx\"\r\nPath32=\"..\\bin\"\r\n", 932));
+    tree.MakeFile(L"A\\A.vbp",
+                  ToCodePage(Dll(L"A") + usesGrid + L"Object={0A1B2C3D-0000-4000-8000-00000000AAAA}#1.0#0; Gauge.ocx\r\n",
+                             932));
+    tree.MakeFile(L"B\\B.vbp",
+                  ToCodePage(Dll(L"B") + L"Object={0A1B2C3D-0000-4000-8000-00000000C0DE}#1.a#0; GRID.OCX\r\n" +
+                                 L"Object={0A1B2C3D-0000-4000-8000-00000000BBBB}#2.0#0; Chart.ocx\r\n",
+                             932));
+    tree.MakeFile(L"C\\C.vbp",
+                  ToCodePage(Dll(L"C") + L"Object={0A1B2C3D-0000-4000-8000-00000000CCCC}#1.0#0; Lost.ocx\r\n", 932));
+    const BuildPlan plan = MakeBuildPlan(
+        {tree.Path(L"Gauge\\Gauge.vbp"), tree.Path(L"A\\A.vbp"), tree.Path(L"B\\B.vbp"), tree.Path(L"C\\C.vbp")},
+        {.lanes = 2});
+
+    ASSERT_EQ(plan.projects.size(), 4u);
+    EXPECT_EQ(plan.projects[1].controlsLoaded, std::vector<size_t>{0});
+    EXPECT_TRUE(plan.projects[0].outsideControls.empty());
+    EXPECT_EQ(plan.projects[1].outsideControls, std::vector<size_t>{0});
+    EXPECT_EQ(plan.projects[2].outsideControls, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(plan.projects[3].outsideControls, std::vector<size_t>{2});
+    EXPECT_EQ(plan.outsideControls,
+              (std::vector<std::wstring>{tree.Path(L"sys\\Grid.ocx"), tree.Path(L"bin\\Chart.ocx"), L""}));
+}
+
 // The system's 8.3 form of an existing path (Wine makes hashed ones, such as "SHAR~DAC").
 std::wstring ShortForm(const std::wstring& path) {
     wchar_t text[1024] = {};
