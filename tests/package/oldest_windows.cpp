@@ -20,6 +20,10 @@ struct KnownFunction {
 // minimum for functions of Windows NT and 2000 say so because the documentation
 // no longer covers older systems; those are entered as XP.
 constexpr KnownFunction kKnownFunctions[] = {
+    {"ADVAPI32.DLL", "RegCloseKey", kXP},       // Windows 2000
+    {"ADVAPI32.DLL", "RegOpenKeyExW", kXP},     // Windows 2000
+    {"ADVAPI32.DLL", "RegQueryValueExW", kXP},  // Windows 2000
+
     // Comctl32.dll 5.82 ships with XP (the classic controls; no version 6 is asked for).
     {"COMCTL32.DLL", "DefSubclassProc", kXP},       // Comctl32.dll 5.8
     {"COMCTL32.DLL", "InitCommonControlsEx", kXP},  // Comctl32.dll 4.70; the page names Vista
@@ -68,6 +72,7 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"KERNEL32.DLL", "DuplicateHandle", kXP},
     {"KERNEL32.DLL", "EnterCriticalSection", kXP},
     {"KERNEL32.DLL", "ExitProcess", kXP},
+    {"KERNEL32.DLL", "ExpandEnvironmentStringsW", kXP},
     {"KERNEL32.DLL", "FileTimeToLocalFileTime", kXP},
     {"KERNEL32.DLL", "FileTimeToSystemTime", kXP},
     {"KERNEL32.DLL", "FindClose", kXP},
