@@ -25,6 +25,17 @@
 namespace lumbrel {
 namespace {
 
+// Writes the file anew, written on the first of January of that year: a
+// control and its cache older or newer than each other, whatever the clock.
+void WriteDatedFile(const std::wstring& path, WORD year) {
+    SYSTEMTIME at{year, 1, 0, 1, 0, 0, 0, 0};
+    FILETIME time{};
+    SystemTimeToFileTime(&at, &time);
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+}
+
 using Texts = std::vector<std::string>;
 
 struct FakeProject {
@@ -617,28 +628,20 @@ TEST_F(BatchEngineTest, AControlsUsersRunOneAtATimeUntilItsCacheIsWritten) {
         test::TempTree tree;
         const std::wstring control = tree.Path(L"bin\\Gauge.ocx");
         const std::wstring cache = tree.Path(L"bin\\Gauge.oca");
-        const auto writeAt = [](const std::wstring& path, WORD year) {
-            SYSTEMTIME at{year, 1, 0, 1, 0, 0, 0, 0};
-            FILETIME time{};
-            SystemTimeToFileTime(&at, &time);
-            FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-            ASSERT_TRUE(file);
-            ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
-        };
         tree.MakeFile(L"bin\\readme.txt", "x");
-        writeAt(control, 2001);
-        if (c.cacheThere) writeAt(cache, 2001);
+        WriteDatedFile(control, 2001);
+        if (c.cacheThere) WriteDatedFile(cache, 2001);
         bool controlBuilt = false, cacheWritten = false;
         atYield = [&](int) {
             const auto started = [&](const char* name) {
                 return std::find(launcher->starts.begin(), launcher->starts.end(), name) != launcher->starts.end();
             };
             if (!controlBuilt && started("Gauge")) {
-                writeAt(control, 2030);
+                WriteDatedFile(control, 2030);
                 controlBuilt = true;
             }
             if (!cacheWritten && *c.writer && started(c.writer)) {
-                writeAt(cache, 2031);
+                WriteDatedFile(cache, 2031);
                 cacheWritten = true;
             }
         };
@@ -681,22 +684,14 @@ TEST_F(BatchEngineTest, TheUsersOfAControlOutsideTheBatchWaitForItsCacheToo) {
         test::TempTree tree;
         const std::wstring control = tree.Path(L"sys\\Grid.ocx");
         const std::wstring cache = tree.Path(L"sys\\Grid.oca");
-        const auto writeAt = [](const std::wstring& path, WORD year) {
-            SYSTEMTIME at{year, 1, 0, 1, 0, 0, 0, 0};
-            FILETIME time{};
-            SystemTimeToFileTime(&at, &time);
-            FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-            ASSERT_TRUE(file);
-            ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
-        };
         tree.MakeFile(L"sys\\readme.txt", "x");
-        writeAt(control, 2001);
-        if (c.cacheYear) writeAt(cache, c.cacheYear);
+        WriteDatedFile(control, 2001);
+        if (c.cacheYear) WriteDatedFile(cache, c.cacheYear);
         bool cacheWritten = false;
         atYield = [&](int) {
             if (!cacheWritten && *c.writer &&
                 std::find(launcher->starts.begin(), launcher->starts.end(), c.writer) != launcher->starts.end()) {
-                writeAt(cache, 2031);
+                WriteDatedFile(cache, 2031);
                 cacheWritten = true;
             }
         };
