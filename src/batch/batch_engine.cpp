@@ -87,10 +87,14 @@ std::vector<BatchProject> BatchProjectsOf(const BuildPlan& plan, const std::vect
         for (std::uint32_t file : planned.sharedWrites)
             project.sharedFiles.push_back(file < plan.sharedFiles.size() ? plan.sharedFiles[file] : std::wstring());
         project.controlsLoaded = planned.controlsLoaded;
-        project.outsideControls = planned.outsideControls;
-        for (size_t control : planned.outsideControls)
-            project.outsideControlFiles.push_back(control < plan.outsideControls.size() ? plan.outsideControls[control]
-                                                                                         : std::wstring());
+        // Only a control whose file was found: one found nowhere cannot be
+        // loaded by the IDE either, so no build of it writes a cache to wait
+        // for, and holding its users one at a time would only serialise them.
+        for (size_t control : planned.outsideControls) {
+            if (control >= plan.outsideControls.size() || plan.outsideControls[control].empty()) continue;
+            project.outsideControls.push_back(control);
+            project.outsideControlFiles.push_back(plan.outsideControls[control]);
+        }
         project.libraryReferences = planned.libraryReferences;
         project.chain = planned.chain;
         projects.push_back(std::move(project));

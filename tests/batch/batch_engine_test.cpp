@@ -1159,5 +1159,19 @@ TEST(LanesFor, TheRequestWithinItsRangeAndOneForThe16BitBuilder) {
     }
 }
 
+// A control outside the batch that the plan found nowhere: the IDE cannot
+// load it either, so no user writes its cache and none waits for one; a tree
+// whose every project names such a control builds on all its lanes.
+TEST(BatchProjectsOfTest, AControlOutsideTheBatchFoundNowhereHoldsNoUserBack) {
+    BuildPlan plan;
+    plan.outsideControls = {L"", L"C:\\Windows\\System32\\Grid.ocx"};
+    for (const wchar_t* name : {L"C:\\A.vbp", L"C:\\B.vbp"})
+        plan.projects.push_back({.fullPath = name, .outsideControls = {0, 1}});
+    for (const BatchProject& project : BatchProjectsOf(plan, {0, 1})) {
+        EXPECT_EQ(project.outsideControls, (std::vector<size_t>{1}));
+        EXPECT_EQ(project.outsideControlFiles, (std::vector<std::wstring>{L"C:\\Windows\\System32\\Grid.ocx"}));
+    }
+}
+
 }  // namespace
 }  // namespace lumbrel
