@@ -55,10 +55,11 @@ fi
 # LumbrelBatch /pipeline's end-to-end test: gitlab-ci-local runs the GitLab
 # pipeline it writes (4.70.1 is the newest that runs on Node.js 20; it needs
 # rsync and git), action-validator checks the GitHub workflow, and the Azure
-# Pipelines language service the Azure file. Node.js and npm come with the
-# machine; Debian's are taken where they do not.
+# Pipelines language service the Azure file; the test reads the GitLab files
+# with PyYAML. Node.js and npm come with the machine; Debian's are taken where
+# they do not.
 pipeline_need=""
-for pkg in rsync git; do
+for pkg in rsync git python3-yaml; do
     have_pkg "$pkg" || pipeline_need="$pipeline_need $pkg"
 done
 command -v npm >/dev/null 2>&1 || pipeline_need="$pipeline_need nodejs npm"

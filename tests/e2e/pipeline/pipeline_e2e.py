@@ -2,13 +2,14 @@
 """LumbrelBatch /pipeline end to end, on a stand-in tree of 30 projects with
 references across agents and a DLL that fails to build.
 
-The GitLab child pipeline is run for real by gitlab-ci-local: the shell
-executor with --shell-isolation (each job in a folder of its own with only
-the artifacts of the jobs it needs), four jobs at once, each job a Wine
-prefix of its own copied from a template, so that each job is an agent with
-its own registry. The stand-in builder fails a type library reference whose
-LIBID that registry does not know (StandinRequireRegistered=1), as an agent's
-IDE does. The GitHub and Azure files are checked by validators, since those
+The GitLab pipeline is run for real by gitlab-ci-local, from the parent file
+the guides show: its plan job writes the child pipeline, its trigger job runs
+it from the plan job's artifacts. The shell executor with --shell-isolation
+(each job in a folder of its own with only the artifacts of the jobs it
+needs), four jobs at once, each job a Wine prefix of its own copied from a
+template, so that each job is an agent with its own registry. The stand-in
+builder fails a type library reference whose LIBID that registry does not
+know (StandinRequireRegistered=1), as an agent's IDE does. The GitHub and Azure files are checked by validators, since those
 engines cannot run here. Every engine's file comes out the same twice.
 
 Run by ctest inside a Wine session (tools/wine-session.sh): WINEPREFIX is
@@ -22,11 +23,19 @@ import shutil
 import subprocess
 import sys
 import uuid
+import fnmatch
 import xml.etree.ElementTree as ElementTree
+
+import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 AGENTS = 4
 LANES = 2
+# What the plan command of the parent file gets instead of its own switches
+# after DIRECTORY: the test's lanes, and an overhead as short as its builds,
+# so that the tree is cut over every agent.
+PLAN_SWITCHES = ["/agents", str(AGENTS), "/jobs", str(LANES), "/job-overhead", "5", "/tags", "vb6"]
+PLAN_COMMAND = re.compile(r"^LumbrelBatch\.exe /pipeline gitlab (\S+) /make32 src(?= )")
 
 failures = []
 
@@ -137,6 +146,8 @@ printf '[Visual Basic]\\r\\nvb32location=%s\\r\\n' '""" + windows_path(standin) 
 export WINEPREFIX="$prefix"
 export LUMBREL_STANDIN_LOG="$LUMBREL_E2E_WORK/logs/$CI_JOB_NAME.log"
 export LUMBREL_STANDIN_TIMELINE="$LUMBREL_E2E_WORK/logs/$CI_JOB_NAME.timeline"
+# What a child job is told of its parent pipeline, for the test to see.
+printf '%s\\n' "${PARENT_PIPELINE_ID:-}" >"$LUMBREL_E2E_WORK/logs/$CI_JOB_NAME.parent"
 status=0
 wine '""" + batch + """' "$@" || status=$?
 # The agent's server and services end with its job: nothing of it outlives the job.
@@ -146,9 +157,9 @@ exit $status
     os.chmod(shim, 0o755)
 
 
-def generate(engine, file, checkout, batch, env, more=()):
-    _, text = run(["wine", batch, "/pipeline", engine, file, "/make32", "src", "/agents", str(AGENTS),
-                   "/jobs", str(LANES), "/job-overhead", "5", "/tags", "vb6"] + list(more), checkout, env)
+def generate(engine, file, checkout, batch, env, more=(), switches=PLAN_SWITCHES):
+    _, text = run(["wine", batch, "/pipeline", engine, file, "/make32", "src"] + list(switches) + list(more),
+                  checkout, env)
     with open(os.path.join(checkout, file), "rb") as written:
         return written.read(), text
 
@@ -162,6 +173,71 @@ def validate_azure(path, env):
     code, text = run(["node", os.path.join(HERE, "validate_azure.js"), os.path.join(HERE, "azure-pipelines.schema.json"),
                       path], os.path.dirname(path), env, accept=(0, 1))
     check(code == 0, "the Azure Pipelines file validates:\n" + text)
+
+
+class Parent:
+    """The parent file of the guides: its plan job (the one that runs
+    /pipeline), the child file that job writes, and its trigger job."""
+
+    def __init__(self, path):
+        with open(path, encoding="utf-8", newline="") as parent:
+            self.text = parent.read()
+        jobs = {name: job for name, job in yaml.safe_load(self.text).items() if isinstance(job, dict)}
+        self.plan_job, self.command = next(((name, line) for name, job in jobs.items()
+                                            for line in job.get("script", []) if PLAN_COMMAND.match(line)),
+                                           (None, ""))
+        self.trigger_job, trigger = next(((name, job) for name, job in jobs.items() if "trigger" in job), (None, {}))
+        if self.plan_job is None or self.trigger_job is None:
+            raise SystemExit("%s: no job runs LumbrelBatch.exe /pipeline gitlab FILE /make32 src, or no job "
+                             "triggers a child pipeline" % path)
+        self.child = PLAN_COMMAND.match(self.command).group(1)
+        self.plan_artifacts = jobs[self.plan_job].get("artifacts", {}).get("paths", [])
+        self.trigger_variables = trigger.get("variables", {})
+        includes = trigger.get("trigger", {}).get("include", [])
+        check(len(includes) == 1 and "artifact" in includes[0] and "job" in includes[0],
+              "the trigger job includes one artifact of one job: %s" % includes)
+        self.include = includes[0] if includes else {}
+
+    def for_test(self):
+        """The parent file with the test's switches in its plan command, the rest as it is."""
+        command = PLAN_COMMAND.match(self.command).group(0) + " " + " ".join(PLAN_SWITCHES)
+        check(self.text.count(self.command) == 1, "the plan command is on one line of its own")
+        return self.text.replace(self.command, command)
+
+
+def check_parent_schema(parent_path, work, env):
+    """gitlab-ci-local's check of the parent file as the guides show it."""
+    folder = os.path.join(work, "parent-schema")
+    os.makedirs(folder)
+    shutil.copyfile(parent_path, os.path.join(folder, ".gitlab-ci.yml"))
+    code, text = run(["gitlab-ci-local", "--list"], folder, env, accept=(0, 1))
+    check(code == 0 and "Invalid" not in text, "the parent file passes gitlab-ci-local's schema check:\n" + text)
+
+
+def check_list_file_chain(parent, work, batch, env):
+    """A share too long for a command line is a list file that the child job
+    gets from the plan job through the parent pipeline: the plan job keeps it
+    among its artifacts, and the trigger job passes the variable that names
+    the parent pipeline. gitlab-ci-local runs no such need, so the files are
+    compared."""
+    tree = os.path.join(work, "long-lists")
+    # One agent: every project in one job, a list longer than a shell takes.
+    write_tree(tree, {"LongNamedProjectNumber%03d" % number: ("Apps", "Exe", "exe", [], []) for number in range(150)})
+    # As in the plan job, which names itself to the child's need.
+    plan_env = dict(env)
+    plan_env["CI_JOB_NAME"] = parent.plan_job
+    child, summary = generate("gitlab", parent.child, tree, batch, plan_env,
+                              switches=["/agents", "1"] + PLAN_SWITCHES[2:])
+    lists = re.findall(r"^    - pipeline: \$(\w+)\n      job: (\S+)$", child.decode("utf-8"), re.MULTILINE)
+    list_files = sorted(os.path.relpath(path, tree) for path in glob.glob(os.path.join(tree, "*.txt")))
+    check(len(lists) == 1 and len(list_files) == 1, "one job's list in a file: %s, %s\n%s" % (lists, list_files, summary))
+    for variable, job in lists:
+        check(job == parent.plan_job, "the child's list comes from the plan job (%s)" % job)
+        check(parent.trigger_variables.get(variable) == "$CI_PIPELINE_ID",
+              "the trigger job passes %s, the parent pipeline (%s)" % (variable, parent.trigger_variables))
+    for list_file in list_files:
+        check(any(fnmatch.fnmatchcase(list_file, pattern) for pattern in parent.plan_artifacts),
+              "%s is among the plan job's artifacts %s" % (list_file, parent.plan_artifacts))
 
 
 def read_log_lines(path):
@@ -230,6 +306,7 @@ def main():
     arguments.add_argument("--batch", required=True)
     arguments.add_argument("--standin", required=True)
     arguments.add_argument("--work", required=True)
+    arguments.add_argument("--parent", required=True)
     options = arguments.parse_args()
 
     work = os.path.abspath(options.work)
@@ -247,13 +324,19 @@ def main():
     # The first Wine process of a server starts services that hold its output open.
     subprocess.run(["wine", "cmd", "/c", "exit"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    parent = Parent(options.parent)
+    check_parent_schema(options.parent, work, env)
+    check_list_file_chain(parent, work, options.batch, env)
+
     # Every engine's file, twice: the same bytes for the same tree and options.
-    files = {"gitlab": "lumbrel-child.yml", "github": "lumbrel-github.yml", "azure": "azure-pipelines.yml"}
+    files = {"gitlab": parent.child, "github": "lumbrel-github.yml", "azure": "azure-pipelines.yml"}
+    written = {}
     for engine, file in files.items():
         first, summary = generate(engine, file, checkout, options.batch, env)
         second, _ = generate(engine, file, checkout, options.batch, env)
         check(first == second, engine + ": the same file on a second run")
         check(first.startswith(b"# Written by LumbrelBatch"), engine + ": says how it was made")
+        written[engine] = first
         print(summary)
     validate_github(os.path.join(checkout, files["github"]), env)
     validate_azure(os.path.join(checkout, files["azure"]), env)
@@ -273,8 +356,31 @@ def main():
         pipeline.write(text.replace(" /register ", " "))
         pipeline.truncate()
 
-    results, makes, starts, ends = run_pipeline(checkout, files["gitlab"], os.path.join(work, "registered"), options,
-                                                env, jobs, shape)
+    # The parent pipeline: the child file is not in the checkout, its plan job writes it.
+    os.remove(os.path.join(checkout, files["gitlab"]))
+    with open(os.path.join(checkout, ".gitlab-ci.yml"), "w", encoding="utf-8", newline="") as out:
+        out.write(parent.for_test())
+    registered = os.path.join(work, "registered")
+    results, makes, starts, ends = run_pipeline(checkout, ".gitlab-ci.yml", registered, options, env, jobs, shape)
+    # What the trigger job names is what the plan job wrote, as /pipeline writes it for this tree.
+    artifact = os.path.join(checkout, ".gitlab-ci-local", "artifacts", str(parent.include.get("job")),
+                            str(parent.include.get("artifact")))
+    check(os.path.exists(artifact), "the trigger job's artifact %s of %s is there" %
+          (parent.include.get("artifact"), parent.include.get("job")))
+    if os.path.exists(artifact):
+        with open(artifact, "rb") as produced:
+            check(produced.read() == written["gitlab"], "the plan job's child pipeline is the one /pipeline writes")
+    # The child pipeline that gitlab-ci-local took from it (it takes none from a missing artifact, silently).
+    included = {}
+    child = os.path.join(checkout, ".gitlab-ci-local", "includes", "triggers", "%s.yml" % parent.trigger_job)
+    if os.path.exists(child):
+        with open(child, encoding="utf-8") as triggered:
+            included = yaml.safe_load(triggered) or {}
+    ran = sorted(name for name, job in included.items() if isinstance(job, dict))
+    check(ran == sorted(jobs), "the trigger job ran the child pipeline's jobs: %s" % ran)
+    for job in jobs:
+        told = read_log_lines(os.path.join(registered, "logs", job + ".parent"))
+        check(told != [] and told[0].isdigit(), job + ": knows its parent pipeline (%s)" % told)
     broken = {"Bad", "BadPlug", "BadApp"}
     for name, (folder, kind, extension, uses, extra) in sorted(shape.items()):
         job, verdict, message = results.get(name, ("?", "missing", ""))
