@@ -14,10 +14,22 @@ namespace {
 // after the build started may read as up to that much older.
 constexpr ULONGLONG kWriteTimeGrain = 2 * 10000000ULL;
 
-std::vector<std::wstring> OutputsOf(const std::vector<BatchProject>& projects) {
-    std::vector<std::wstring> outputs;
-    for (const BatchProject& project : projects) outputs.push_back(project.outputPath);
-    return outputs;
+// Per producer of a library reference, by the engine's numbers (the batch's
+// positions, then the producers other jobs build): one of its texts.
+std::vector<std::wstring> ProducerTexts(const std::vector<BatchProject>& projects,
+                                        std::wstring BatchProject::*ofProject,
+                                        std::wstring ProducerInOtherJob::*ofOtherJob) {
+    std::vector<std::wstring> texts;
+    texts.reserve(projects.size());
+    for (const BatchProject& project : projects) texts.push_back(project.*ofProject);
+    for (const BatchProject& project : projects) {
+        for (const ProducerInOtherJob& producer : project.producersInOtherJobs) {
+            const size_t number = projects.size() + producer.number;
+            if (number >= texts.size()) texts.resize(number + 1);
+            texts[number] = producer.*ofOtherJob;
+        }
+    }
+    return texts;
 }
 
 FILETIME Now() {
@@ -126,7 +138,11 @@ BatchEngine::BatchEngine(std::vector<BatchProject> projects, EngineOptions optio
       held_(projects_.size()),
       needsBuilder_(projects_.size(), false),
       endedAs_(projects_.size(), 0),
-      libraries_(OutputsOf(projects_),
+      producerOutputs_(ProducerTexts(projects_, &BatchProject::outputPath, &ProducerInOtherJob::output)),
+      producerFiles_(ProducerTexts(projects_, &BatchProject::fullPath, &ProducerInOtherJob::fullPath)),
+      // Another job's output is read once too: it came before the job began,
+      // and nothing of this job writes it.
+      libraries_(producerOutputs_,
                  [&services](const std::wstring& output) { return services.ReadTypeLibrary(output); }) {
     if (!options_.buildStatePath.empty()) buildState_.emplace(options_.buildStatePath, services_);
     if (options_.build.timeLimitSeconds && *options_.build.timeLimitSeconds > 0)
@@ -469,11 +485,15 @@ std::vector<ReferenceMismatch> BatchEngine::ReferenceMismatches(size_t project) 
     if (!options_.checkReferences || projects_[project].libraryReferences.empty()) return {};
     // What the producers' outputs carry now is what this build would compile
     // against: built or up to date when it waits on them, or, placed after it
-    // in the list's order with one builder, as an earlier batch left them.
+    // in the list's order with one builder, as an earlier batch left them;
+    // another job's as its artifact brought it.
+    const auto textOf = [](const std::vector<std::wstring>& texts, size_t producer) {
+        return producer < texts.size() ? texts[producer] : std::wstring();
+    };
     return MismatchedReferences(
         projects_[project].libraryReferences, [&](size_t producer) { return libraries_.Of(producer); },
-        [&](size_t producer) { return producer < projects_.size() ? projects_[producer].outputPath : std::wstring(); },
-        [&](size_t producer) { return producer < projects_.size() ? projects_[producer].fullPath : std::wstring(); });
+        [&](size_t producer) { return textOf(producerOutputs_, producer); },
+        [&](size_t producer) { return textOf(producerFiles_, producer); });
 }
 
 void BatchEngine::Start(size_t project) {

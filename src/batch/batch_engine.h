@@ -39,6 +39,14 @@ namespace lumbrel {
 // are not safe side by side.
 int LanesFor(bool use32, int requested);
 
+// A project another job builds (/only) whose output a project of the batch
+// refers to by type library.
+struct ProducerInOtherJob {
+    size_t number = 0;
+    std::wstring output;
+    std::wstring fullPath;
+};
+
 // One project of a batch, in the batch's order.
 struct BatchProject {
     std::wstring fullPath;
@@ -65,12 +73,18 @@ struct BatchProject {
     // the same order (BuildPlan::outsideControls): empty where it was not found.
     std::vector<size_t> outsideControls;
     std::vector<std::wstring> outsideControlFiles;
-    // Its references to type libraries that projects it waits on produce.
+    // Its references to type libraries that projects it waits on produce. A
+    // producer that another job builds (/only) is numbered past the batch's
+    // projects: at the batch's size plus its number in producersInOtherJobs.
     std::vector<CheckedReference> libraryReferences;
     // The longest chain of projects that wait on it (PlannedProject::chain).
     int chain = 0;
     // What it uses of projects another job builds (/only): outputs that must be there.
     std::vector<std::wstring> outputsFromOtherJobs;
+    // The producers of its library references that another job builds, each
+    // by its number among all the batch's such producers: what their outputs
+    // carry is checked as for a producer of the batch.
+    std::vector<ProducerInOtherJob> producersInOtherJobs;
     // /register: an output of another job it refers to that could not be
     // registered here, and the system's reason; empty when none.
     std::wstring unregisteredOutput;
@@ -285,7 +299,11 @@ private:
     // The builds that ended since the wait, in order: each frees a lane for one start.
     std::deque<size_t> freed_;
     std::optional<size_t> lastFreed_;
-    // Per project: its output's type library once read.
+    // Per producer of a library reference (a project's position, then the
+    // producers another job builds): its output and project file.
+    std::vector<std::wstring> producerOutputs_;
+    std::vector<std::wstring> producerFiles_;
+    // Per producer, by the same numbers: its output's type library once read.
     OutputLibraries libraries_;
     BatchTotals totals_;
     bool abandoned_ = false;

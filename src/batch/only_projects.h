@@ -12,8 +12,9 @@ namespace lumbrel {
 
 // The chosen projects (chosen[position] of the whole batch), in the batch's
 // order, their positions renumbered: a dependency on a project that is not
-// chosen becomes that project's output in outputsFromOtherJobs; controls and
-// library references are kept as far as they lie among the chosen.
+// chosen becomes that project's output in outputsFromOtherJobs; controls are
+// kept as far as they lie among the chosen, and library references whole,
+// their producers that are not chosen in producersInOtherJobs.
 std::vector<BatchProject> OnlyProjects(const std::vector<BatchProject>& all, const std::vector<bool>& chosen);
 
 // An output of another job that chosen projects refer to by type library, and

@@ -37,12 +37,25 @@ TEST(OnlyProjects, TheChosenRenumberedWhatTheOthersBuildIsOutputsToFindAndToRegi
     EXPECT_EQ(only[0].outputsFromOtherJobs,
               (std::vector<std::wstring>{L"C:\\Tree\\bin\\Core.dll", L"C:\\Tree\\bin\\Grid.ocx"}));
     EXPECT_TRUE(only[0].controlsLoaded.empty());
-    EXPECT_TRUE(only[0].libraryReferences.empty());
+    // The references to other jobs' libraries kept, their producers numbered
+    // past the job's two projects, each once across the job: Core is 2 for both users.
+    ASSERT_EQ(only[0].libraryReferences.size(), 2u);
+    EXPECT_EQ(only[0].libraryReferences[0].producers, (std::vector<size_t>{2}));
+    EXPECT_EQ(only[0].libraryReferences[1].producers, (std::vector<size_t>{3}));
+    ASSERT_EQ(only[0].producersInOtherJobs.size(), 2u);
+    EXPECT_EQ(only[0].producersInOtherJobs[0].number, 0u);
+    EXPECT_EQ(only[0].producersInOtherJobs[0].output, L"C:\\Tree\\bin\\Core.dll");
+    EXPECT_EQ(only[0].producersInOtherJobs[0].fullPath, L"C:\\Tree\\Core.vbp");
+    EXPECT_EQ(only[0].producersInOtherJobs[1].number, 1u);
+    EXPECT_EQ(only[0].producersInOtherJobs[1].output, L"C:\\Tree\\bin\\Grid.ocx");
     EXPECT_EQ(only[1].fullPath, L"C:\\Tree\\Tool.vbp");
     EXPECT_EQ(only[1].dependencies, (std::vector<size_t>{0}));
     EXPECT_EQ(only[1].outputsFromOtherJobs, (std::vector<std::wstring>{L"C:\\Tree\\bin\\Core.dll"}));
-    ASSERT_EQ(only[1].libraryReferences.size(), 1u);
-    EXPECT_EQ(only[1].libraryReferences[0].producers, (std::vector<size_t>{0}));
+    ASSERT_EQ(only[1].libraryReferences.size(), 2u);
+    EXPECT_EQ(only[1].libraryReferences[0].producers, (std::vector<size_t>{2}));
+    EXPECT_EQ(only[1].libraryReferences[1].producers, (std::vector<size_t>{0}));
+    ASSERT_EQ(only[1].producersInOtherJobs.size(), 1u);
+    EXPECT_EQ(only[1].producersInOtherJobs[0].number, 0u);
 
     const std::vector<OutputToRegister> outputs = OutputsToRegister(all, chosen);
     ASSERT_EQ(outputs.size(), 2u);
@@ -57,6 +70,7 @@ TEST(OnlyProjects, TheChosenRenumberedWhatTheOthersBuildIsOutputsToFindAndToRegi
     for (size_t position = 0; position < all.size(); ++position) {
         EXPECT_EQ(whole[position].dependencies, all[position].dependencies);
         EXPECT_TRUE(whole[position].outputsFromOtherJobs.empty());
+        EXPECT_TRUE(whole[position].producersInOtherJobs.empty());
     }
     EXPECT_TRUE(OutputsToRegister(all, std::vector<bool>(all.size(), true)).empty());
 }

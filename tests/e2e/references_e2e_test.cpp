@@ -122,6 +122,52 @@ TEST_F(ReferencesEndToEndTest, ADependentNamingTheOldLibraryIsNotBuiltAndSaysWhy
     EXPECT_EQ(ignored.lines.back(), L"正常終了 4、異常終了 0、時間切れ 0、未実行 0");
 }
 
+// A job's share (/only): what it refers to of another job's projects is
+// checked against their outputs as the artifacts brought them. Base is built
+// by a job of its own first; then Old (another LIBID) and Ahead (a version
+// above the one Base came as) end unbuilt with the same words as for a
+// producer of their own job, and Current builds.
+TEST_F(ReferencesEndToEndTest, AJobChecksItsReferencesAgainstTheOutputsOtherJobsBrought) {
+    const test::ConsoleBatchRun base = Build({L"/only", L"Lib\\Base.vbp", L"/refs", L"check"});
+    ASSERT_TRUE(base.ended);
+    ASSERT_EQ(base.exitCode, 0u) << testing::PrintToString(base.out);
+    ASSERT_TRUE(test::FileExists(Project(L"bin\\Base.dll")));
+    Make(L"Ahead.vbp", "Type=Exe\r\nExeName32=\"Ahead.exe\"\r\nPath32=\"bin\"\r\n" + UsesBase(kNewLibid, "2.2"));
+    const size_t calls = workspace.CommandLines().size();
+
+    const test::ConsoleBatchRun run = Build({L"/only", L"Old.vbp;Current.vbp;Ahead.vbp", L"/refs", L"check"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u) << testing::PrintToString(run.out);
+    EXPECT_EQ(run.lines.back(), L"正常終了 1、異常終了 0、時間切れ 0、未実行 0、中止 2");
+    EXPECT_EQ(workspace.CommandLines().size(), calls + 1) << "Current alone was built";
+    EXPECT_TRUE(test::FileExists(Project(L"bin\\Current.exe")));
+    EXPECT_FALSE(test::FileExists(Project(L"bin\\Old.dll")));
+    EXPECT_FALSE(test::FileExists(Project(L"bin\\Ahead.exe")));
+    const std::wstring ahead =
+        L"Base.dll: 参照 " + Wide(kNewLibid) + L"#2.2, 出力 " + Wide(kNewLibid) + L"#2.1";
+    for (const auto& [project, text] : {std::pair{Project(L"Old.vbp"), mismatch}, std::pair{Project(L"Ahead.vbp"), ahead}}) {
+        bool said = false;
+        for (size_t i = 0; i + 1 < run.lines.size(); ++i) {
+            if (run.lines[i] == L"中止 (参照が一致しません)  -  " + project) said = run.lines[i + 1] == L"    " + text;
+        }
+        EXPECT_TRUE(said) << testing::PrintToString(project) << testing::PrintToString(run.out);
+    }
+    const test::ReadReport junit = test::ReadJUnitReport(Report());
+    ASSERT_TRUE(junit.parsed) << testing::PrintToString(junit.error);
+    ASSERT_EQ(junit.cases.size(), 3u);
+    for (const test::ReadTestCase& testCase : junit.cases) {
+        const std::wstring& name = testCase.attributes.at(L"name");
+        if (name == L"Current.vbp") {
+            EXPECT_FALSE(testCase.failed || testCase.skipped);
+        } else {
+            EXPECT_TRUE(testCase.failed) << testing::PrintToString(name);
+            if (testCase.failed) {
+                EXPECT_EQ(testCase.failure.at(L"type"), L"ReferenceMismatch") << testing::PrintToString(name);
+            }
+        }
+    }
+}
+
 // /plan with outputs already built: the mismatches it would meet, one line
 // each, and a binary-compatible project whose compatibility file is its own
 // output; no builder starts.
