@@ -23,8 +23,8 @@ std::vector<std::optional<size_t>> Renumbered(const std::vector<bool>& chosen) {
 std::vector<BatchProject> OnlyProjects(const std::vector<BatchProject>& all,
                                        const std::vector<bool>& chosen) {
     const std::vector<std::optional<size_t>> renumbered = Renumbered(chosen);
-    const size_t kept = static_cast<size_t>(
-        std::count_if(renumbered.begin(), renumbered.end(), [](const std::optional<size_t>& at) { return at.has_value(); }));
+    const size_t kept = static_cast<size_t>(std::count_if(
+        renumbered.begin(), renumbered.end(), [](const std::optional<size_t>& at) { return at.has_value(); }));
     // Position in the whole batch -> number among the producers other jobs build.
     std::map<size_t, size_t> inOtherJobs;
     std::vector<BatchProject> only;
@@ -62,7 +62,8 @@ std::vector<BatchProject> OnlyProjects(const std::vector<BatchProject>& all,
                     project.producersInOtherJobs.begin(), project.producersInOtherJobs.end(),
                     [&](const ProducerInOtherJob& other) { return other.number == number; });
                 if (!known)
-                    project.producersInOtherJobs.push_back({number, all[producer].outputPath, all[producer].fullPath});
+                    project.producersInOtherJobs.push_back(
+                        {number, all[producer].outputPath, all[producer].fullPath});
             }
             if (producers.empty()) continue;
             reference.producers = std::move(producers);

@@ -132,7 +132,8 @@ TEST_F(ReferencesEndToEndTest, AJobChecksItsReferencesAgainstTheOutputsOtherJobs
     ASSERT_TRUE(base.ended);
     ASSERT_EQ(base.exitCode, 0u) << testing::PrintToString(base.out);
     ASSERT_TRUE(test::FileExists(Project(L"bin\\Base.dll")));
-    Make(L"Ahead.vbp", "Type=Exe\r\nExeName32=\"Ahead.exe\"\r\nPath32=\"bin\"\r\n" + UsesBase(kNewLibid, "2.2"));
+    Make(L"Ahead.vbp",
+         "Type=Exe\r\nExeName32=\"Ahead.exe\"\r\nPath32=\"bin\"\r\n" + UsesBase(kNewLibid, "2.2"));
     const size_t calls = workspace.CommandLines().size();
 
     const test::ConsoleBatchRun run = Build({L"/only", L"Old.vbp;Current.vbp;Ahead.vbp", L"/refs", L"check"});
@@ -145,10 +146,12 @@ TEST_F(ReferencesEndToEndTest, AJobChecksItsReferencesAgainstTheOutputsOtherJobs
     EXPECT_FALSE(test::FileExists(Project(L"bin\\Ahead.exe")));
     const std::wstring ahead =
         L"Base.dll: 参照 " + Wide(kNewLibid) + L"#2.2, 出力 " + Wide(kNewLibid) + L"#2.1";
-    for (const auto& [project, text] : {std::pair{Project(L"Old.vbp"), mismatch}, std::pair{Project(L"Ahead.vbp"), ahead}}) {
+    for (const auto& [project, text] :
+         {std::pair{Project(L"Old.vbp"), mismatch}, std::pair{Project(L"Ahead.vbp"), ahead}}) {
         bool said = false;
         for (size_t i = 0; i + 1 < run.lines.size(); ++i) {
-            if (run.lines[i] == L"中止 (参照が一致しません)  -  " + project) said = run.lines[i + 1] == L"    " + text;
+            if (run.lines[i] == L"中止 (参照が一致しません)  -  " + project)
+                said = run.lines[i + 1] == L"    " + text;
         }
         EXPECT_TRUE(said) << testing::PrintToString(project) << testing::PrintToString(run.out);
     }
