@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "batch/project_build.h"
 #include "toolkit/handles.h"
 #include "toolkit/paths.h"
 #include "toolkit/report_text.h"
@@ -130,12 +131,11 @@ JUnitCase EndedCase(const std::wstring& fullPath, const std::wstring& base, cons
 
 JUnitReportFile::JUnitReportFile(std::wstring path, JUnitSuite suite,
                                  const std::vector<std::wstring>& fullPaths, const std::wstring& base,
-                                 const BuildOptions& options, Services& services, TextOutput& errors)
+                                 Services& services, TextOutput& errors)
     : path_(std::move(path)),
       base_(base),
       fullPaths_(fullPaths),
       suite_(std::move(suite)),
-      options_(options),
       services_(services),
       errors_(errors) {
     suite_.cases.clear();

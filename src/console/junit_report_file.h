@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "batch/project_build.h"
 #include "batch/project_end.h"
 #include "console/junit_report.h"
 #include "console/text_output.h"
@@ -37,8 +36,7 @@ public:
     // services: the clock. Writes the first version at once; what goes wrong
     // is said on errors.
     JUnitReportFile(std::wstring path, JUnitSuite suite, const std::vector<std::wstring>& fullPaths,
-                    const std::wstring& base, const BuildOptions& options, Services& services,
-                    TextOutput& errors);
+                    const std::wstring& base, Services& services, TextOutput& errors);
     ~JUnitReportFile();
     JUnitReportFile(const JUnitReportFile&) = delete;
     JUnitReportFile& operator=(const JUnitReportFile&) = delete;
@@ -71,7 +69,6 @@ private:
     std::wstring base_;
     std::vector<std::wstring> fullPaths_;
     JUnitSuite suite_;
-    BuildOptions options_;
     Services& services_;
     TextOutput& errors_;
     bool failureSaid_ = false;

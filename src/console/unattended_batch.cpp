@@ -405,7 +405,7 @@ int BuildProjects(const BatchArguments& arguments, const ProgramSettings& settin
         suite.name = DirectoryName(directory);
         suite.timestamp = Timestamp(started);
         suite.hostname = ComputerName();
-        report.emplace(arguments.junitPath, std::move(suite), paths, found.base, build, services, errors);
+        report.emplace(arguments.junitPath, std::move(suite), paths, found.base, services, errors);
     }
     out.WriteLine(std::to_wstring(results.size()) + L"個のVBPﾌｧｲﾙをﾋﾞﾙﾄﾞします: " + build.builderPath);
     if (options.recordsPlan) record.AddPlan(plan);

@@ -47,8 +47,7 @@ TEST_F(JUnitReportFileTest, EveryVersionIsACompleteReportOfWhatHasEnded) {
     test::WriteBytes(path, "an older run's report");
     JUnitSuite suite;
     suite.name = L"Src";
-    BuildOptions options;
-    JUnitReportFile report(path, suite, projects, base, options, services, *errors);
+    JUnitReportFile report(path, suite, projects, base, services, *errors);
 
     auto expectSkipped = [&](std::vector<bool> skipped) {
         const test::ReadReport read = test::ReadJUnitReport(path);
@@ -83,8 +82,7 @@ TEST_F(JUnitReportFileTest, EveryVersionIsACompleteReportOfWhatHasEnded) {
 
 TEST_F(JUnitReportFileTest, AReportThatCannotBeWrittenIsSaidOnceWithTheSystemsReasonAndAtTheEnd) {
     const std::wstring path = tree.Path(L"Gone\\report.xml");
-    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), BuildOptions{}, services,
-                           *errors);
+    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), services, *errors);
     ProjectEnd failed;
     failed.build.exitCode = 1;
     report.ProjectEnded(0, failed, 10);
@@ -107,7 +105,7 @@ TEST_F(JUnitReportFileTest, RewrittenAfterEachBuilderOtherwiseAtMostOnceASecondA
         projects.push_back(tree.Path(name));
     const std::wstring path = tree.Path(L"report.xml");
     services.clock = 10000u;
-    JUnitReportFile report(path, JUnitSuite{}, projects, tree.root(), BuildOptions{}, services, *errors);
+    JUnitReportFile report(path, JUnitSuite{}, projects, tree.root(), services, *errors);
     ProjectEnd built = EndOfKind(EndKind::Built);
     built.build.outcome = BuildOutcome::Built;
     built.build.exitCode = 0;
@@ -150,7 +148,7 @@ TEST_F(JUnitReportFileTest, AChangeThatWaitsIsWrittenOnceASecondHasPassedWithNoF
     const std::wstring path = tree.Path(L"report.xml");
     services.clock = 5000u;
     JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp"), tree.Path(L"b.vbp")}, tree.root(),
-                           BuildOptions{}, services, *errors);
+                           services, *errors);
     const auto firstSkipped = [&] {
         const test::ReadReport read = test::ReadJUnitReport(path);
         return read.parsed && read.cases.size() == 2 && read.cases[0].skipped &&
@@ -178,8 +176,7 @@ TEST_F(JUnitReportFileTest, AChangeThatWaitsIsWrittenOnceASecondHasPassedWithNoF
 TEST_F(JUnitReportFileTest, AWriteThatAReaderRefusedIsTriedAgainASecondLater) {
     const std::wstring path = tree.Path(L"report.xml");
     services.clock = 7000u;
-    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), BuildOptions{}, services,
-                           *errors);
+    JUnitReportFile report(path, JUnitSuite{}, {tree.Path(L"a.vbp")}, tree.root(), services, *errors);
     const auto built = [&] {
         const test::ReadReport read = test::ReadJUnitReport(path);
         return read.parsed && read.cases.size() == 1 && !read.cases[0].skipped;
