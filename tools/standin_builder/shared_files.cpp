@@ -1,7 +1,6 @@
 #include "shared_files.h"
 
-#include "toolkit/encoding.h"
-#include "toolkit/file_bytes.h"
+#include "standin_files.h"
 #include "toolkit/paths.h"
 
 namespace standin {
@@ -22,12 +21,6 @@ std::wstring WithoutExtension(const std::wstring& path) {
     return dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ? path : path.substr(0, dot);
 }
 
-void MakeFolders(const std::wstring& folder) {
-    for (size_t at = lumbrel::RootLength(folder); at < folder.size(); ++at) {
-        if (folder[at] == L'\\') CreateDirectoryW(lumbrel::LongPathForm(folder.substr(0, at)).c_str(), nullptr);
-    }
-}
-
 std::optional<FILETIME> WriteTime(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(lumbrel::LongPathForm(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
@@ -36,35 +29,9 @@ std::optional<FILETIME> WriteTime(const std::wstring& path) {
 }
 
 // Where /MAKE registers the controls it builds, for the builds that load them
-// by name: a file beside the builder's log (one per test's workspace), lines
-// of "NAME.OCX<tab>full path". The registry itself would be shared by every
-// test of a run.
-std::wstring RegistrationFile() {
-    std::wstring log(32768, L'\0');
-    log.resize(GetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", log.data(), static_cast<DWORD>(log.size())));
-    if (log.empty()) {
-        log.resize(MAX_PATH);
-        log.resize(GetModuleFileNameW(nullptr, log.data(), MAX_PATH));
-    }
-    return lumbrel::FolderOf(log) + L"standin-controls.txt";
-}
-
-// The newest registration of the control's file name that is still there.
-std::optional<std::wstring> RegisteredControl(const std::wstring& fileName) {
-    const std::optional<std::string> bytes = lumbrel::ReadWholeFile(RegistrationFile());
-    if (!bytes) return std::nullopt;
-    const std::wstring text = lumbrel::FromUtf8(*bytes), key = Upper(fileName) + L"\t";
-    std::optional<std::wstring> found;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (line.starts_with(key) && WriteTime(line.substr(key.size()))) found = line.substr(key.size());
-    }
-    return found;
+// by name: keyed by the control's file name in capitals.
+std::wstring ControlRegistrations() {
+    return BesideLog(L"standin-controls.txt");
 }
 
 // The controls the project loads, where they lie: a control project's output,
@@ -79,7 +46,7 @@ std::vector<std::wstring> LoadedControls(const lumbrel::ProjectFile& project, co
             for (const std::wstring& folder : {outputFolder, lumbrel::FolderOf(projectPath)}) {
                 if (!found && WriteTime(folder + reference.written)) found = folder + reference.written;
             }
-            if (!found) found = RegisteredControl(reference.written);
+            if (!found) found = Registered(ControlRegistrations(), reference.written);
             if (found) controls.push_back(*found);
         } else if (reference.kind == lumbrel::ProjectReference::Kind::Project) {
             const lumbrel::ProjectFile used = lumbrel::ReadProjectFile(reference.fullPath);
@@ -97,14 +64,7 @@ void RegisterControl(const lumbrel::ProjectFile& project) {
     if (project.outputPath.empty() ||
         (Upper(project.type) != L"CONTROL" && !Upper(project.outputPath).ends_with(L".OCX")))
         return;
-    HANDLE file = CreateFileW(RegistrationFile().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    const std::string line =
-        lumbrel::ToUtf8(Upper(lumbrel::FileNameOf(project.outputPath)) + L"\t" + project.outputPath + L"\r\n");
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    Register(ControlRegistrations(), Upper(lumbrel::FileNameOf(project.outputPath)), project.outputPath);
 }
 
 SharedFiles::~SharedFiles() {

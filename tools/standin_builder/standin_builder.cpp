@@ -20,6 +20,7 @@
 
 #include "plan/project_file.h"
 #include "shared_files.h"
+#include "standin_files.h"
 #include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
@@ -65,23 +66,6 @@ struct Arguments {
     std::optional<std::wstring> errorFile;  // after "/OUT"
 };
 
-std::wstring ModulePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-std::wstring ModuleDirectory() {
-    const std::wstring path = ModulePath();
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
 std::optional<std::wstring> Environment(const wchar_t* name) {
     const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
     if (size == 0) return std::nullopt;
@@ -90,31 +74,9 @@ std::optional<std::wstring> Environment(const wchar_t* name) {
     return value;
 }
 
-// Appends one line. Several builders of one batch write the same log one after
-// another, so the file is opened for appending and shared.
-// Several copies append to one log at once (builders side by side). Wine's
-// append is a look at the end and a write there, which two processes can do
-// at the same moment, so one line would overwrite the other: each append
-// holds a lock on a byte far past any log's end for its look and its write.
-void AppendLine(const std::wstring& path, const std::string& line) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    OVERLAPPED region{};
-    region.OffsetHigh = 0x7FFFFFFF;
-    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &region) != FALSE;
-    const std::string text = line + "\r\n";
-    LARGE_INTEGER end{};
-    DWORD written = 0;
-    if (SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END))
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    if (locked) UnlockFileEx(file, 0, 1, 0, &region);
-    CloseHandle(file);
-}
-
 void RecordCall() {
-    const std::wstring log = Environment(L"LUMBREL_STANDIN_LOG").value_or(ModuleDirectory() + L"standin.log");
-    AppendLine(log, lumbrel::ToUtf8(GetCommandLineW()));
+    // Several builders of one batch append to the same log, side by side.
+    standin::AppendLine(standin::LogPath(), lumbrel::ToUtf8(GetCommandLineW()));
 
     if (const auto startupLog = Environment(L"LUMBREL_STANDIN_STARTUP_LOG")) {
         STARTUPINFOW startup{};
@@ -124,7 +86,8 @@ void RecordCall() {
         wsprintfA(line, "flags=%lu show=%u priority=0x%lx", startup.dwFlags, startup.wShowWindow,
                   GetPriorityClass(GetCurrentProcess()));
         // Which copy ran: the command line alone cannot tell two files of one name apart.
-        AppendLine(*startupLog, std::string(line) + " module=" + lumbrel::ToUtf8(ModulePath()));
+        standin::AppendLine(*startupLog,
+                            std::string(line) + " module=" + lumbrel::ToUtf8(standin::ModulePath()));
     }
 }
 
@@ -293,36 +256,15 @@ void RecordTimeline(const char* event, const std::wstring& project) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     const unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    AppendLine(*timeline, std::string(event) + " " + std::to_string(ticks) + " " + lumbrel::ToUtf8(project));
+    standin::AppendLine(*timeline,
+                        std::string(event) + " " + std::to_string(ticks) + " " + lumbrel::ToUtf8(project));
 }
 
 // Where the builds it stands in for register the type libraries they make, for
-// the builds that find one by its LIBID: a file beside the builder's log (one
-// per test's workspace), lines of "{LIBID}<tab>full path". The real registry
-// is registered too, as /MAKE does, but every test of a run shares it.
-std::wstring TypeLibraryRegistrationFile() {
-    const std::wstring log = Environment(L"LUMBREL_STANDIN_LOG").value_or(ModuleDirectory() + L"standin.log");
-    return lumbrel::FolderOf(log) + L"standin-typelibs.txt";
-}
-
-// Whether a build registered a type library of that LIBID whose file is still there.
-bool RegisteredInFile(const std::wstring& libid) {
-    const std::optional<std::string> bytes = lumbrel::ReadWholeFile(TypeLibraryRegistrationFile());
-    if (!bytes) return false;
-    const std::wstring text = lumbrel::FromUtf8(*bytes);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        const size_t tab = line.find(L'\t');
-        if (tab != std::wstring::npos && EqualsIgnoringCase(line.substr(0, tab), libid) &&
-            FileExists(line.substr(tab + 1)))
-            return true;
-    }
-    return false;
+// the builds that find one by its LIBID. The real registry is registered too,
+// as /MAKE does, but every test of a run shares it.
+std::wstring TypeLibraryRegistrations() {
+    return standin::BesideLog(L"standin-typelibs.txt");
 }
 
 // Whether the machine's registry knows the LIBID (any version): the IDE finds
@@ -348,7 +290,7 @@ std::string MissingInputs(const lumbrel::ProjectFile& project, bool requireRegis
             if (requireRegistered && !libid.empty() && !RegisteredInRegistry(libid)) {
                 errors += L"参照ﾗｲﾌﾞﾗﾘが登録されていません: " + libid + L" (" + reference.written + L")\r\n";
             } else if (lumbrel::IsRelativePath(reference.written) && !FileExists(reference.fullPath) &&
-                       (libid.empty() || !RegisteredInFile(libid))) {
+                       (libid.empty() || !standin::Registered(TypeLibraryRegistrations(), libid))) {
                 errors += L"参照ﾌｧｲﾙがありません: " + reference.fullPath + L"\r\n";
             }
         } else if (reference.kind == lumbrel::ProjectReference::Kind::Project) {
@@ -369,7 +311,7 @@ void RegisterTypeLibrary(const std::wstring& path, const std::wstring& libid) {
     ITypeLib* library = nullptr;
     if (SUCCEEDED(LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &library)) && library) library->Release();
     if (comStarted) CoUninitialize();
-    AppendLine(TypeLibraryRegistrationFile(), lumbrel::ToUtf8(libid + L"\t" + path));
+    standin::Register(TypeLibraryRegistrations(), libid, path);
 }
 
 // A type library alone, which LoadTypeLibEx reads whatever the file's
@@ -402,9 +344,7 @@ bool WriteTypeLibrary(const std::wstring& path, const std::wstring& libid, const
 // A few bytes where Path32 and ExeName32 say, its folder made when missing;
 // a type library instead when the project asks for one.
 void WriteOutput(const std::wstring& path, const Behaviour& behaviour) {
-    for (size_t at = lumbrel::RootLength(path); at < path.size(); ++at) {
-        if (path[at] == L'\\') CreateDirectoryW(lumbrel::LongPathForm(path.substr(0, at)).c_str(), nullptr);
-    }
+    standin::MakeFolders(path);
     if (!behaviour.typeLibId.empty() && !behaviour.typeLibVersion.empty()) {
         // Written in place: CreateTypeLib2 takes no \\?\ path, and a type library's output is short.
         if (WriteTypeLibrary(path, behaviour.typeLibId, behaviour.typeLibVersion))
