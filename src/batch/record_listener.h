@@ -20,7 +20,10 @@ class RecordListener : public BatchListener {
 public:
     // record may be null: no record.
     RecordListener(const std::vector<BatchProject>& projects, BatchRecord* record)
-        : projects_(projects), record_(record), timeline_(projects), page_(nullptr, [this] { WritePage(); }) {}
+        : projects_(projects),
+          record_(record),
+          timeline_(projects),
+          page_(nullptr, [this] { return WritePage().everyFile; }) {}
 
     void OnHeld(size_t project, const StartHold& hold) override { timeline_.Held(project, hold); }
     void OnStarted(size_t project) override {
@@ -58,7 +61,7 @@ public:
         timeline_.Finish();
         // No later write by the timer over the last one.
         page_.Stop();
-        return WritePage() ? TimelinePagePath(record_->Path()) : std::wstring();
+        return WritePage().besideRecord ? TimelinePagePath(record_->Path()) : std::wstring();
     }
 
 protected:
@@ -66,17 +69,29 @@ protected:
     const BatchProject& ProjectAt(size_t project) const { return projects_[project]; }
 
 private:
+    struct PageWritten {
+        // False too when there is no record, so no page.
+        bool besideRecord = false;
+        // The page beside the record and every copy; true when there is no
+        // record, since then there is nothing to write.
+        bool everyFile = true;
+    };
     // The page beside the record and each copy (while the batch runs, what
-    // runs drawn as 実行中). False when there is no record or the page beside
-    // it could not be written.
-    bool WritePage() {
-        if (!record_ || record_->Path().empty()) return false;
+    // runs drawn as 実行中).
+    PageWritten WritePage() {
+        if (!record_ || record_->Path().empty()) return {};
         const std::wstring& path = record_->Path();
         std::wstring name = FileNameOf(path);
         if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
         const BatchTimeline& timeline = timeline_.Timeline();
-        for (const std::wstring& copy : pageCopies_) ReplaceFileWith(copy, TimelinePage(timeline, projects_, name));
-        return WriteTimelinePage(path, timeline, projects_, name) == 0;
+        PageWritten written;
+        for (const std::wstring& copy : pageCopies_) {
+            if (ReplaceFileWith(copy, TimelinePage(timeline, projects_, name)) != 0)
+                written.everyFile = false;
+        }
+        written.besideRecord = WriteTimelinePage(path, timeline, projects_, name) == 0;
+        written.everyFile = written.everyFile && written.besideRecord;
+        return written;
     }
 
     const std::vector<BatchProject>& projects_;

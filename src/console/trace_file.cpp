@@ -109,7 +109,7 @@ TraceFile::TraceFile(std::wstring path, const std::vector<BatchProject>& project
     : path_(std::move(path)),
       projects_(projects),
       base_(std::move(base)),
-      late_(&services, [this] { Write(timeline_ ? *timeline_ : BatchTimeline{}); }) {
+      late_(&services, [this] { return Write(timeline_ ? *timeline_ : BatchTimeline{}) == 0; }) {
     late_.WriteNow();
 }
 

@@ -26,7 +26,7 @@ void CALLBACK OnLateWriteTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
-LateWrite::LateWrite(Services* services, std::function<void()> write)
+LateWrite::LateWrite(Services* services, std::function<bool()> write)
     : services_(services), write_(std::move(write)) {}
 
 LateWrite::~LateWrite() {
@@ -46,7 +46,11 @@ void LateWrite::WriteNow() {
     StopTimer();
     changed_ = false;
     lastWrite_ = Now();
-    write_();
+    if (write_()) return;
+    // By the timer, never at once: a write that keeps failing and takes a
+    // second or more would otherwise call itself again and again.
+    changed_ = true;
+    StartTimer(kMostLateMs);
 }
 
 void LateWrite::WriteWhenDue() {
@@ -57,8 +61,11 @@ void LateWrite::WriteWhenDue() {
         return;
     }
     // One for the rest of the second; a later change rides on the same write.
-    if (timer_ != 0) return;
-    timer_ = SetTimer(nullptr, 0, kMostLateMs - since, &OnLateWriteTimer);
+    if (timer_ == 0) StartTimer(kMostLateMs - since);
+}
+
+void LateWrite::StartTimer(std::uint32_t milliseconds) {
+    timer_ = SetTimer(nullptr, 0, milliseconds, &OnLateWriteTimer);
     if (timer_ != 0) TimedWrites()[timer_] = this;
 }
 

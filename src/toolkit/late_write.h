@@ -3,7 +3,10 @@
 // thread timer, which fires while the run waits (the batch's wait lets the
 // thread's messages through). So a change is on disk at most a second late
 // even when nothing happens after it, which is what a killed run leaves, and
-// a burst of changes costs one write.
+// a burst of changes costs one write. A write the file refused (a reader
+// holding it open keeps it from being replaced) is tried again a second
+// later, with or without another change: else the last change before a long
+// quiet stretch, such as a build that hangs, would never reach the disk.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +24,9 @@ public:
     // The most a change waits for its write.
     static constexpr std::uint32_t kMostLateMs = 1000;
 
-    // services: the clock; null: the system's.
-    LateWrite(Services* services, std::function<void()> write);
+    // services: the clock; null: the system's. write: false when the file
+    // could not be written.
+    LateWrite(Services* services, std::function<bool()> write);
     ~LateWrite();
     LateWrite(const LateWrite&) = delete;
     LateWrite& operator=(const LateWrite&) = delete;
@@ -42,10 +46,11 @@ public:
 
 private:
     std::uint32_t Now() const;
+    void StartTimer(std::uint32_t milliseconds);
     void StopTimer() noexcept;
 
     Services* services_;
-    std::function<void()> write_;
+    std::function<bool()> write_;
     std::optional<std::uint32_t> lastWrite_;
     bool changed_ = false;
     UINT_PTR timer_ = 0;

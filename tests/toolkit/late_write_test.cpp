@@ -30,8 +30,14 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 TEST(LateWrite, AChangeIsWrittenBeforeASecondHasPassedAfterItEvenWithNothingAfterIt) {
     int first = 0, second = 0;
-    LateWrite one(nullptr, [&] { ++first; });
-    LateWrite other(nullptr, [&] { ++second; });
+    LateWrite one(nullptr, [&] {
+        ++first;
+        return true;
+    });
+    LateWrite other(nullptr, [&] {
+        ++second;
+        return true;
+    });
     one.WriteNow();
     other.WriteNow();
     ASSERT_EQ(first, 1);
@@ -48,11 +54,37 @@ TEST(LateWrite, AChangeIsWrittenBeforeASecondHasPassedAfterItEvenWithNothingAfte
     test::TestServices services;
     services.clock = 10000u;
     int third = 0;
-    LateWrite clocked(&services, [&] { ++third; });
+    LateWrite clocked(&services, [&] {
+        ++third;
+        return true;
+    });
     clocked.WriteNow();
     *services.clock = 11000;
     clocked.Changed();
     EXPECT_EQ(third, 2);
+}
+
+// A reader that holds the file open refuses its replacement: the write is
+// tried again a second later, again while it fails, with no further change.
+TEST(LateWrite, AWriteTheFileRefusedIsTriedAgainASecondLaterUntilItIsDone) {
+    test::TestServices services;
+    services.clock = 5000u;
+    int tries = 0;
+    bool refused = true;
+    LateWrite write(&services, [&] {
+        ++tries;
+        return !refused;
+    });
+    write.WriteNow();
+    ASSERT_EQ(tries, 1);
+    write.Changed();
+    EXPECT_EQ(tries, 1) << "tried again within the second";
+
+    *services.clock = 6000;
+    EXPECT_TRUE(PumpUntil([&] { return tries == 2; }, std::chrono::seconds(30))) << tries;
+    refused = false;
+    *services.clock = 7000;
+    EXPECT_TRUE(PumpUntil([&] { return tries == 3; }, std::chrono::seconds(30))) << tries;
 }
 
 }  // namespace
