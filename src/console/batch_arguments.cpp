@@ -16,8 +16,7 @@ namespace {
 enum class Takes {
     Directory,  // the argument that is no switch
     Nothing,    // a switch alone
-    Value,      // the next argument
-    Number,     // the next argument, which may look like a switch ("-5")
+    Value,      // the next argument, unless it names a switch of ours
     Help,       // asks for the usage and nothing else
     Two,        // the next two arguments, given to the setter with a line end between them
 };
@@ -102,7 +101,7 @@ constexpr SwitchRow kRows[] = {
     {{L"make16"}, Takes::Nothing, L"/make16",
      [](BatchArguments& into, const std::wstring&, bool) { return SetBuilder(into, false); }, nullptr},
     {{}, Takes::Directory, L"DIRECTORY", SetDirectory, L"VBPﾌｧｲﾙを探すﾃﾞｨﾚｸﾄﾘ", nullptr, true},
-    {{L"scope"}, Takes::Number, L"/scope 0|1|2",
+    {{L"scope"}, Takes::Value, L"/scope 0|1|2",
      [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
          const std::optional<unsigned long long> scope = Digits(value, 1, 2);
          if (!scope) {
@@ -133,7 +132,7 @@ constexpr SwitchRow kRows[] = {
      },
      L"ﾋﾞﾙﾄﾞの経過を Chrome ﾄﾚｰｽ (JSON) で FILE に書く (Perfetto などで開ける)"},
     // No more seconds than the wait's millisecond count can hold.
-    {{L"timeout"}, Takes::Number, L"/timeout SECONDS",
+    {{L"timeout"}, Takes::Value, L"/timeout SECONDS",
      [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
          const std::optional<unsigned long long> seconds = Digits(value, 10, kMostTimeLimitSeconds);
          if (!seconds) {
@@ -196,7 +195,7 @@ constexpr SwitchRow kRows[] = {
      },
      L"check: 依存関係の順のとき、参照 (LIBID とﾊﾞｰｼﾞｮﾝ) を依存先の出力と照合し、\n"
      L"一致しないﾌﾟﾛｼﾞｪｸﾄはﾋﾞﾙﾄﾞしない (既定)、ignore: 照合しない。Lumbrel.INI の値より優先"},
-    {{L"jobs"}, Takes::Number, L"/jobs N",
+    {{L"jobs"}, Takes::Value, L"/jobs N",
      [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
          const std::optional<unsigned long long> jobs = Digits(value, 2, kMaxParallelBuilds);
          if (!jobs || *jobs < 1) return L"/jobs の値 " + value + L" は使えません。1 から 16 までの整数を指定してください。";
@@ -253,7 +252,7 @@ constexpr SwitchRow kRows[] = {
      },
      L"ﾂﾘｰを複数のｴｰｼﾞｪﾝﾄのｼﾞｮﾌﾞに分けた CI のﾊﾟｲﾌﾟﾗｲﾝを FILE に書くだけで、ﾋﾞﾙﾄﾞはしない\n"
      L"(gitlab: 子ﾊﾟｲﾌﾟﾗｲﾝ、github: GitHub Actions、azure: Azure Pipelines)"},
-    {{L"agents"}, Takes::Number, L"/agents K",
+    {{L"agents"}, Takes::Value, L"/agents K",
      [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
          const std::optional<unsigned long long> agents = Digits(value, 3, kMostAgents);
          if (!agents || *agents < 1)
@@ -263,7 +262,7 @@ constexpr SwitchRow kRows[] = {
          return {};
      },
      L"/pipeline: ｴｰｼﾞｪﾝﾄの数 (既定 1)。各ｴｰｼﾞｪﾝﾄは /jobs N の数ずつ同時にﾋﾞﾙﾄﾞする"},
-    {{L"job-overhead"}, Takes::Number, L"/job-overhead SECONDS",
+    {{L"job-overhead"}, Takes::Value, L"/job-overhead SECONDS",
      [](BatchArguments& into, const std::wstring& value, bool) -> std::wstring {
          const std::optional<unsigned long long> seconds = Digits(value, 5, 86400);
          if (!seconds) return L"/job-overhead の値 " + value + L" は使えません。0 から 86400 までの秒数を指定してください。";
@@ -360,9 +359,12 @@ const SwitchRow* RowOf(const std::wstring& arg) {
     return nullptr;
 }
 
-// "-5" after /timeout, /scope or /jobs is a value, if a wrong one, not a switch.
-bool LooksLikeNegativeNumber(const std::wstring& arg) {
-    return arg.size() > 1 && arg.front() == L'-' && arg[1] >= L'0' && arg[1] <= L'9';
+// Where a value belongs, only a switch of ours stands in its stead (the
+// value left out): anything else is the value, also when it starts like a
+// switch, as a path from the current drive's root does ("/builds/trace.txt")
+// and a negative number ("-5", which the row then refuses in its own words).
+bool NamesASwitch(const std::wstring& arg) {
+    return LooksLikeSwitch(arg) && RowOf(arg) != nullptr;
 }
 
 bool IsBlank(wchar_t c) {
@@ -412,17 +414,15 @@ ParsedArguments ParseBatchArguments(const std::vector<std::wstring>& args) {
 
         std::wstring value = arg;
         if (row->takes == Takes::Two) {
-            if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty() || LooksLikeSwitch(args[i + 1]) ||
-                LooksLikeSwitch(args[i + 2])) {
+            if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty() || NamesASwitch(args[i + 1]) ||
+                NamesASwitch(args[i + 2])) {
                 return Failure(arg + L" の後に値が2つありません。" + row->form + L" の形で指定してください。");
             }
             value = args[i + 1] + L"\n" + args[i + 2];
             i += 2;
-        } else if (row->takes == Takes::Value || row->takes == Takes::Number) {
+        } else if (row->takes == Takes::Value) {
             // The next argument, unless that is a switch itself.
-            if (i + 1 >= args.size() || args[i + 1].empty() ||
-                (LooksLikeSwitch(args[i + 1]) &&
-                 !(row->takes == Takes::Number && LooksLikeNegativeNumber(args[i + 1])))) {
+            if (i + 1 >= args.size() || args[i + 1].empty() || NamesASwitch(args[i + 1])) {
                 return Failure(arg + L" の後に値がありません。" + row->form + L" の形で指定してください。");
             }
             value = args[++i];

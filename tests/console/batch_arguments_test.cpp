@@ -162,6 +162,57 @@ TEST(BatchArgumentsTest, OddInputIsRefusedWithWhatWasWrongAndWhatToDo) {
     }
 }
 
+// A value may start as a switch does: "/builds/trace.txt" is a path from the
+// current drive's root on Windows, "-old" a folder's name. Only a switch of
+// ours in a value's place means the value was left out.
+TEST(BatchArgumentsTest, AValueMayStartLikeASwitchUnlessItNamesOne) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::wstring BatchArguments::*path;
+        const wchar_t* value;
+    } taken[] = {
+        {{L"/make32", L"D:\\src", L"/trace", L"/builds/trace.txt"},
+         &BatchArguments::tracePath,
+         L"/builds/trace.txt"},
+        {{L"/make32", L"D:\\src", L"-junit", L"-report.xml"}, &BatchArguments::junitPath, L"-report.xml"},
+        {{L"/make32", L"D:\\src", L"/log", L"/FAST"}, &BatchArguments::logPath, L"/FAST"},
+        {{L"/pipeline", L"azure", L"/ci/vb6.yml", L"/make32", L"src"},
+         &BatchArguments::pipelineFile,
+         L"/ci/vb6.yml"},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ParsedArguments parsed = ParseBatchArguments(c.args);
+        ASSERT_TRUE(parsed.arguments) << testing::PrintToString(parsed.error);
+        EXPECT_EQ((*parsed.arguments).*c.path, c.value);
+    }
+    const ParsedArguments repeated =
+        ParseBatchArguments({L"/pipeline", L"gitlab", L"x.yml", L"/make32", L"src", L"/durations",
+                             L"/a/1.json", L"/durations", L"-2.json"});
+    ASSERT_TRUE(repeated.arguments) << testing::PrintToString(repeated.error);
+    EXPECT_EQ(repeated.arguments->durationTraces, (std::vector<std::wstring>{L"/a/1.json", L"-2.json"}));
+    EXPECT_EQ(ParseBatchArguments({L"/make32", L"D:\\src", L"/exclude", L"-old"}).arguments->excludedFolders,
+              std::vector<std::wstring>{L"-old"});
+
+    const struct {
+        std::vector<std::wstring> args;
+        const wchar_t* saying;
+    } leftOut[] = {
+        {{L"/make32", L"D:\\src", L"/junit", L"/LOG", L"b.log"}, L"/junit の後に値がありません"},
+        {{L"/make32", L"D:\\src", L"/trace", L"-changed"}, L"/trace の後に値がありません"},
+        {{L"/make32", L"D:\\src", L"/log", L"--help"}, L"/log の後に値がありません"},
+        {{L"/make32", L"D:\\src", L"/timeout", L"/?"}, L"/timeout の後に値がありません"},
+        {{L"/make32", L"src", L"/pipeline", L"gitlab", L"-plan"}, L"/pipeline の後に値が2つありません"},
+    };
+    for (const auto& c : leftOut) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ParsedArguments parsed = ParseBatchArguments(c.args);
+        EXPECT_FALSE(parsed.arguments);
+        EXPECT_FALSE(parsed.help);
+        EXPECT_NE(parsed.error.find(c.saying), std::wstring::npos) << testing::PrintToString(parsed.error);
+    }
+}
+
 // A box ends its build unless /dialogs wait says to wait for it.
 TEST(BatchArgumentsTest, DialogsEndUnlessTheyAreToBeWaitedFor) {
     EXPECT_FALSE(ParseBatchArguments({L"/make32", L"D:\\src"}).arguments->waitOnDialogs);
