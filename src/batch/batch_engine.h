@@ -24,7 +24,7 @@
 #include "batch/dialog_watch.h"
 #include "batch/project_build.h"
 #include "batch/project_end.h"
-#include "batch/sharing_rule.h"
+#include "plan/sharing_rule.h"
 #include "batch/stop_request.h"
 #include "plan/build_plan.h"
 #include "plan/build_state.h"

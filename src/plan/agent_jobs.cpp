@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "plan/sharing_rule.h"
+
 namespace lumbrel {
 
 namespace {
@@ -201,12 +203,12 @@ private:
 struct PlanFacts {
     const BuildPlan& plan;
     const std::vector<double>& seconds;
-    std::vector<size_t> engineRank;   // per plan position: its place in the engine's order
-    std::vector<size_t> cycleBefore;  // per plan position: its cycle's member just before it, or kNone
+    std::vector<size_t> engineRank;             // per plan position: its place in the engine's order
+    std::vector<std::optional<size_t>> cycleOf;  // per plan position: the plan's cycle it is a member of
 };
 
 PlanFacts FactsOf(const BuildPlan& plan, const std::vector<double>& seconds, int lanes) {
-    PlanFacts facts{plan, seconds, {}, std::vector<size_t>(plan.projects.size(), kNone)};
+    PlanFacts facts{plan, seconds, {}, std::vector<std::optional<size_t>>(plan.projects.size())};
     const size_t count = plan.projects.size();
     std::vector<size_t> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = i;
@@ -225,9 +227,9 @@ PlanFacts FactsOf(const BuildPlan& plan, const std::vector<double>& seconds, int
     }
     facts.engineRank.assign(count, 0);
     for (size_t i = 0; i < count; ++i) facts.engineRank[order[i]] = i;
-    for (const std::vector<size_t>& cycle : plan.cycles) {
-        for (size_t m = 1; m < cycle.size(); ++m)
-            if (cycle[m] < count && cycle[m - 1] < count) facts.cycleBefore[cycle[m]] = cycle[m - 1];
+    for (size_t cycle = 0; cycle < plan.cycles.size(); ++cycle) {
+        for (size_t member : plan.cycles[cycle])
+            if (member < count) facts.cycleOf[member] = cycle;
     }
     return facts;
 }
@@ -237,67 +239,74 @@ struct AgentRun {
     std::vector<size_t> startOrder;  // plan positions
 };
 
-// One agent's batch over its share, by the engine's rules: a project starts
-// when what it uses of the share has built (the rest came with the job), a
-// lane is free and it shares no written file with a running build; a cycle's
-// members one at a time; a control built here is loaded by one build at a
-// time until the first loader has written its cache. Ready projects in the
-// engine's order.
+// One agent's batch over its share, as the engine runs it on a fresh
+// checkout: a project starts when what it uses of the share has built (the
+// rest came with the job), a lane is free and the engine's sharing rule lets
+// it beside the running builds. No control has its cache beside it yet: the
+// artifacts carry outputs only, and one built here is newer than any cache.
+// Ready projects in the engine's order.
 AgentRun SimulateAgent(const PlanFacts& facts, std::vector<size_t> share, int lanes) {
     const BuildPlan& plan = facts.plan;
-    std::sort(share.begin(), share.end(),
-              [&](size_t a, size_t b) { return facts.engineRank[a] < facts.engineRank[b]; });
+    // The rule numbers the share as the engine numbers the batch, in the
+    // plan's order (a cycle's members take their turns in it).
+    std::sort(share.begin(), share.end());
     std::map<size_t, size_t> local;
     for (size_t i = 0; i < share.size(); ++i) local[share[i]] = i;
+    std::map<size_t, size_t> otherJobsControl;  // a control another job builds, by plan position
+    std::vector<SharingNeeds> needs(share.size());
+    std::vector<bool> loadedAsControl(share.size(), false);
     std::vector<size_t> waitingOn(share.size(), 0);
     std::vector<std::vector<size_t>> usersOf(share.size());
     for (size_t i = 0; i < share.size(); ++i) {
-        std::vector<size_t> before;
-        for (size_t dependency : plan.projects[share[i]].dependencies) {
-            if (const auto found = local.find(dependency); found != local.end())
-                before.push_back(found->second);
+        const PlannedProject& project = plan.projects[share[i]];
+        needs[i].sharedWrites = project.sharedWrites;
+        needs[i].cycle = facts.cycleOf[share[i]];
+        for (size_t control : project.controlsLoaded) {
+            if (const auto found = local.find(control); found != local.end()) {
+                needs[i].controlsLoaded.push_back(found->second);
+                loadedAsControl[found->second] = true;
+            } else {
+                const auto [number, added] = otherJobsControl.emplace(control, share.size() + otherJobsControl.size());
+                needs[i].controlsLoaded.push_back(number->second);
+            }
         }
-        if (const size_t previous = facts.cycleBefore[share[i]]; previous != kNone) {
-            if (const auto found = local.find(previous); found != local.end())
-                before.push_back(found->second);
+        for (size_t dependency : project.dependencies) {
+            if (const auto found = local.find(dependency); found != local.end()) {
+                ++waitingOn[i];
+                usersOf[found->second].push_back(i);
+            }
         }
-        SortUnique(before);
-        waitingOn[i] = before.size();
-        for (size_t b : before) usersOf[b].push_back(i);
     }
-    std::set<size_t> ready;
+    SharingRule rule(needs);
     for (size_t i = 0; i < share.size(); ++i)
-        if (waitingOn[i] == 0) ready.insert(i);
-    std::map<std::uint32_t, int> writers;
-    std::map<size_t, int> loaders;
-    std::set<size_t> built, cacheWritten;
+        if (loadedAsControl[i]) rule.SetCacheWritten(i, false);
+    for (const auto& [position, number] : otherJobsControl) rule.SetCacheWritten(number, false);
+
+    std::vector<size_t> order(share.size());
+    for (size_t i = 0; i < share.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return facts.engineRank[share[a]] < facts.engineRank[share[b]]; });
+    std::vector<size_t> placeOf(share.size());
+    for (size_t place = 0; place < order.size(); ++place) placeOf[order[place]] = place;
+    std::set<size_t> ready;  // places in the engine's order
+    for (size_t i = 0; i < share.size(); ++i)
+        if (waitingOn[i] == 0) ready.insert(placeOf[i]);
+    std::vector<bool> built(share.size(), false);
+    const auto ended = [&](size_t i) { return i >= built.size() || built[i]; };
     std::set<std::pair<double, size_t>> running;
     AgentRun run;
     double now = 0;
-    auto mayStart = [&](size_t i) {
-        const PlannedProject& project = plan.projects[share[i]];
-        for (std::uint32_t file : project.sharedWrites) {
-            if (const auto held = writers.find(file); held != writers.end() && held->second > 0) return false;
-        }
-        for (size_t control : project.controlsLoaded) {
-            if (built.count(control) && !cacheWritten.count(control)) {
-                if (const auto held = loaders.find(control); held != loaders.end() && held->second > 0)
-                    return false;
-            }
-        }
-        return true;
-    };
     while (true) {
+        rule.DropReservations();
         for (auto next = ready.begin(); next != ready.end() && running.size() < static_cast<size_t>(lanes);) {
-            const size_t i = *next;
-            if (!mayStart(i)) {
+            const size_t i = order[*next];
+            if (const std::optional<SharingConflict> conflict = rule.WhyNotBesideRunning(i, ended)) {
+                if (conflict->kind != SharingConflict::Kind::CycleMember) rule.Reserve(i);
                 ++next;
                 continue;
             }
             next = ready.erase(next);
-            const PlannedProject& project = plan.projects[share[i]];
-            for (std::uint32_t file : project.sharedWrites) ++writers[file];
-            for (size_t control : project.controlsLoaded) ++loaders[control];
+            rule.Take(i);
             running.insert({now + facts.seconds[share[i]], i});
             run.startOrder.push_back(share[i]);
         }
@@ -305,15 +314,13 @@ AgentRun SimulateAgent(const PlanFacts& facts, std::vector<size_t> share, int la
         const auto [end, i] = *running.begin();
         running.erase(running.begin());
         now = end;
-        const PlannedProject& project = plan.projects[share[i]];
-        for (std::uint32_t file : project.sharedWrites) --writers[file];
-        for (size_t control : project.controlsLoaded) {
-            --loaders[control];
-            if (built.count(control)) cacheWritten.insert(control);
-        }
-        built.insert(share[i]);
+        rule.GiveBack(i);
+        built[i] = true;
+        // A control just built is newer than its cache; a user that ended wrote it.
+        if (loadedAsControl[i]) rule.SetCacheWritten(i, false);
+        for (size_t control : needs[i].controlsLoaded) rule.SetCacheWritten(control, true);
         for (size_t user : usersOf[i])
-            if (--waitingOn[user] == 0) ready.insert(user);
+            if (--waitingOn[user] == 0) ready.insert(placeOf[user]);
     }
     run.seconds = now;
     return run;

@@ -1,4 +1,4 @@
-#include "batch/sharing_rule.h"
+#include "plan/sharing_rule.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 // The sharing rule alone: builds taken and given back by hand, then the
 // question the engine asks before it starts a ready project.
-#include "batch/sharing_rule.h"
+#include "plan/sharing_rule.h"
 
 #include <gtest/gtest.h>
 
