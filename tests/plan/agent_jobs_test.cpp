@@ -223,6 +223,22 @@ TEST(AgentJobs, TheSharingRuleHoldsWithinAnAgentOnly) {
     }
 }
 
+TEST(AgentJobs, AnAgentsJobFollowsTheEnginesSharingRule) {
+    // X writes file 0 for 100 s; Y, next in the order, writes 0 and 1; Z
+    // writes 1. Held back by X, Y keeps its turn: Z waits for it although a
+    // lane is free, as the engine makes it, so no writer of a busy file starves.
+    Graph graph{"a ready project keeps its turn", {{}, {}, {}}, {}, {}, {{0}, {0, 1}, {1}}};
+    graph.agents = 1;
+    graph.lanes = 2;
+    AgentJobsOptions options = OptionsOf(graph);
+    options.durations = {100.0, 10.0, 100.0};
+    const AgentJobs result = PlanAgentJobs(PlanOf(graph), options);
+    ExpectWellCut(graph, result);
+    EXPECT_DOUBLE_EQ(result.oneAgentSeconds, 60 + 100 + 10 + 100);
+    ASSERT_EQ(result.jobs.size(), 1u);
+    EXPECT_EQ(result.jobs[0].projects, (std::vector<size_t>{0, 1, 2}));
+}
+
 TEST(AgentJobs, BuildTimesKnownAndUnknown) {
     // Three independent builds on one agent of one lane: the known ones as
     // given, an unknown one as the median of the known; none known, all equal.
