@@ -84,6 +84,16 @@ void MeasureAgentJobs() {
                 jobs.longestJobChain, jobs.simulatedSeconds, jobs.lowerBoundSeconds,
                 jobs.simulatedSeconds / jobs.lowerBoundSeconds, oneAgent / jobs.simulatedSeconds);
         }
+        // What the cost of a job takes: the same tree on agents that start
+        // and pass their outputs on at no cost, against one agent at none.
+        AgentJobsOptions free = OptionsFor(plan, 4);
+        free.jobOverheadSeconds = 0;
+        const AgentJobs freeJobs = PlanAgentJobs(plan, free);
+        std::printf(
+            "(f) the same on 4 agents at no cost per job: %zu jobs, %zu along the longest chain; simulated %.0f "
+            "s, %.2f x as fast as one agent at no cost (%.0f s)\n",
+            freeJobs.jobs.size(), freeJobs.longestJobChain, freeJobs.simulatedSeconds,
+            freeJobs.oneAgentSeconds / freeJobs.simulatedSeconds, freeJobs.oneAgentSeconds);
     }
     const test::TempTree scratch;
     const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), SharingTreeShape(5000));

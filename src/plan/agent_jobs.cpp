@@ -470,10 +470,13 @@ std::vector<CutJob> KeepNeedsWithin(std::vector<CutJob> jobs, size_t most, const
 // The cut in waves: a unit's wave is the length of the longest chain of
 // units below it, so a wave's units use only earlier waves' outputs and each
 // wave is one job on every agent. A unit that nothing uses may go into any
-// wave from its own on: the one it lengthens least. Within a wave the longest
-// units first, each to the agent it keeps shortest, counting its seconds
-// twice where it writes a file that a unit already there writes.
-std::vector<CutJob> CutInWaves(const BuildPlan& plan, const Units& units, int agents, int lanes,
+// wave from its own on: the one it lengthens least. The waves from `band` on
+// are one: there the units that use one another go into one job together,
+// which spares a job's cost on every wave where the tree is too narrow to fill
+// the agents. Within a wave the longest first, each to the agent it keeps
+// shortest, counting its seconds twice where it writes a file that one already
+// there writes.
+std::vector<CutJob> CutInWaves(const BuildPlan& plan, const Units& units, int agents, int lanes, size_t band,
                                std::vector<size_t>& jobOfUnit) {
     const std::vector<Unit>& all = units.all();
     std::vector<size_t> wave(all.size(), 0);
@@ -512,29 +515,57 @@ std::vector<CutJob> CutInWaves(const BuildPlan& plan, const Units& units, int ag
         work[best] += all[u].seconds;
         longest[best] = std::max(longest[best], all[u].seconds);
     }
-    std::vector<std::vector<size_t>> inWave(waves);
-    for (size_t u = 0; u < all.size(); ++u) inWave[wave[u]].push_back(u);
+    band = std::min(band, waves - 1);
+    for (size_t& w : wave) w = std::min(w, band);
+
+    // The groups that go to one agent: a unit each, but in the band the units
+    // that use one another, directly or not, together.
+    std::vector<size_t> groupOf(all.size());
+    for (size_t u = 0; u < all.size(); ++u) groupOf[u] = u;
+    auto root = [&](size_t u) {
+        while (groupOf[u] != u) u = groupOf[u] = groupOf[groupOf[u]];
+        return u;
+    };
+    for (size_t u = 0; u < all.size(); ++u) {
+        if (wave[u] != band) continue;
+        for (size_t input : all[u].inputs) {
+            if (wave[input] != band) continue;
+            const size_t a = root(u), b = root(input);
+            if (a != b) groupOf[std::max(a, b)] = std::min(a, b);
+        }
+    }
+    std::vector<std::vector<size_t>> members(all.size());
+    std::vector<double> groupSeconds(all.size(), 0), groupLongest(all.size(), 0);
+    for (size_t u = 0; u < all.size(); ++u) {
+        members[root(u)].push_back(u);
+        groupSeconds[root(u)] += all[u].seconds;
+        groupLongest[root(u)] = std::max(groupLongest[root(u)], all[u].seconds);
+    }
+    std::vector<std::vector<size_t>> inWave(band + 1);
+    for (size_t g = 0; g < all.size(); ++g)
+        if (!members[g].empty()) inWave[wave[g]].push_back(g);
     std::vector<CutJob> jobs;
     jobOfUnit.assign(all.size(), kNone);
-    for (std::vector<size_t>& members : inWave) {
-        std::stable_sort(members.begin(), members.end(),
-                         [&](size_t a, size_t b) { return all[a].seconds > all[b].seconds; });
+    for (std::vector<size_t>& groups : inWave) {
+        std::stable_sort(groups.begin(), groups.end(),
+                         [&](size_t a, size_t b) { return groupSeconds[a] > groupSeconds[b]; });
         // An agent's wave takes its lanes' share of its seconds, or the
         // seconds of the builds that write one file, whichever is longer.
         std::vector<double> load(static_cast<size_t>(agents), 0), span(static_cast<size_t>(agents), 0);
         std::vector<std::map<std::uint32_t, double>> written(static_cast<size_t>(agents));
         std::vector<size_t> jobOfAgent(static_cast<size_t>(agents), kNone);
-        for (size_t u : members) {
+        for (size_t g : groups) {
             std::vector<std::uint32_t> files;
-            for (size_t member : all[u].members)
-                files.insert(files.end(), plan.projects[member].sharedWrites.begin(),
-                             plan.projects[member].sharedWrites.end());
+            for (size_t u : members[g])
+                for (size_t member : all[u].members)
+                    files.insert(files.end(), plan.projects[member].sharedWrites.begin(),
+                                 plan.projects[member].sharedWrites.end());
             SortUniqueFiles(files);
-            const double seconds = all[u].seconds;
+            const double seconds = groupSeconds[g];
             size_t best = 0;
             std::pair<double, double> bestSpan{std::numeric_limits<double>::infinity(), 0};
             for (size_t a = 0; a < load.size(); ++a) {
-                double after = std::max(span[a], std::max((load[a] + seconds) / lanes, seconds));
+                double after = std::max(span[a], std::max((load[a] + seconds) / lanes, groupLongest[g]));
                 for (std::uint32_t file : files) {
                     const auto held = written[a].find(file);
                     if (held != written[a].end()) after = std::max(after, held->second + seconds);
@@ -555,8 +586,10 @@ std::vector<CutJob> CutInWaves(const BuildPlan& plan, const Units& units, int ag
                 job.opened = jobs.size();
                 jobs.push_back(job);
             }
-            jobs[jobOfAgent[best]].units.push_back(u);
-            jobOfUnit[u] = jobOfAgent[best];
+            for (size_t u : members[g]) {
+                jobs[jobOfAgent[best]].units.push_back(u);
+                jobOfUnit[u] = jobOfAgent[best];
+            }
         }
     }
     return jobs;
@@ -948,13 +981,24 @@ AgentJobs PlanAgentJobs(const BuildPlan& plan, const AgentJobsOptions& options) 
         cuts.push_back(std::move(whole));
     }
     if (agents > 1) {
-        Cut inWaves;
-        inWaves.jobs = CutInWaves(plan, units, agents, lanes, inWaves.jobOfUnit);
-        cuts.push_back(std::move(inWaves));
-        for (const CutRule rule : {CutRule{1, true}, CutRule{lanes, true}, CutRule{(lanes + 1) / 2, true},
-                                   CutRule{1, false}, CutRule{lanes, false}, CutRule{1, true, true},
-                                   CutRule{lanes, true, true}, CutRule{1, true, true, true},
-                                   CutRule{lanes, true, true, true}, CutRule{lanes, false, true, true}}) {
+        // Every wave a job on each agent, or the waves from one on as one band.
+        size_t waves = 1;
+        {
+            std::vector<size_t> wave(units.all().size(), 0);
+            for (size_t u = 0; u < units.all().size(); ++u) {
+                for (size_t input : units.all()[u].inputs) wave[u] = std::max(wave[u], wave[input] + 1);
+                waves = std::max(waves, wave[u] + 1);
+            }
+        }
+        for (size_t band = waves; band-- > 1;) {
+            Cut inWaves;
+            inWaves.jobs = CutInWaves(plan, units, agents, lanes, band, inWaves.jobOfUnit);
+            cuts.push_back(std::move(inWaves));
+        }
+        // The rules that gave the shortest run on some tree; the others never
+        // did where the waves and bands were tried too, and each costs as much.
+        for (const CutRule rule : {CutRule{1, true}, CutRule{lanes, true}, CutRule{1, true, true, true},
+                                   CutRule{lanes, false, true, true}}) {
             Cut running;
             running.jobs =
                 CutAsItRuns(plan, units, agents, lanes, overhead, rule, options.mostNeeds, running.jobOfUnit);

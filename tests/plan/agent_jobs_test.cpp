@@ -202,6 +202,39 @@ TEST(AgentJobs, IndependentChainsGoToAgentsOfTheirOwn) {
     EXPECT_EQ(result.longestJobChain, 1u);
 }
 
+TEST(AgentJobs, ANarrowTopIsOneJobAboveTheWideBottom) {
+    // Where the tree gets too narrow to fill the agents, what uses one another
+    // above it goes into one job, not into a job for each of its links (60 s each).
+    std::vector<std::vector<size_t>> chainOnABase(8);
+    for (size_t link = 0; link < 4; ++link) {
+        chainOnABase.push_back({0, 1, 2, 3, 4, 5, 6, 7});
+        if (link > 0) chainOnABase.back().push_back(7 + link);
+    }
+    struct Case {
+        Graph graph;
+        double simulated;
+        std::vector<size_t> together;  // projects in one job
+    };
+    const Case cases[] = {
+        // Eight that use nothing on both agents at once, then the chain of
+        // four that each use all eight.
+        {{"a chain on a wide base", chainOnABase, {}, {}, {}, 2, 4}, 60 + 100 + 60 + 400, {8, 9, 10, 11}},
+        // Two waves on both agents (4 and 3 projects); above them 6 uses 5,
+        // and 9 and 10 use 6: one job, where a job for each wave takes 60 s more.
+        {{"a small web", Web(12, 4, 3, 4), {}, {}, {}, 2, 2}, 60 + 100 + 60 + 100 + 60 + 200, {6, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.graph.what);
+        AgentJobsOptions options = OptionsOf(c.graph);
+        options.durations.assign(c.graph.uses.size(), 100.0);
+        const AgentJobs result = PlanAgentJobs(PlanOf(c.graph), options);
+        ExpectWellCut(c.graph, result);
+        EXPECT_DOUBLE_EQ(result.simulatedSeconds, c.simulated);
+        const std::vector<size_t> jobOf = JobOfEach(result, c.graph.uses.size());
+        for (size_t project : c.together) EXPECT_EQ(jobOf[project], jobOf[c.together.front()]) << project;
+    }
+}
+
 TEST(AgentJobs, TheSharingRuleHoldsWithinAnAgentOnly) {
     // Two builds that write one file in common wait for each other on one
     // agent however many lanes it has; on two agents they share no folder.
