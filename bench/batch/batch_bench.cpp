@@ -211,7 +211,13 @@ int wmain(int argc, wchar_t** argv) {
     SetEnvironmentVariableW(L"LUMBREL_STANDIN_LOG", scratch.Path(L"standin.log").c_str());
     RealServices services;
     const std::wstring builder = StandinBuilderPath();
+    // "lanes" or "timeline": that part alone, beside the busy loop's baseline.
+    const std::wstring part = argc > 1 ? argv[1] : L"";
     MeasureBusyBaseline();
+    if (part == L"lanes" || part == L"timeline") {
+        part == L"lanes" ? MeasureLanes(builder) : MeasureTimeline(builder);
+        return 0;
+    }
     MeasureWaitingCost(scratch, builder, services, "a 3 s build, no limit", "StandinRunMs=3000\r\n",
                        std::nullopt);
     MeasureWaitingCost(scratch, builder, services, "a 3 s build, limit 60 s", "StandinRunMs=3000\r\n", 60);

@@ -1,17 +1,27 @@
-// Two wall times of real builds differ by more than 1 % from run to run on
-// their own, so the figure that decides is the time spent in the timeline's
-// own work, measured around each call; the two runs are printed beside it.
+// Two batches of real builds differ in wall time by more than 1 % on their
+// own, and the program's processor time in them by some tenths of a percent
+// of it, so the two kinds of run take turns and the medians are compared. The
+// run with the files is LumbrelBatch's with /log and /trace: the record and
+// its copy, the page beside each (two pages built a rewrite), the trace, the
+// build-state notes. The run without them keeps the record and its copy and
+// the timeline in memory, as the window's listener does before it writes.
 #include "batch/timeline_bench.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "batch/batch_engine.h"
+#include "batch/batch_record.h"
 #include "batch/batch_timeline.h"
+#include "batch/record_listener.h"
 #include "batch/timeline_page.h"
 #include "console/trace_file.h"
 #include "plan/build_plan.h"
+#include "plan/build_state.h"
 #include "support/bench_clock.h"
 #include "support/project_web.h"
 #include "support/temp_tree.h"
@@ -21,77 +31,159 @@
 namespace lumbrel {
 namespace {
 
+using bench::Median;
+using bench::ProcessorSeconds;
 using bench::WallSeconds;
 
-// Counts what built and, when given a recorder, keeps the timeline as the
-// programs' listeners do, timing each call.
-class TimelineListener final : public BatchListener {
-public:
-    TimelineListener(const std::vector<BatchProject>& projects, bool keepTimeline)
-        : recorder_(projects), keep_(keepTimeline) {}
+constexpr int kProjects = 350;
+constexpr int kTurns = 3;
 
-    void OnStarted(size_t project) override {
-        Timed([&] { recorder_.Started(project); });
-    }
-    void OnEnded(size_t project, const ProjectEnd& end) override {
-        if (end.kind == EndKind::Built) {
+// Counts what built and what did not, so a run that failed is seen at once.
+struct Counts {
+    int built = 0, failed = 0;
+    void Add(EndKind kind) {
+        if (kind == EndKind::Built) {
             ++built;
-        } else if (end.kind != EndKind::UpToDate) {
+        } else if (kind != EndKind::UpToDate) {
             ++failed;
         }
-        // What a stop or the window's end left was never drawn.
-        if (end.kind == EndKind::NotRun || end.kind == EndKind::Interrupted) return;
-        Timed([&] { recorder_.Ended(project, end); });
     }
+};
 
-    template <typename Work>
-    void Timed(Work work) {
-        if (!keep_) return;
-        const double before = WallSeconds();
-        work();
-        spent += WallSeconds() - before;
+// The run without the files: what RecordListener does but the page.
+class RecordOnlyListener final : public BatchListener {
+public:
+    RecordOnlyListener(const std::vector<BatchProject>& projects, BatchRecord& record)
+        : projects_(projects), record_(record), timeline_(projects) {}
+    void OnHeld(size_t project, const StartHold& hold) override { timeline_.Held(project, hold); }
+    void OnStarted(size_t project) override { timeline_.Started(project); }
+    void OnEnded(size_t project, const ProjectEnd& end) override {
+        timeline_.Ended(project, end);
+        record_.AddEnd(LocalNow(), projects_[project].fullPath, end);
+        counts.Add(end.kind);
     }
-
-    TimelineRecorder& Recorder() { return recorder_; }
-    int built = 0, failed = 0;
-    double spent = 0;
+    void Finish() { timeline_.Finish(); }
+    Counts counts;
 
 private:
-    TimelineRecorder recorder_;
-    bool keep_;
+    const std::vector<BatchProject>& projects_;
+    BatchRecord& record_;
+    TimelineRecorder timeline_;
 };
 
-struct TimelineRun {
-    double wall = 0, spent = 0;
-    int built = 0, failed = 0;
+// The run with them, as LumbrelBatch's listener keeps them.
+class FilesListener final : public RecordListener {
+public:
+    FilesListener(const std::vector<BatchProject>& projects, BatchRecord& record, TraceFile& trace)
+        : RecordListener(projects, &record), trace_(trace) {}
+    void OnStarted(size_t project) override {
+        RecordListener::OnStarted(project);
+        trace_.Changed(Timeline());
+    }
+    void OnEnded(size_t project, const ProjectEnd& end) override {
+        RecordListener::OnEnded(project, end);
+        trace_.Changed(Timeline());
+        counts.Add(end.kind);
+    }
+    Counts counts;
+
+private:
+    TraceFile& trace_;
 };
 
-TimelineRun Run(const BuildPlan& plan, const std::wstring& builder, const test::TempTree& scratch,
-                bool keepTimeline) {
-    std::vector<size_t> listIndices(plan.projects.size());
-    for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
-    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+struct PageRun {
+    double wall = 0, processor = 0;
+    Counts counts;
+    // Of the run with the files: its last timeline, for the cost of one rewrite.
+    std::optional<BatchTimeline> timeline;
+    std::wstring recordPath;
+};
+
+void RemoveFilesIn(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+PageRun Run(const std::vector<BatchProject>& projects, const std::wstring& builder, const test::TempTree& scratch,
+            bool withFiles) {
+    // Each run from nothing built, with no records or notes of the runs before it.
+    RemoveFilesIn(scratch.Path(L"bin\\"));
+    RemoveFilesIn(scratch.Path(L"Records\\"));
+    const std::wstring recordFolder = scratch.Path(L"Records");
     EngineOptions options;
     options.build.builderPath = builder;
     options.lanes = 4;
+    options.dependencyOrder = true;
+    options.checkOutput = true;
+    if (withFiles) options.buildStatePath = BuildStatePath(recordFolder);
     RealServices services;
     StopRequest stop;
-    TimelineListener listener(projects, keepTimeline);
-    const double before = WallSeconds();
-    BatchEngine(projects, options, services, stop, listener).Run();
-    // The end of a batch: the timeline closed, the trace and the page written.
-    listener.Timed([&] {
-        listener.Recorder().Finish();
-        const BatchTimeline& timeline = listener.Recorder().Timeline();
-        ReplaceFileWith(scratch.Path(L"trace.json"), ChromeTrace(timeline, projects, scratch.Path(L"")));
-        WriteTimelinePage(scratch.Path(L"batch.log"), timeline, projects, L"batch");
-    });
-    TimelineRun run;
-    run.wall = WallSeconds() - before;
-    run.spent = listener.spent;
-    run.built = listener.built;
-    run.failed = listener.failed;
+    PageRun run;
+    const double processorBefore = ProcessorSeconds();
+    const double wallBefore = WallSeconds();
+    BatchRecord record(recordFolder, LocalNow(), options.build, projects.size(), kDependencyOrderName);
+    record.AlsoWriteTo(scratch.Path(L"batch.log"));
+    if (withFiles) {
+        TraceFile trace(scratch.Path(L"trace.json"), projects, scratch.Path(L""), services);
+        FilesListener listener(projects, record, trace);
+        listener.AlsoWritePageTo(scratch.Path(L"batch.html"));
+        listener.DescribeBatch(TimelineSetupOf(scratch.Path(L""), options));
+        BatchEngine engine(projects, options, services, stop, listener);
+        engine.Run();
+        record.Finish(LocalNow(), engine.Totals(), false);
+        listener.FinishTimeline();
+        trace.Finish(listener.Timeline());
+        run.counts = listener.counts;
+        run.timeline = listener.Timeline();
+    } else {
+        RecordOnlyListener listener(projects, record);
+        BatchEngine engine(projects, options, services, stop, listener);
+        engine.Run();
+        record.Finish(LocalNow(), engine.Totals(), false);
+        listener.Finish();
+        run.counts = listener.counts;
+    }
+    run.wall = WallSeconds() - wallBefore;
+    run.processor = ProcessorSeconds() - processorBefore;
+    run.recordPath = record.Path();
     return run;
+}
+
+// What one rewrite of the finished batch's files costs, as at its end, when
+// they are largest: the two pages built, the trace built, the three written.
+// Repeated, since the processor clock ticks coarsely.
+struct Rewrite {
+    double page = 0, trace = 0, writes = 0;
+};
+
+Rewrite RewriteSeconds(const PageRun& run, const std::vector<BatchProject>& projects,
+                       const test::TempTree& scratch) {
+    constexpr int kRewrites = 20;
+    Rewrite cost;
+    std::string page, trace;
+    for (int i = 0; i < kRewrites; ++i) {
+        double before = ProcessorSeconds();
+        page = TimelinePage(*run.timeline, projects, L"batch");
+        page = TimelinePage(*run.timeline, projects, L"batch");
+        cost.page += ProcessorSeconds() - before;
+        before = ProcessorSeconds();
+        trace = ChromeTrace(*run.timeline, projects, scratch.Path(L""));
+        cost.trace += ProcessorSeconds() - before;
+        before = ProcessorSeconds();
+        ReplaceFileWith(TimelinePagePath(run.recordPath), page);
+        ReplaceFileWith(scratch.Path(L"batch.html"), page);
+        ReplaceFileWith(scratch.Path(L"trace.json"), trace);
+        cost.writes += ProcessorSeconds() - before;
+    }
+    cost.page /= kRewrites;
+    cost.trace /= kRewrites;
+    cost.writes /= kRewrites;
+    return cost;
 }
 
 }  // namespace
@@ -99,23 +191,45 @@ TimelineRun Run(const BuildPlan& plan, const std::wstring& builder, const test::
 void MeasureTimeline(const std::wstring& builder) {
     const test::TempTree scratch;
     bench::ProjectWebShape shape;
-    shape.projects = 300;
+    shape.projects = kProjects;
     shape.withOutputs = false;
     shape.extraLines = "StandinRunMs=20\r\n";
     const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), shape);
-    // In dependency order, so every build finds what it uses.
     PlanOptions planOptions;
     planOptions.dependencyOrder = true;
     const BuildPlan plan = MakeBuildPlan(web.projects, planOptions);
-    const TimelineRun without = Run(plan, builder, scratch, false);
-    const TimelineRun with = Run(plan, builder, scratch, true);
-    std::printf("(e) %zu short builds on 4 lanes: without the timeline %.2f s (%d built, %d not), with it %.2f s "
-                "(%d built, %d not), ratio %.3f\n",
-                plan.projects.size(), without.wall, without.built, without.failed, with.wall, with.built,
-                with.failed, with.wall / without.wall);
-    std::printf("(e) the timeline's own work (recording, the trace and the page at the end): %.4f s = %.3f %% of "
-                "the batch's wall time (target <= 1 %%)\n",
-                with.spent, 100.0 * with.spent / with.wall);
+    std::vector<size_t> listIndices(plan.projects.size());
+    for (size_t i = 0; i < listIndices.size(); ++i) listIndices[i] = i;
+    const std::vector<BatchProject> projects = BatchProjectsOf(plan, listIndices);
+
+    // The first batch of a run starts every program cold: not counted.
+    const PageRun warm = Run(projects, builder, scratch, false);
+    std::printf("(e) a first batch to warm up: %.2f s (%d built, %d not)\n", warm.wall, warm.counts.built,
+                warm.counts.failed);
+    std::vector<double> shares;
+    PageRun last;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const PageRun without = Run(projects, builder, scratch, false);
+        const PageRun with = Run(projects, builder, scratch, true);
+        const double share = (with.processor - without.processor) / with.wall;
+        std::printf("(e) turn %d, %zu builds of 20 ms on 4 lanes: without the files %.2f s (%d built, %d not), "
+                    "processor %.2f s; with them %.2f s (%d built, %d not), processor %.2f s; the difference "
+                    "%.2f %% of the wall time\n",
+                    turn + 1, projects.size(), without.wall, without.counts.built, without.counts.failed,
+                    without.processor, with.wall, with.counts.built, with.counts.failed, with.processor,
+                    100.0 * share);
+        shares.push_back(share);
+        last = with;
+    }
+    std::printf("(e) the page, its copy, the trace and the notes while the batch runs: the program's processor "
+                "time with them less without them, %.2f %% of the wall time (median of %d turns; target <= 1 %%)\n",
+                100.0 * Median(shares), kTurns);
+    const Rewrite rewrite = RewriteSeconds(last, projects, scratch);
+    const double second = LateWrite::kMostLateMs / 1000.0;
+    std::printf("(e) one rewrite at the batch's end (%zu builds), against the second between two rewrites: "
+                "%.2f %% (the two pages %.2f %%, the trace %.2f %%, writing the three files %.2f %%)\n",
+                last.timeline->builds.size(), 100.0 * (rewrite.page + rewrite.trace + rewrite.writes) / second,
+                100.0 * rewrite.page / second, 100.0 * rewrite.trace / second, 100.0 * rewrite.writes / second);
 }
 
 }  // namespace lumbrel

@@ -4,6 +4,7 @@
 // they show.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "batch/batch_engine.h"
@@ -83,13 +84,14 @@ private:
         const std::wstring& path = record_->Path();
         std::wstring name = FileNameOf(path);
         if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
-        const BatchTimeline& timeline = timeline_.Timeline();
+        // Built once for every file it goes to: at 350 projects the page is
+        // most of what a rewrite costs.
+        const std::string page = TimelinePage(timeline_.Timeline(), projects_, name);
         PageWritten written;
         for (const std::wstring& copy : pageCopies_) {
-            if (ReplaceFileWith(copy, TimelinePage(timeline, projects_, name)) != 0)
-                written.everyFile = false;
+            if (ReplaceFileWith(copy, page) != 0) written.everyFile = false;
         }
-        written.besideRecord = WriteTimelinePage(path, timeline, projects_, name) == 0;
+        written.besideRecord = ReplaceFileWith(TimelinePagePath(path), page) == 0;
         written.everyFile = written.everyFile && written.besideRecord;
         return written;
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "batch/batch_record.h"
+#include "toolkit/decimal_text.h"
 #include "toolkit/encoding.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/paths.h"
@@ -84,10 +85,41 @@ std::wstring Text(const std::wstring& value) {
     return XmlEscaped(value, false);
 }
 
+// What Text gives, appended where it goes: the page is written again every
+// second while a batch of hundreds runs, and a text of its own for each of
+// its thousands of pieces costs more than the rest of the page.
+void AppendText(std::wstring& out, std::wstring_view value) {
+    for (wchar_t c : value) {
+        switch (c) {
+            case L'&':
+                out += L"&amp;";
+                break;
+            case L'<':
+                out += L"&lt;";
+                break;
+            case L'>':
+                out += L"&gt;";
+                break;
+            case L'"':
+                out += L"&quot;";
+                break;
+            case L'\'':
+                out += L"&apos;";
+                break;
+            case L'\t':
+            case L'\n':
+            case L'\r':
+                out += c;
+                break;
+            default:
+                out += Printable(c);
+                break;
+        }
+    }
+}
+
 std::wstring Number(double value) {
-    wchar_t text[32];
-    swprintf(text, 32, L"%.1f", value);
-    return text;
+    return OneDecimal(value);
 }
 
 std::wstring Seconds(std::uint64_t us) {
@@ -195,24 +227,54 @@ public:
         return text;
     }
 
-    // The bar's hover text: path, outcome, reason, times, what held it back.
-    std::wstring Title(const TimelineBuild& build) const {
-        const std::wstring exitCode = build.exitCode ? ExitCodeText(*build.exitCode) : L"-";
-        std::wstring title = PathOf(build.project) + L"\n" + build.outcomeWord + L"  終了ｺｰﾄﾞ " + exitCode + L"\n";
-        if (!build.reason.empty()) title += L"理由: " + build.reason + L"\n";
-        title += L"開始 " + Seconds(build.startUs) + L"秒  終了 " + Seconds(build.endUs) + L"秒  (" +
-                 Seconds(build.endUs - build.startUs) + L"秒)";
-        if (build.held.kind != HoldKind::None) title += L"\n待った理由: " + HoldText(build);
-        return title;
+    // The bar's hover text, escaped: path, outcome, reason, times, what held it back.
+    void AppendTitle(std::wstring& out, const TimelineBuild& build) const {
+        AppendText(out, PathOf(build.project));
+        out += L'\n';
+        AppendText(out, build.outcomeWord);
+        out += L"  終了ｺｰﾄﾞ ";
+        if (build.exitCode) {
+            AppendText(out, ExitCodeText(*build.exitCode));
+        } else {
+            out += L'-';
+        }
+        out += L'\n';
+        if (!build.reason.empty()) {
+            out += L"理由: ";
+            AppendText(out, build.reason);
+            out += L'\n';
+        }
+        out += L"開始 ";
+        out += Seconds(build.startUs);
+        out += L"秒  終了 ";
+        out += Seconds(build.endUs);
+        out += L"秒  (";
+        out += Seconds(build.endUs - build.startUs);
+        out += L"秒)";
+        if (build.held.kind != HoldKind::None) {
+            out += L"\n待った理由: ";
+            AppendText(out, HoldText(build));
+        }
     }
 
-    std::wstring Bar(const Axis& axis, const TimelineBuild& build, double y, int height, bool inChain) const {
+    void AppendBar(std::wstring& out, const Axis& axis, const TimelineBuild& build, double y, int height,
+                   bool inChain) const {
         const double x = axis.X(build.startUs);
         const double width = std::max(1.0, axis.X(build.endUs) - x);
-        return L"<rect class=" +
-               Attr(std::wstring(L"bar ") + ColourOf(build).className + (inChain ? L" chain" : L"")) +
-               L" x=\"" + Number(x) + L"\" y=\"" + Number(y) + L"\" width=\"" + Number(width) + L"\" height=\"" +
-               std::to_wstring(height) + L"\"><title>" + Text(Title(build)) + L"</title></rect>";
+        out += L"<rect class=\"bar ";
+        out += ColourOf(build).className;
+        if (inChain) out += L" chain";
+        out += L"\" x=\"";
+        out += Number(x);
+        out += L"\" y=\"";
+        out += Number(y);
+        out += L"\" width=\"";
+        out += Number(width);
+        out += L"\" height=\"";
+        out += std::to_wstring(height);
+        out += L"\"><title>";
+        AppendTitle(out, build);
+        out += L"</title></rect>";
     }
 
 private:
@@ -228,9 +290,12 @@ std::wstring SvgOpen(int height, const std::wstring& label) {
 }
 
 // A row's name in the name column, cut to fit it.
-std::wstring RowName(const std::wstring& name, double baseline) {
-    return L"<text class=\"rowname\" x=\"4\" y=\"" + Number(baseline) + L"\">" +
-           Text(Fitted(name, kSmallTextPx, kNameWidth - 24)) + L"</text>";
+void AppendRowName(std::wstring& out, const std::wstring& name, double baseline) {
+    out += L"<text class=\"rowname\" x=\"4\" y=\"";
+    out += Number(baseline);
+    out += L"\">";
+    AppendText(out, Fitted(name, kSmallTextPx, kNameWidth - 24));
+    out += L"</text>";
 }
 
 // One row per lane, a bar per build, each bar's project named inside it
@@ -250,13 +315,18 @@ std::wstring LanesDrawing(const BatchTimeline& timeline, const Builds& builds, c
     for (size_t i = 0; i < timeline.builds.size(); ++i) {
         const TimelineBuild& build = timeline.builds[i];
         const double y = (build.lane - 1) * kLaneHeight + (kLaneHeight - kLaneBarHeight) / 2.0;
-        svg += builds.Bar(axis, build, y, kLaneBarHeight, inChain[i]);
+        builds.AppendBar(svg, axis, build, y, kLaneBarHeight, inChain[i]);
         const double x = axis.X(build.startUs);
         const double width = axis.X(build.endUs) - x;
         const std::wstring name = FileNameOf(builds.PathOf(build.project));
         if (TextWidth(name, kSmallTextPx) + 6 <= width) {
-            svg += L"<text class=\"barlabel\" x=\"" + Number(x + 3) + L"\" y=\"" + Number(y + kLaneBarHeight - 5) +
-                   L"\">" + Text(name) + L"</text>";
+            svg += L"<text class=\"barlabel\" x=\"";
+            svg += Number(x + 3);
+            svg += L"\" y=\"";
+            svg += Number(y + kLaneBarHeight - 5);
+            svg += L"\">";
+            AppendText(svg, name);
+            svg += L"</text>";
         }
     }
     return svg + L"</svg>\n";
@@ -274,8 +344,8 @@ std::wstring ChainDrawing(const BatchTimeline& timeline, const Builds& builds, c
     for (size_t row = 0; row < chain.size(); ++row) {
         const TimelineBuild& build = timeline.builds[chain[row]];
         const double top = 3 + static_cast<double>(row) * kRowHeight;
-        svg += RowName(FileNameOf(builds.PathOf(build.project)), top + kRowHeight - 4);
-        svg += builds.Bar(axis, build, top + (kRowHeight - kRowBarHeight) / 2.0, kRowBarHeight, false);
+        AppendRowName(svg, FileNameOf(builds.PathOf(build.project)), top + kRowHeight - 4);
+        builds.AppendBar(svg, axis, build, top + (kRowHeight - kRowBarHeight) / 2.0, kRowBarHeight, false);
         const std::wstring hold = HoldWords(build.held);
         if (hold.empty()) continue;
         const double width = TextWidth(hold, kSmallTextPx);
@@ -305,13 +375,52 @@ std::wstring BuildsDrawing(const BatchTimeline& timeline, const Builds& builds, 
     for (size_t i = 0; i < timeline.builds.size(); ++i) {
         const TimelineBuild& build = timeline.builds[i];
         const double rowTop = top + 2 + static_cast<double>(i) * kRowHeight;
-        svg += L"<g id=\"b" + std::to_wstring(i) + L"\">" +
-               RowName(FileNameOf(builds.PathOf(build.project)), rowTop + kRowHeight - 4) +
-               builds.Bar(axis, build, rowTop + (kRowHeight - kRowBarHeight) / 2.0, kRowBarHeight, inChain[i]) +
-               L"</g>";
+        svg += L"<g id=\"b";
+        svg += std::to_wstring(i);
+        svg += L"\">";
+        AppendRowName(svg, FileNameOf(builds.PathOf(build.project)), rowTop + kRowHeight - 4);
+        builds.AppendBar(svg, axis, build, rowTop + (kRowHeight - kRowBarHeight) / 2.0, kRowBarHeight, inChain[i]);
+        svg += L"</g>";
     }
     return svg + L"</svg>\n";
 }
+
+// Counts per reason, and the reason with the most (the first of equals),
+// kept as counts change: a tree of the leaves' winners.
+class MostWaiting {
+public:
+    explicit MostWaiting(size_t reasons) {
+        while (size_ < std::max<size_t>(reasons, 1)) size_ *= 2;
+        // A leaf with no reason behind it never wins, not even against a count of 0.
+        count_.assign(2 * size_, -1);
+        winner_.assign(2 * size_, 0);
+        for (size_t leaf = 0; leaf < size_; ++leaf) {
+            if (leaf < reasons) count_[size_ + leaf] = 0;
+            winner_[size_ + leaf] = leaf;
+        }
+        for (size_t node = size_ - 1; node >= 1; --node) Pull(node);
+    }
+    void Add(size_t reason) { Change(reason, 1); }
+    void Remove(size_t reason) { Change(reason, -1); }
+    size_t First() const { return winner_[1]; }
+
+private:
+    void Change(size_t reason, int by) {
+        size_t node = size_ + reason;
+        count_[node] += by;
+        for (node /= 2; node >= 1; node /= 2) Pull(node);
+    }
+    void Pull(size_t node) {
+        const size_t left = 2 * node, right = left + 1;
+        const size_t from = count_[right] > count_[left] ? right : left;
+        count_[node] = count_[from];
+        winner_[node] = winner_[from];
+    }
+
+    size_t size_ = 1;
+    std::vector<int> count_;
+    std::vector<size_t> winner_;
+};
 
 // Why lanes stood idle, measured over the records: at each moment with a lane
 // free, the idle lanes are put down to what held back most of the builds that
@@ -342,23 +451,40 @@ std::wstring BiggestIdleReason(const BatchTimeline& timeline, const Builds& buil
     }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
-    std::vector<int> waiting(tail);
+    // One sweep over the moments, not a look at every build at each of them
+    // (the page is written again every second while a batch of hundreds
+    // runs). A build is busy from the moment of its start to the one before
+    // its end, and waits in every moment before the one of its start.
+    auto momentOf = [&](std::uint64_t us) {
+        return static_cast<size_t>(std::lower_bound(times.begin(), times.end(), us) - times.begin());
+    };
+    std::vector<int> busyFrom(times.size() + 1, 0);
+    std::vector<std::vector<size_t>> startsAt(times.size());
+    MostWaiting waiting(tail);
+    size_t waitingCount = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const size_t start = momentOf(all[i].startUs), end = momentOf(all[i].endUs);
+        if (start < end) {
+            ++busyFrom[start];
+            --busyFrom[end];
+        }
+        if (start > 0) {
+            waiting.Add(keyOf[i]);
+            ++waitingCount;
+            startsAt[start].push_back(keyOf[i]);
+        }
+    }
+    int busy = 0;
     for (size_t t = 0; t + 1 < times.size(); ++t) {
         const std::uint64_t from = times[t], to = times[t + 1];
-        int busy = 0;
-        std::fill(waiting.begin(), waiting.end(), 0);
-        bool anyWaiting = false;
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i].startUs <= from && all[i].endUs >= to) ++busy;
-            if (all[i].startUs >= to) {
-                ++waiting[keyOf[i]];
-                anyWaiting = true;
-            }
+        busy += busyFrom[t];
+        // Those that start at the end of this moment wait in it; those that start at its beginning no more.
+        for (size_t key : startsAt[t]) {
+            waiting.Remove(key);
+            --waitingCount;
         }
         if (busy >= lanes) continue;
-        const size_t key = anyWaiting ? static_cast<size_t>(std::max_element(waiting.begin(), waiting.end()) -
-                                                            waiting.begin())
-                                      : tail;
+        const size_t key = waitingCount > 0 ? waiting.First() : tail;
         laneUs[key] += static_cast<std::uint64_t>(lanes - busy) * (to - from);
         wallUs[key] += to - from;
     }

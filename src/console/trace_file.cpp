@@ -53,8 +53,14 @@ std::string StartText(const FILETIME& at) {
 
 std::string ChromeTrace(const BatchTimeline& timeline, const std::vector<BatchProject>& projects,
                         const std::wstring& base) {
-    auto nameOf = [&](size_t project) {
-        return Json(project < projects.size() ? Below(projects[project].fullPath, base) : std::wstring());
+    // Each name once: a build names its dependencies too, and the trace is
+    // written again every second while a batch of hundreds runs.
+    std::vector<std::string> names;
+    names.reserve(projects.size());
+    for (const BatchProject& project : projects) names.push_back(Json(Below(project.fullPath, base)));
+    const std::string unnamed = Json(std::wstring());
+    auto nameOf = [&](size_t project) -> const std::string& {
+        return project < names.size() ? names[project] : unnamed;
     };
     std::string json = "{\"traceEvents\":[\n";
     json += "{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"Lumbrel\"}}";
