@@ -2,7 +2,7 @@
 // own, and the program's processor time in them by some tenths of a percent
 // of it, so the two kinds of run take turns and the medians are compared. The
 // run with the files is LumbrelBatch's with /log and /trace: the record and
-// its copy, the page beside each (two pages built a rewrite), the trace, the
+// its copy, the page beside each, the trace, the
 // build-state notes. The run without them keeps the record and its copy and
 // the timeline in memory, as the window's listener does before it writes.
 #include "batch/timeline_bench.h"
@@ -155,20 +155,20 @@ PageRun Run(const std::vector<BatchProject>& projects, const std::wstring& build
 }
 
 // What one rewrite of the finished batch's files costs, as at its end, when
-// they are largest: the two pages built, the trace built, the three written.
-// Repeated, since the processor clock ticks coarsely.
+// they are largest: the page built (once for both its files, as the
+// listener does), the trace built, the three written. Repeated, since the
+// processor clock ticks coarsely.
 struct Rewrite {
     double page = 0, trace = 0, writes = 0;
 };
 
 Rewrite RewriteSeconds(const PageRun& run, const std::vector<BatchProject>& projects,
                        const test::TempTree& scratch) {
-    constexpr int kRewrites = 20;
+    constexpr int kRewrites = 50;
     Rewrite cost;
     std::string page, trace;
     for (int i = 0; i < kRewrites; ++i) {
         double before = ProcessorSeconds();
-        page = TimelinePage(*run.timeline, projects, L"batch");
         page = TimelinePage(*run.timeline, projects, L"batch");
         cost.page += ProcessorSeconds() - before;
         before = ProcessorSeconds();
@@ -180,9 +180,10 @@ Rewrite RewriteSeconds(const PageRun& run, const std::vector<BatchProject>& proj
         ReplaceFileWith(scratch.Path(L"trace.json"), trace);
         cost.writes += ProcessorSeconds() - before;
     }
-    cost.page /= kRewrites;
-    cost.trace /= kRewrites;
-    cost.writes /= kRewrites;
+    // A difference below one tick of the clock may come out as -0.
+    cost.page = std::max(0.0, cost.page / kRewrites);
+    cost.trace = std::max(0.0, cost.trace / kRewrites);
+    cost.writes = std::max(0.0, cost.writes / kRewrites);
     return cost;
 }
 
@@ -227,7 +228,7 @@ void MeasureTimeline(const std::wstring& builder) {
     const Rewrite rewrite = RewriteSeconds(last, projects, scratch);
     const double second = LateWrite::kMostLateMs / 1000.0;
     std::printf("(e) one rewrite at the batch's end (%zu builds), against the second between two rewrites: "
-                "%.2f %% (the two pages %.2f %%, the trace %.2f %%, writing the three files %.2f %%)\n",
+                "%.2f %% (the page %.2f %%, the trace %.2f %%, writing the three files %.2f %%)\n",
                 last.timeline->builds.size(), 100.0 * (rewrite.page + rewrite.trace + rewrite.writes) / second,
                 100.0 * rewrite.page / second, 100.0 * rewrite.trace / second, 100.0 * rewrite.writes / second);
 }
