@@ -144,6 +144,59 @@ int SimulatedRounds(const BuildPlan& plan, int lanes) {
     return rounds;
 }
 
+// The floor under the batch's figure: the same number of starts of the
+// stand-in, 4 at a time, started as the batch starts a builder (suspended,
+// put in a job, resumed) and waited for, with nothing else around them.
+// Under Wine a start costs the starting program a copy of its page tables
+// (the new process is forked from it), whatever the program does besides.
+LaneRun BareStarts(const std::wstring& builder, const std::wstring& project, int count, int lanes) {
+    const std::wstring commandLine = L"\"" + builder + L"\" /MAKE " + project;
+    std::vector<HANDLE> running, jobs;
+    int started = 0;
+    LaneRun run;
+    const double processorBefore = ProcessorSeconds();
+    const double wallBefore = WallSeconds();
+    while (started < count || !running.empty()) {
+        while (started < count && running.size() < static_cast<size_t>(lanes)) {
+            std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+            line.push_back(L'\0');
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_MINIMIZE;
+            PROCESS_INFORMATION created{};
+            ++started;
+            if (!CreateProcessW(builder.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                                &created)) {
+                ++run.failed;
+                continue;
+            }
+            HANDLE job = CreateJobObjectW(nullptr, nullptr);
+            if (job) AssignProcessToJobObject(job, created.hProcess);
+            ResumeThread(created.hThread);
+            CloseHandle(created.hThread);
+            running.push_back(created.hProcess);
+            jobs.push_back(job);
+        }
+        if (running.empty()) break;
+        const DWORD woken =
+            WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, INFINITE);
+        const size_t ended = woken - WAIT_OBJECT_0;
+        if (ended >= running.size()) break;
+        DWORD exitCode = 1;
+        GetExitCodeProcess(running[ended], &exitCode);
+        exitCode == 0 ? ++run.built : ++run.failed;
+        CloseHandle(running[ended]);
+        if (jobs[ended]) CloseHandle(jobs[ended]);
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(ended));
+        jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(ended));
+    }
+    run.wall = WallSeconds() - wallBefore;
+    run.processor = ProcessorSeconds() - processorBefore;
+    return run;
+}
+
 }  // namespace
 
 // Four builds of 5 s side by side, started at once: what waiting for 4 running
@@ -181,7 +234,7 @@ void MeasureSharingTree(const std::wstring& builder) {
     // share of the projects: about a quarter of the pairs in the one folder
     // share a name, as 8,308 of the 31,375 pairs of a real tree's 251 do.
     shape.commonItems = {
-        {"Module", "Common\\mPublic.bas", 0.40}, {"Module", "Common\\modAPI.bas", 0.28},
+        {"Module", "Common\\mPublic.bas", 0.40},     {"Module", "Common\\modAPI.bas", 0.28},
         {"Module", "Common\\modRegistry.bas", 0.20}, {"Class", "Common\\CLog.cls", 0.15},
         {"Module", "Common\\modStrings.bas", 0.12},
     };
@@ -211,10 +264,11 @@ void MeasureSharingTree(const std::wstring& builder) {
     int deepest = 0;
     for (const PlannedProject& project : plan.projects) deepest = std::max(deepest, project.level + 1);
     std::printf(
-        "(d) %zu projects, %d into one folder; %zu pairs write a file in common (of %d pairs in that folder), "
+        "(d) %zu projects, %d into one folder; %zu pairs write a file in common (of %d pairs in that "
+        "folder), "
         "at most %zu one file; %zu load a control of the batch; chains %d deep\n",
-        plan.projects.size(), web.intoSharedFolder, pairs, web.intoSharedFolder * (web.intoSharedFolder - 1) / 2,
-        largest, loaders, deepest);
+        plan.projects.size(), web.intoSharedFolder, pairs,
+        web.intoSharedFolder * (web.intoSharedFolder - 1) / 2, largest, loaders, deepest);
     const int oneLane = SimulatedRounds(plan, 1), fourLanes = SimulatedRounds(plan, 4);
     const size_t bound = std::max({(plan.projects.size() + 3) / 4, static_cast<size_t>(deepest), largest});
     std::printf(
@@ -226,9 +280,10 @@ void MeasureSharingTree(const std::wstring& builder) {
     const LaneRun one = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 1, web.outputs);
     std::printf("(d) 1 lane: %.1f s, %d built, %d not\n", one.wall, one.built, one.failed);
     const LaneRun four = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 4, web.outputs);
-    std::printf("(d) 4 lanes: %.1f s, %d built, %d not, speed-up %.2f (target >= 3.0 with 0 not built; "
-                "simulated limit %.2f)\n",
-                four.wall, four.built, four.failed, one.wall / four.wall, static_cast<double>(oneLane) / fourLanes);
+    std::printf(
+        "(d) 4 lanes: %.1f s, %d built, %d not, speed-up %.2f (target >= 3.0 with 0 not built; "
+        "simulated limit %.2f)\n",
+        four.wall, four.built, four.failed, one.wall / four.wall, static_cast<double>(oneLane) / fourLanes);
 }
 
 void MeasureLanes(const std::wstring& builder) {
@@ -252,6 +307,15 @@ void MeasureLanes(const std::wstring& builder) {
     std::printf("(c) %zu projects, %d without dependencies, chains %d deep, 300 ms each; %lu cores\n",
                 plan.projects.size(), independent, deepest, system.dwNumberOfProcessors);
 
+    // Not named *.VBP: no project of the tree.
+    scratch.MakeFile(L"Bare.prj", "Type=Exe\r\nStandinRunMs=300\r\n");
+    const LaneRun bare =
+        BareStarts(builder, scratch.Path(L"Bare.prj"), static_cast<int>(plan.projects.size()), 4);
+    const double floor = bare.processor / bare.wall;
+    std::printf(
+        "(c) the floor: %zu starts of the same builder, 4 at a time, without the batch: %.1f s, %d ended "
+        "with 0, %d not; processor %.3f s = %.2f %% of the wall time\n",
+        plan.projects.size(), bare.wall, bare.built, bare.failed, bare.processor, 100.0 * floor);
     const LaneRun one = BuildWithLanes(plan, builder, scratch.Path(L"bin\\"), 1);
     std::printf("(c) 1 lane: %.1f s, %d built, %d not\n", one.wall, one.built, one.failed);
     for (int lanes : {2, 4, 8}) {
@@ -261,8 +325,8 @@ void MeasureLanes(const std::wstring& builder) {
         if (lanes == 4) {
             std::printf(
                 "(c) the program's processor time with 4 lanes: %.3f s of %.1f s = %.2f %% of the wall "
-                "time (target <= 2 %%)\n",
-                run.processor, run.wall, 100.0 * run.processor / run.wall);
+                "time (target <= 2 %%), %.2f x the floor\n",
+                run.processor, run.wall, 100.0 * run.processor / run.wall, run.processor / run.wall / floor);
         }
     }
     MeasureSharingTree(builder);

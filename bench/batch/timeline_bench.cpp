@@ -104,13 +104,14 @@ void RemoveFilesIn(const std::wstring& folder) {
     HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + found.cFileName).c_str());
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileW((folder + found.cFileName).c_str());
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }
 
-PageRun Run(const std::vector<BatchProject>& projects, const std::wstring& builder, const test::TempTree& scratch,
-            bool withFiles) {
+PageRun Run(const std::vector<BatchProject>& projects, const std::wstring& builder,
+            const test::TempTree& scratch, bool withFiles) {
     // Each run from nothing built, with no records or notes of the runs before it.
     RemoveFilesIn(scratch.Path(L"bin\\"));
     RemoveFilesIn(scratch.Path(L"Records\\"));
@@ -213,24 +214,27 @@ void MeasureTimeline(const std::wstring& builder) {
         const PageRun without = Run(projects, builder, scratch, false);
         const PageRun with = Run(projects, builder, scratch, true);
         const double share = (with.processor - without.processor) / with.wall;
-        std::printf("(e) turn %d, %zu builds of 20 ms on 4 lanes: without the files %.2f s (%d built, %d not), "
-                    "processor %.2f s; with them %.2f s (%d built, %d not), processor %.2f s; the difference "
-                    "%.2f %% of the wall time\n",
-                    turn + 1, projects.size(), without.wall, without.counts.built, without.counts.failed,
-                    without.processor, with.wall, with.counts.built, with.counts.failed, with.processor,
-                    100.0 * share);
+        std::printf(
+            "(e) turn %d, %zu builds of 20 ms on 4 lanes: without the files %.2f s (%d built, %d not), "
+            "processor %.2f s; with them %.2f s (%d built, %d not), processor %.2f s; the difference "
+            "%.2f %% of the wall time\n",
+            turn + 1, projects.size(), without.wall, without.counts.built, without.counts.failed,
+            without.processor, with.wall, with.counts.built, with.counts.failed, with.processor,
+            100.0 * share);
         shares.push_back(share);
         last = with;
     }
-    std::printf("(e) the page, its copy, the trace and the notes while the batch runs: the program's processor "
-                "time with them less without them, %.2f %% of the wall time (median of %d turns; target <= 1 %%)\n",
-                100.0 * Median(shares), kTurns);
+    std::printf(
+        "(e) the page, its copy, the trace and the notes while the batch runs: the program's processor "
+        "time with them less without them, %.2f %% of the wall time (median of %d turns; target <= 1 %%)\n",
+        100.0 * Median(shares), kTurns);
     const Rewrite rewrite = RewriteSeconds(last, projects, scratch);
     const double second = LateWrite::kMostLateMs / 1000.0;
-    std::printf("(e) one rewrite at the batch's end (%zu builds), against the second between two rewrites: "
-                "%.2f %% (the page %.2f %%, the trace %.2f %%, writing the three files %.2f %%)\n",
-                last.timeline->builds.size(), 100.0 * (rewrite.page + rewrite.trace + rewrite.writes) / second,
-                100.0 * rewrite.page / second, 100.0 * rewrite.trace / second, 100.0 * rewrite.writes / second);
+    std::printf(
+        "(e) one rewrite at the batch's end (%zu builds), against the second between two rewrites: "
+        "%.2f %% (the page %.2f %%, the trace %.2f %%, writing the three files %.2f %%)\n",
+        last.timeline->builds.size(), 100.0 * (rewrite.page + rewrite.trace + rewrite.writes) / second,
+        100.0 * rewrite.page / second, 100.0 * rewrite.trace / second, 100.0 * rewrite.writes / second);
 }
 
 }  // namespace lumbrel

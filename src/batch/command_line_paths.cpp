@@ -22,12 +22,19 @@ std::optional<std::wstring> ShortPathOf(const std::wstring& fullPath) {
     // A project below MAX_PATH is asked for as it stands; a deeper one only in
     // the long-path form, whose answer carries the same prefix. The builder
     // gets the plain form, and only when that fits its buffer.
+    // One call where the answer fits the usual buffer: each looks up every
+    // long name along the path (under Wine a directory read each), and a
+    // batch asks this before every build.
     const std::wstring asked = LongPathForm(fullPath);
-    const DWORD needed = GetShortPathNameW(asked.c_str(), nullptr, 0);
-    if (needed == 0) return std::nullopt;
-    std::wstring buffer(needed, L'\0');
-    const DWORD length = GetShortPathNameW(asked.c_str(), buffer.data(), needed);
-    if (length == 0 || length >= needed) return std::nullopt;
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD length = GetShortPathNameW(asked.c_str(), buffer.data(), MAX_PATH);
+    if (length >= MAX_PATH) {
+        buffer.assign(length, L'\0');
+        const DWORD needed = length;
+        length = GetShortPathNameW(asked.c_str(), buffer.data(), needed);
+        if (length >= needed) return std::nullopt;
+    }
+    if (length == 0) return std::nullopt;
     buffer.resize(length);
     if (asked != fullPath) buffer = PlainPathForm(buffer);
     // kShortPathBuffer or more would not fit the builder's buffer.

@@ -16,18 +16,13 @@ std::wstring Printf(double value) {
 
 TEST(OneDecimal, RoundsTheDoublesExactValueWithTiesToEven) {
     const std::pair<double, std::wstring> cases[] = {
-        {0.0, L"0.0"},
-        {0.25, L"0.2"},          // a tie, exactly: to the even tenth
-        {0.75, L"0.8"},
-        {1.25, L"1.2"},
-        {0.05, L"0.1"},          // a little above 0.05 as a double
-        {0.35, L"0.3"},          // a little below 0.35
-        {1129.45, L"1129.5"},
-        {999.96, L"1000.0"},
-        {1e-300, L"0.0"},
-        {123456789.25, L"123456789.2"},
-        {-0.04, L"-0.0"},
-        {1e20, L"100000000000000000000.0"},
+        {0.0, L"0.0"},        {0.25, L"0.2"},  // a tie, exactly: to the even tenth
+        {0.75, L"0.8"},       {1.25, L"1.2"},
+        {0.05, L"0.1"},  // a little above 0.05 as a double
+        {0.35, L"0.3"},  // a little below 0.35
+        {1129.45, L"1129.5"}, {999.96, L"1000.0"},
+        {1e-300, L"0.0"},     {123456789.25, L"123456789.2"},
+        {-0.04, L"-0.0"},     {1e20, L"100000000000000000000.0"},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(OneDecimal(value), expected) << value;
 }
