@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "console/pipeline_file.h"
 #include "plan/agent_jobs.h"
 #include "plan/build_plan.h"
 #include "support/bench_clock.h"
@@ -63,6 +65,38 @@ AgentJobsOptions OptionsFor(const BuildPlan& plan, int agents) {
     return options;
 }
 
+// What each engine's file comes to for the plan on that many agents, against
+// the engine's limit on a file of its own (GitHub refuses to start a run of
+// a workflow over 500 KB): its bytes, its jobs, the most needs of one job,
+// and the lists of projects moved to files of their own.
+void PrintPipelineFiles(const std::wstring& root, const BuildPlan& plan, int agents) {
+    static const char* const kNames[] = {"GitLab", "GitHub", "Azure"};
+    for (const PipelineEngine engine :
+         {PipelineEngine::GitLab, PipelineEngine::GitHub, PipelineEngine::Azure}) {
+        AgentJobsOptions options = OptionsFor(plan, agents);
+        options.mostNeeds = MostNeedsOf(engine);
+        const AgentJobs jobs = PlanAgentJobs(plan, options);
+        PipelineDescription description;
+        description.engine = engine;
+        description.madeBy = L"LumbrelBatch.exe /pipeline x ci/lumbrel.yml /make32 src /agents " +
+                             std::to_wstring(agents) + L" /jobs 4 /job-overhead 60 /tags vb6";
+        description.file = L"ci/lumbrel.yml";
+        description.tags = {L"vb6"};
+        description.batchSwitches = L"/make32 src /jobs 4 /order deps";
+        description.jobs = PipelineJobsOf(plan, jobs, root, root);
+        const size_t lists = MoveLongListsToFiles(description).size();
+        size_t mostNeeds = 0;
+        for (const PipelineJob& job : description.jobs) mostNeeds = std::max(mostNeeds, job.needs.size());
+        const size_t bytes = PipelineText(description).size();
+        const size_t most = MostFileBytesOf(engine);
+        std::printf(
+            "(f) %zu projects on %d agents, the %s file: %zu KB, %zu %% of the %zu KB it runs; %zu jobs, at "
+            "most %zu needs of one job, %zu lists of projects in files\n",
+            plan.projects.size(), agents, kNames[static_cast<int>(engine)], (bytes + 999) / 1000,
+            100 * bytes / most, most / 1000, description.jobs.size(), mostNeeds, lists);
+    }
+}
+
 }  // namespace
 
 void MeasureAgentJobs() {
@@ -111,6 +145,7 @@ void MeasureAgentJobs() {
         plan.projects.size(), planSeconds, jobsSeconds, jobsSeconds / planSeconds, jobs.jobs.size(),
         jobs.simulatedSeconds, jobs.lowerBoundSeconds, jobs.simulatedSeconds / jobs.lowerBoundSeconds,
         jobs.oneAgentSeconds / jobs.simulatedSeconds);
+    for (const int agents : {4, 8}) PrintPipelineFiles(scratch.Path(L""), plan, agents);
 }
 
 }  // namespace lumbrel

@@ -8,7 +8,9 @@ namespace lumbrel {
 // a minute's overhead a job, the simulated length of the pipeline against
 // its lower bound and against one agent (goal at 4 agents: within 1.25 x the
 // bound and at least 3 x faster than one); then the time to plan the jobs
-// for 5,000 projects against the time of the build plan they come from.
+// for 5,000 projects against the time of the build plan they come from, and
+// what each engine's file for them comes to on 4 and 8 agents against the
+// engine's limit on a file.
 void MeasureAgentJobs();
 
 }  // namespace lumbrel

@@ -38,6 +38,39 @@ size_t MostNeedsOf(PipelineEngine engine) {
     return engine == PipelineEngine::GitLab ? 49 : 0;
 }
 
+size_t MostFileBytesOf(PipelineEngine engine) {
+    switch (engine) {
+        case PipelineEngine::GitHub:
+            return 500 * 1000;
+        case PipelineEngine::Azure:
+            return 2 * 1000 * 1000;
+        case PipelineEngine::GitLab:
+            break;
+    }
+    return 2 * 1000 * 1000;
+}
+
+std::wstring EngineTitle(PipelineEngine engine) {
+    switch (engine) {
+        case PipelineEngine::GitHub:
+            return L"GitHub Actions";
+        case PipelineEngine::Azure:
+            return L"Azure Pipelines";
+        case PipelineEngine::GitLab:
+            break;
+    }
+    return L"GitLab CI";
+}
+
+std::wstring FileTooLargeLine(PipelineEngine engine, const std::wstring& file, size_t bytes) {
+    const size_t most = MostFileBytesOf(engine);
+    if (bytes <= most) return {};
+    // More agents mean more jobs and more needs, and so a longer file.
+    return L"ﾊﾟｲﾌﾟﾗｲﾝ " + file + L" は " + std::to_wstring((bytes + 999) / 1000) + L" KB になり、" +
+           EngineTitle(engine) + L" が実行するﾌｧｲﾙの上限 " + std::to_wstring(most / 1000) +
+           L" KB を超えるので書き込みません。/agents を減らすか、/only でｼﾞｮﾌﾞを手で書いてください。";
+}
+
 std::string PipelineText(const PipelineDescription& description) {
     switch (description.engine) {
         case PipelineEngine::GitHub:

@@ -23,6 +23,18 @@ std::optional<PipelineEngine> PipelineEngineNamed(std::wstring_view name);
 // "needs"); 0: the engine sets none.
 size_t MostNeedsOf(PipelineEngine engine);
 
+// The largest file, in bytes, that the engine runs: GitHub starts no run of a
+// workflow over 500 KB; GitLab refuses a configuration whose parsed YAML
+// takes more than 2 MB (its default), which a file of more bytes always
+// does; Azure's 10 MB for parsing is reached, its documentation says, by
+// files of 600 KB to 2 MB.
+size_t MostFileBytesOf(PipelineEngine engine);
+// The line that refuses to write a file of that many bytes for the engine;
+// empty when the engine runs it.
+std::wstring FileTooLargeLine(PipelineEngine engine, const std::wstring& file, size_t bytes);
+// The engine's name as its users know it: "GitLab CI", "GitHub Actions", "Azure Pipelines".
+std::wstring EngineTitle(PipelineEngine engine);
+
 // One job: an ordinary LumbrelBatch run on an agent, restricted to its projects.
 struct PipelineJob {
     std::wstring name;                   // "lumbrel_1": a job name every engine takes

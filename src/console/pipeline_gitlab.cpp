@@ -20,8 +20,10 @@ std::string GitLabPipeline(const PipelineDescription& description) {
             if (!job.listFile.empty())
                 text += Cat("    - pipeline: $PARENT_PIPELINE_ID\n      job: ", ToUtf8(description.planJob),
                             "\n");
-            for (const std::wstring& need : job.needs)
-                text += Cat("    - job: ", ToUtf8(need), "\n      artifacts: true\n");
+            // A need by its name alone brings that job's artifacts (GitLab's
+            // default); the shorter form keeps a large tree's file, and its
+            // parsed YAML, within GitLab's limit.
+            for (const std::wstring& need : job.needs) text += Cat("    - ", ToUtf8(need), "\n");
             // A job runs whatever its needs ended as: what it can build
             // without them it builds, and what used a missing output is 中止
             // with that file named in its report, not a silent skip.

@@ -161,6 +161,14 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
         description.planJob = name;
     }
     const std::vector<std::wstring> listFiles = MoveLongListsToFiles(description);
+    // Refused before anything is written: a file the engine will not run
+    // would only fail the next pipeline, and its lists would be left behind.
+    const std::string text = PipelineText(description);
+    if (const std::wstring refusal = FileTooLargeLine(*engine, arguments.pipelineFile, text.size());
+        !refusal.empty()) {
+        errors.WriteLine(refusal);
+        return kExitBadRequest;
+    }
     for (const PipelineJob& job : description.jobs) {
         if (job.listFile.empty()) continue;
         std::wstring path = job.listFile;
@@ -173,7 +181,7 @@ int WritePipeline(const BatchArguments& arguments, const ProgramSettings& settin
             return kExitBadRequest;
         }
     }
-    if (const DWORD error = ReplaceFileWith(arguments.pipelineFile, PipelineText(description)); error != 0) {
+    if (const DWORD error = ReplaceFileWith(arguments.pipelineFile, text); error != 0) {
         errors.WriteLine(L"ﾊﾟｲﾌﾟﾗｲﾝを書き込めません: " + arguments.pipelineFile + L" (" +
                          SystemMessage(error) + L")");
         return kExitBadRequest;

@@ -80,16 +80,16 @@ TEST(PipelineText, EachJobBuildsItsShareRegistersAndKeepsItsOutputsAndReport) {
         std::vector<std::string> says;
     } cases[] = {
         {PipelineEngine::GitLab,
-         {"lumbrel_3:\n  stage: build\n  tags:\n    - 'vb6'\n    - 'japanese'\n  needs:\n    - job: "
-          "lumbrel_1\n"
-          "      artifacts: true\n    - job: lumbrel_2\n      artifacts: true\n  when: always\n",
+         {"lumbrel_3:\n  stage: build\n  tags:\n    - 'vb6'\n    - 'japanese'\n  needs:\n    - lumbrel_1\n"
+          "    - lumbrel_2\n  when: always\n",
           "    paths:\n      - 'bin/App.exe'\n      - 'lumbrel_3.junit.xml'\n      - 'lumbrel_3.trace.json'\n"
           "    reports:\n      junit: 'lumbrel_3.junit.xml'\n",
           "lumbrel_1:\n  stage: build\n  tags:\n    - 'vb6'\n    - 'japanese'\n  needs: []\n"}},
         {PipelineEngine::GitHub,
          {"  lumbrel_3:\n    needs:\n      - lumbrel_check\n      - lumbrel_1\n      - lumbrel_2\n",
-          "      - uses: actions/download-artifact@v4\n        with:\n          name: lumbrel_1\n",
-          "      - uses: actions/download-artifact@v4\n        with:\n          name: lumbrel_2\n",
+          // One download for all its needs, unpacked into the checkout as each by name would be.
+          "      - uses: actions/download-artifact@v4\n        with:\n          pattern: 'lumbrel_{1,2}'\n"
+          "          merge-multiple: true\n      - name: Build\n",
           "    runs-on:\n      - 'self-hosted'\n      - 'windows'\n      - 'vb6'\n      - 'japanese'\n",
           "          name: lumbrel_3\n          path: |\n            bin/App.exe\n            "
           "lumbrel_3.junit.xml\n",
@@ -141,7 +141,7 @@ TEST(PipelineText, AListTooLongForACommandLineIsAFileBesideThePipeline) {
     description.planJob = L"plan";
     EXPECT_NE(GitLabPipeline(description)
                   .find("  needs:\n    - pipeline: $PARENT_PIPELINE_ID\n      job: plan\n"
-                        "    - job: lumbrel_1\n"),
+                        "    - lumbrel_1\n"),
               std::string::npos);
     for (const std::string& text : {GitHubWorkflow(description), AzurePipeline(description)}) {
         EXPECT_NE(text.find("'git add --intent-to-add -- ci/lumbrel.yml ci/lumbrel.lumbrel_3.txt'"),
@@ -149,6 +149,58 @@ TEST(PipelineText, AListTooLongForACommandLineIsAFileBesideThePipeline) {
             << text;
         EXPECT_NE(text.find("'git diff --exit-code -- ci/lumbrel.yml ci/lumbrel.lumbrel_3.txt'"),
                   std::string::npos);
+    }
+}
+
+// What a need adds to the file, on the engines whose limit a large tree's
+// file can reach: GitLab's parsed YAML, GitHub's 500 KB. A need by its name,
+// one download for them all; before, GitLab wrote 44 bytes a need and GitHub
+// a download step of 75 more, and 5,000 projects on 8 agents passed 500 KB.
+TEST(PipelineText, ANeedAddsLittleMoreThanItsName) {
+    const struct {
+        PipelineEngine engine;
+        size_t mostBytesANeed;
+    } cases[] = {{PipelineEngine::GitLab, 20}, {PipelineEngine::GitHub, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.engine));
+        PipelineDescription description = Description(c.engine);
+        const size_t before = PipelineText(description).size();
+        for (int i = 4; i < 204; ++i) description.jobs[2].needs.push_back(L"lumbrel_" + std::to_wstring(i));
+        const size_t after = PipelineText(description).size();
+        EXPECT_LE(after - before, 200 * c.mostBytesANeed);
+    }
+    // A job that needs one other names it alone: a glob takes a single name in braces literally.
+    PipelineDescription description = Description(PipelineEngine::GitHub);
+    description.jobs[2].needs = {L"lumbrel_2"};
+    const std::string text = GitHubWorkflow(description);
+    EXPECT_NE(text.find("          pattern: 'lumbrel_2'\n          merge-multiple: true\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("lumbrel_{"), std::string::npos);
+}
+
+// A file over what its engine runs is not written: one line names the file's
+// size, the engine's limit and what to do.
+TEST(PipelineLimits, AFileOverWhatTheEngineRunsIsRefusedWithTheLimitNamed) {
+    const struct {
+        PipelineEngine engine;
+        size_t mostBytes;
+        std::wstring says;
+    } cases[] = {
+        {PipelineEngine::GitHub, 500000, L"GitHub Actions が実行するﾌｧｲﾙの上限 500 KB を超える"},
+        {PipelineEngine::GitLab, 2000000, L"GitLab CI が実行するﾌｧｲﾙの上限 2000 KB を超える"},
+        {PipelineEngine::Azure, 2000000, L"Azure Pipelines が実行するﾌｧｲﾙの上限 2000 KB を超える"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.engine));
+        EXPECT_EQ(FileTooLargeLine(c.engine, L"ci\\lumbrel.yml", c.mostBytes), L"");
+        const std::wstring line = FileTooLargeLine(c.engine, L"ci\\lumbrel.yml", c.mostBytes + 1);
+        EXPECT_TRUE(line.starts_with(L"ﾊﾟｲﾌﾟﾗｲﾝ ci\\lumbrel.yml は " +
+                                     std::to_wstring(c.mostBytes / 1000 + 1) + L" KB になり、"))
+            << ToUtf8(line);
+        EXPECT_NE(line.find(c.says), std::wstring::npos) << ToUtf8(line);
+        EXPECT_NE(line.find(L"/agents を減らすか、/only でｼﾞｮﾌﾞを手で書いてください。"), std::wstring::npos);
+        EXPECT_EQ(line.find(L'\n'), std::wstring::npos);
     }
 }
 
