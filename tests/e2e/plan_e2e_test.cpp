@@ -118,5 +118,29 @@ TEST_F(PlanEndToEndTest, WithTheOrderOffItIsTheListAndTheUpToDateRuleMarksWhatIs
     EXPECT_TRUE(workspace.CommandLines().empty());
 }
 
+// /pipeline writes no file its engine would not run. A tree whose outputs,
+// each listed once among its job's artifacts, come to more than the 500 KB
+// GitHub runs: 2,500 projects with outputs of 200 characters.
+TEST_F(PlanEndToEndTest, PipelineWritesNoFileOverWhatItsEngineRuns) {
+    const std::string longName(200, 'x');
+    for (int i = 0; i < 2500; ++i) {
+        const std::string number = std::to_string(10000 + i);
+        Make(L"Apps\\A" + FromUtf8(number) + L".vbp",
+             "Type=Exe\r\nExeName32=\"" + longName + number + ".exe\"\r\n");
+    }
+    const test::ConsoleBatchRun run = test::RunConsoleBatch(
+        {L"/pipeline", L"github", L"lumbrel.yml", L"/make32", L"Web", L"/agents", L"2"}, workspace.Path(L""));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 2u) << testing::PrintToString(run.out);
+    EXPECT_NE(run.err.find(L"GitHub Actions が実行するﾌｧｲﾙの上限 500 KB を超えるので書き込みません。"),
+              std::wstring::npos)
+        << testing::PrintToString(run.err);
+    EXPECT_EQ(run.out, L"");
+    // Nor the list of a share too long for a command line, which would name it.
+    EXPECT_EQ(GetFileAttributesW(workspace.Path(L"lumbrel.yml").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(workspace.Path(L"lumbrel.lumbrel_1.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(workspace.CommandLines().empty());
+}
+
 }  // namespace
 }  // namespace lumbrel
