@@ -124,8 +124,8 @@ void MeasureAgentJobs() {
         free.jobOverheadSeconds = 0;
         const AgentJobs freeJobs = PlanAgentJobs(plan, free);
         std::printf(
-            "(f) the same on 4 agents at no cost per job: %zu jobs, %zu along the longest chain; simulated %.0f "
-            "s, %.2f x as fast as one agent at no cost (%.0f s)\n",
+            "(f) the same on 4 agents at no cost per job: %zu jobs, %zu along the longest chain; "
+            "simulated %.0f s, %.2f x as fast as one agent at no cost (%.0f s)\n",
             freeJobs.jobs.size(), freeJobs.longestJobChain, freeJobs.simulatedSeconds,
             freeJobs.oneAgentSeconds / freeJobs.simulatedSeconds, freeJobs.oneAgentSeconds);
     }
