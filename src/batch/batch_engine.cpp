@@ -275,7 +275,7 @@ std::optional<ProjectEnd> BatchEngine::EndBeforeStart(size_t project) {
     using Check = std::optional<ProjectEnd> (BatchEngine::*)(size_t);
     static constexpr Check kChecks[] = {&BatchEngine::DependencyNotBuilt, &BatchEngine::ArtifactMissing,
                                         &BatchEngine::RegistrationFailed, &BatchEngine::LeftUpToDate,
-                                        &BatchEngine::OutputIsFolder, &BatchEngine::OutputReadOnly,
+                                        &BatchEngine::OutputNotWritable,
                                         &BatchEngine::ReferencesNotMatching};
     for (Check check : kChecks) {
         if (std::optional<ProjectEnd> end = (this->*check)(project)) return end;
@@ -298,32 +298,27 @@ std::optional<ProjectEnd> BatchEngine::LeftUpToDate(size_t project) {
     return EndOfKind(EndKind::UpToDate);
 }
 
-std::optional<ProjectEnd> BatchEngine::OutputIsFolder(size_t project) {
+std::optional<ProjectEnd> BatchEngine::OutputNotWritable(size_t project) {
     // The IDE would compile the whole project and fail only when it writes the
     // output: a folder of that name (a wrong ExeName32, or a folder made by
-    // hand in its place) is said at once and by its path.
+    // hand in its place) is said at once and by its path. So is a read-only
+    // output (checked in to source control), which fails the IDE only at the
+    // end of the compile, as "Permission denied"; the attribute is the user's
+    // to clear: a batch reads the projects, it never changes them. One look
+    // for both: under Wine a look at an output not built yet reads its whole
+    // folder, and this comes before every build.
     const std::wstring& output = projects_[project].outputPath;
     if (output.empty()) return std::nullopt;
     const DWORD attributes = GetFileAttributesW(LongPathForm(output).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     ProjectEnd end;
-    end.kind = EndKind::OutputIsFolder;
-    end.file = output;
-    return end;
-}
-
-std::optional<ProjectEnd> BatchEngine::OutputReadOnly(size_t project) {
-    // A read-only output (checked in to source control) fails the IDE only at
-    // the end of the compile, as "Permission denied". The attribute is the
-    // user's to clear: a batch reads the projects, it never changes them.
-    const std::wstring& output = projects_[project].outputPath;
-    if (output.empty()) return std::nullopt;
-    const DWORD attributes = GetFileAttributesW(LongPathForm(output).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !(attributes & FILE_ATTRIBUTE_READONLY))
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        end.kind = EndKind::OutputIsFolder;
+    } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+        end.kind = EndKind::ReadOnlyOutput;
+    } else {
         return std::nullopt;
-    ProjectEnd end;
-    end.kind = EndKind::ReadOnlyOutput;
+    }
     end.file = output;
     return end;
 }

@@ -225,8 +225,8 @@ private:
     std::optional<ProjectEnd> EndBeforeStart(size_t project);
     std::optional<ProjectEnd> DependencyNotBuilt(size_t project);
     std::optional<ProjectEnd> LeftUpToDate(size_t project);
-    std::optional<ProjectEnd> OutputIsFolder(size_t project);
-    std::optional<ProjectEnd> OutputReadOnly(size_t project);
+    // A folder in the output's place, or a read-only output.
+    std::optional<ProjectEnd> OutputNotWritable(size_t project);
     std::optional<ProjectEnd> ReferencesNotMatching(size_t project);
     // What it uses of another job is not there (/only), or could not be registered here (/register).
     std::optional<ProjectEnd> ArtifactMissing(size_t project);
