@@ -36,7 +36,7 @@ using bench::ProcessorSeconds;
 using bench::WallSeconds;
 
 constexpr int kProjects = 350;
-constexpr int kTurns = 3;
+constexpr int kTurns = 5;
 
 // Counts what built and what did not, so a run that failed is seen at once.
 struct Counts {
