@@ -34,20 +34,6 @@ std::vector<std::optional<double>> RealLookingSeconds(size_t count) {
     return seconds;
 }
 
-// The tree of part (d): what its builds write as a real tree's do.
-bench::ProjectWebShape SharingTreeShape(int projects) {
-    bench::ProjectWebShape shape;
-    shape.projects = projects;
-    shape.withOutputs = false;
-    shape.sharedFolderShare = 0.7;
-    shape.commonItems = {
-        {"Module", "Common\\mPublic.bas", 0.40},     {"Module", "Common\\modAPI.bas", 0.28},
-        {"Module", "Common\\modRegistry.bas", 0.20}, {"Class", "Common\\CLog.cls", 0.15},
-        {"Module", "Common\\modStrings.bas", 0.12},
-    };
-    return shape;
-}
-
 BuildPlan PlanOf(const bench::ProjectWeb& web) {
     PlanOptions options;
     options.dependencyOrder = true;
@@ -102,7 +88,7 @@ void PrintPipelineFiles(const std::wstring& root, const BuildPlan& plan, int age
 void MeasureAgentJobs() {
     {
         const test::TempTree scratch;
-        const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), SharingTreeShape(300));
+        const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), bench::SharingTreeShape(300));
         const BuildPlan plan = PlanOf(web);
         double oneAgent = 0;
         for (const int agents : {1, 2, 4, 8}) {
@@ -130,7 +116,7 @@ void MeasureAgentJobs() {
             freeJobs.oneAgentSeconds / freeJobs.simulatedSeconds, freeJobs.oneAgentSeconds);
     }
     const test::TempTree scratch;
-    const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), SharingTreeShape(5000));
+    const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), bench::SharingTreeShape(5000));
     const double planStart = WallSeconds();
     const BuildPlan plan = PlanOf(web);
     const double planSeconds = WallSeconds() - planStart;

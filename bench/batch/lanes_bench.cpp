@@ -226,18 +226,7 @@ void MeasureFourRunning(const std::wstring& builder) {
 
 void MeasureSharingTree(const std::wstring& builder) {
     const test::TempTree scratch;
-    bench::ProjectWebShape shape;
-    shape.projects = 300;
-    shape.withOutputs = false;
-    shape.sharedFolderShare = 0.7;
-    // Modules and classes that many projects of a real tree carry, each in a
-    // share of the projects: about a quarter of the pairs in the one folder
-    // share a name, as 8,308 of the 31,375 pairs of a real tree's 251 do.
-    shape.commonItems = {
-        {"Module", "Common\\mPublic.bas", 0.40},     {"Module", "Common\\modAPI.bas", 0.28},
-        {"Module", "Common\\modRegistry.bas", 0.20}, {"Class", "Common\\CLog.cls", 0.15},
-        {"Module", "Common\\modStrings.bas", 0.12},
-    };
+    bench::ProjectWebShape shape = bench::SharingTreeShape(300);
     shape.extraLines = "StandinRunMs=300\r\nStandinSharedFiles=1\r\n";
     const bench::ProjectWeb web = bench::MakeProjectWeb(scratch.Path(L""), shape);
     PlanOptions planOptions;

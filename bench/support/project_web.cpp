@@ -200,4 +200,17 @@ ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape
     return web;
 }
 
+ProjectWebShape SharingTreeShape(int projects) {
+    ProjectWebShape shape;
+    shape.projects = projects;
+    shape.withOutputs = false;
+    shape.sharedFolderShare = 0.7;
+    shape.commonItems = {
+        {"Module", "Common\\mPublic.bas", 0.40},     {"Module", "Common\\modAPI.bas", 0.28},
+        {"Module", "Common\\modRegistry.bas", 0.20}, {"Class", "Common\\CLog.cls", 0.15},
+        {"Module", "Common\\modStrings.bas", 0.12},
+    };
+    return shape;
+}
+
 }  // namespace lumbrel::bench

@@ -46,4 +46,11 @@ struct ProjectWeb {
 // two modules and a class each, the outputs in root\bin (or beside the project).
 ProjectWeb MakeProjectWeb(const std::wstring& root, const ProjectWebShape& shape);
 
+// A tree shaped like a real one as to what its builds write: 70 % of the
+// projects built into root\bin, and modules and classes that many projects
+// of a real tree carry, each in a share of the projects, so that about a
+// quarter of the pairs in the one folder share a name, as 8,308 of the
+// 31,375 pairs of a real tree's 251 do. No outputs made.
+ProjectWebShape SharingTreeShape(int projects);
+
 }  // namespace lumbrel::bench

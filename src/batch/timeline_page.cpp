@@ -85,37 +85,9 @@ std::wstring Text(const std::wstring& value) {
     return XmlEscaped(value, false);
 }
 
-// What Text gives, appended where it goes: the page is written again every
-// second while a batch of hundreds runs, and a text of its own for each of
-// its thousands of pieces costs more than the rest of the page.
+// What Text gives, appended where it goes (the page's thousands of pieces).
 void AppendText(std::wstring& out, std::wstring_view value) {
-    for (wchar_t c : value) {
-        switch (c) {
-            case L'&':
-                out += L"&amp;";
-                break;
-            case L'<':
-                out += L"&lt;";
-                break;
-            case L'>':
-                out += L"&gt;";
-                break;
-            case L'"':
-                out += L"&quot;";
-                break;
-            case L'\'':
-                out += L"&apos;";
-                break;
-            case L'\t':
-            case L'\n':
-            case L'\r':
-                out += c;
-                break;
-            default:
-                out += Printable(c);
-                break;
-        }
-    }
+    AppendXmlEscaped(out, value, false);
 }
 
 std::wstring Number(double value) {

@@ -12,6 +12,11 @@ wchar_t Printable(wchar_t c) noexcept {
 std::wstring XmlEscaped(const std::wstring& text, bool attribute) {
     std::wstring out;
     out.reserve(text.size());
+    AppendXmlEscaped(out, text, attribute);
+    return out;
+}
+
+void AppendXmlEscaped(std::wstring& out, std::wstring_view text, bool attribute) {
     for (wchar_t c : text) {
         switch (c) {
             case L'&':
@@ -43,7 +48,6 @@ std::wstring XmlEscaped(const std::wstring& text, bool attribute) {
                 break;
         }
     }
-    return out;
 }
 
 std::wstring SystemMessage(std::uint32_t errorCode) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lumbrel {
 
@@ -17,6 +18,9 @@ wchar_t Printable(wchar_t c) noexcept;
 // line ends are written as references, or a reader would take them for
 // spaces); what XML cannot carry made Printable.
 std::wstring XmlEscaped(const std::wstring& text, bool attribute);
+// The same, appended where it goes: for a page of thousands of pieces,
+// written again every second, where a text of its own for each costs much.
+void AppendXmlEscaped(std::wstring& out, std::wstring_view text, bool attribute);
 
 // The system's message for an error code (FormatMessage, the user's language),
 // on one line without its final full stop; "ｴﾗｰ N" when the system has none.
